@@ -1,0 +1,14 @@
+#pragma once
+
+// Process-wide reporters. All three write to standard output.
+
+// Prints "\nFATAL ERROR - \n", the formatted message and two line breaks, then ends the
+// process with exit status 1.
+[[noreturn]] void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints "\n\aWARNING - \n", the formatted message and one line break; the run goes on.
+void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints "\nFATAL NUMERIC ERROR - ", the formatted message and two line breaks, then ends
+// the process with exit status 1.
+[[noreturn]] void numerror(const char* format, ...) __attribute__((format(printf, 1, 2)));
