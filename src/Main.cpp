@@ -1,11 +1,20 @@
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+
+#include "Analysis.h"
+#include "DosageInput.h"
+#include "Options.h"
+#include "Report.h"
+#include "SimplexAnalysis.h"
+#include "base/InputFile.h"
+#include "base/StringArray.h"
+#include "base/StringHash.h"
+#include "pedigree/Pedigree.h"
 
 // Run sequence of the program; the role files do the work.
 int main(int argc, char** argv)
 {
-   (void)argc;
-   (void)argv;
    std::setvbuf(stdout, nullptr, _IONBF, 0);
    std::setvbuf(stderr, nullptr, _IONBF, 0);
 
@@ -15,8 +24,49 @@ int main(int argc, char** argv)
    std::printf("tarnwick 1.0.19 -- Disease-snp Association Tests with Imputed Dosages\n"
                "(c) tarnwick developers; results come with no warranty\n\n");
 
+   Options options;
+   options.ReadCommandLine(argc, argv);
+
+   // The per-row counts replace the sample-size line.
+   if (options.verboseSampleSize)
+      options.samplesize = false;
+
+   Pedigree ped;
+   ped.Prepare(options.datfile);
+   ped.Load(options.pedfile);
+
+   StringArray markerLines;
+   int markers = ReadMarkerInfo(options.infofile, markerLines);
+
+   IFILE dosage;
+   StringHash dosageKeys(32);
+   if (ScanDosageFile(options.dosefile, markers, ped, dosage, dosageKeys) == 0)
+   {
+      ifclose(dosage);
+      return 0;
+   }
+
+   if (!options.useCovariates)
+      PedigreeGlobals::covariateCount = 0;
+
+   if (PedigreeGlobals::affectionCount == 0)
+   {
+      ifclose(dosage);
+      return 0;
+   }
+
+   PrintHeader(options.likelihoodratio, options.verboseSampleSize);
+
+   Analysis analysis(options, ped, markerLines, dosage, dosageKeys);
+   if (std::strcmp(options.method.c_str(), "newton") == 0)
+      analysis.AnalyseNewton();
+   if (std::strcmp(options.method.c_str(), "simplex") == 0)
+      AnalyseSimplex(analysis);
+
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::steady_clock::now() - start).count();
    std::printf("\nAnalysis took %d seconds\n\n", (int)seconds);
+
+   ifclose(dosage);
    return 0;
 }

@@ -1,0 +1,1300 @@
+#include "base/StringBasics.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Error.h"
+
+int String::alloc = 8;
+bool String::caseSensitive = true;
+int String::vsnprintfChecked = 0;
+FILE* String::my_vsnprintf_file = nullptr;
+
+namespace
+{
+
+// Line-end state of ReadLine: the last character consumed, shared by all input files, and
+// a separate one for standard input.
+char lastFileChar = 0;
+char lastStdinChar = 0;
+
+inline bool IsDigit(char c)
+{
+   return isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+inline char Upper(char c)
+{
+   return static_cast<char>(toupper(static_cast<unsigned char>(c)));
+}
+
+inline int Difference(char a, char b)
+{
+   return static_cast<signed char>(a) - static_cast<signed char>(b);
+}
+
+inline bool IsWordSpace(int c)
+{
+   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+inline bool IsTrimSpace(char c)
+{
+   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Writes the decimal digits of value (no leading zeros, "0" for zero) behind an optional
+// minus sign into text, which holds at least 12 characters; returns text.
+char* DecimalText(char* text, unsigned int value, bool negative)
+{
+   char digits[12];
+   int n = 0;
+   do
+   {
+      digits[n++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+   } while (value != 0);
+   char* p = text;
+   if (negative)
+      *p++ = '-';
+   while (n > 0)
+      *p++ = digits[--n];
+   *p = 0;
+   return text;
+}
+
+// Decimal text of an int; the magnitude is taken in unsigned arithmetic so that the most
+// negative int keeps all its digits.
+char* DecimalText(char* text, int value)
+{
+   unsigned int magnitude =
+       value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+   return DecimalText(text, magnitude, value < 0);
+}
+
+// Formats through the platform's bounded formatter, for the probe of check_vsnprintf.
+int ProbeFormat(char* buf, int size, const char* format, ...)
+{
+   va_list ap;
+   va_start(ap, format);
+   int result = vsnprintf(buf, size, format, ap);
+   va_end(ap);
+   return result;
+}
+
+} // namespace
+
+// Allocation and storage
+
+void String::NewString(int startsize)
+{
+   len = 0;
+   size = alloc * ((startsize + alloc) / alloc);
+   buffer = new char[size];
+   buffer[0] = 0;
+}
+
+String::String()
+{
+   NewString(0);
+}
+
+String::String(const char* s)
+{
+   int n = s == nullptr ? 0 : static_cast<int>(strlen(s));
+   NewString(n);
+   if (n > 0)
+      memcpy(buffer, s, n + 1);
+   len = n;
+}
+
+String::String(char c, int count)
+{
+   if (count < 0)
+      count = 0;
+   NewString(count);
+   memset(buffer, c, count);
+   buffer[count] = 0;
+   len = count;
+}
+
+String::String(const String& s)
+{
+   NewString(s.len);
+   memcpy(buffer, s.buffer, s.len + 1);
+   len = s.len;
+}
+
+String::~String()
+{
+   delete[] buffer;
+}
+
+void String::Grow(int n)
+{
+   if (size > n)
+      return;
+
+   int newsize;
+   if ((n >> 1) < size)
+   {
+      // Small growth: double from the granularity, so repeated appending is amortised.
+      newsize = alloc;
+      while (newsize <= n)
+         newsize *= 2;
+   }
+   else
+      // A large request is served exactly, up to the next multiple of the granularity.
+      newsize = alloc * ((n + alloc) / alloc);
+
+   char* tmp = new char[newsize];
+   memcpy(tmp, buffer, len + 1);
+   delete[] buffer;
+   buffer = tmp;
+   size = newsize;
+}
+
+String& String::SetLength(int n)
+{
+   if (n < 0)
+      n = 0;
+   if (n > len)
+   {
+      Grow(n);
+      memset(buffer + len, ' ', n - len);
+   }
+   len = n;
+   buffer[len] = 0;
+   return *this;
+}
+
+void String::Swap(String& other)
+{
+   char* tmpBuffer = buffer;
+   int tmpLen = len;
+   int tmpSize = size;
+   buffer = other.buffer;
+   len = other.len;
+   size = other.size;
+   other.buffer = tmpBuffer;
+   other.len = tmpLen;
+   other.size = tmpSize;
+}
+
+String& String::Copy(const String& other)
+{
+   if (&other == this)
+      return *this;
+   Grow(other.len);
+   memcpy(buffer, other.buffer, other.len + 1);
+   len = other.len;
+   return *this;
+}
+
+String& String::Copy(const char* s)
+{
+   if (s == nullptr)
+   {
+      len = 0;
+      buffer[0] = 0;
+      return *this;
+   }
+   int n = static_cast<int>(strlen(s));
+   if (s >= buffer && s < buffer + size)
+   {
+      // The text lies inside this buffer: it fits and may overlap.
+      memmove(buffer, s, n + 1);
+      len = n;
+      return *this;
+   }
+   Grow(n);
+   memcpy(buffer, s, n + 1);
+   len = n;
+   return *this;
+}
+
+String& String::Copy(const String& other, int start, int count)
+{
+   if (start < 0)
+      start = 0; // never read in front of the text
+   int n = 0;
+   if (start < other.len && count > 0)
+      n = count < other.len - start ? count : other.len - start;
+   if (n <= 0)
+   {
+      len = 0;
+      buffer[0] = 0;
+      return *this;
+   }
+   // Grow never moves other's text when other is this string: n fits already.
+   Grow(n);
+   memmove(buffer, other.buffer + start, n);
+   len = n;
+   buffer[len] = 0;
+   return *this;
+}
+
+char* String::LockBuffer(int n)
+{
+   if (n > 0)
+      Grow(n);
+   return buffer;
+}
+
+String& String::UnlockBuffer()
+{
+   for (int i = 0; i < size; i++)
+      if (buffer[i] == 0)
+      {
+         len = i;
+         return *this;
+      }
+   error("BasicString - direct access overflowed buffer");
+}
+
+// Assignment
+
+String& String::operator=(const String& rhs)
+{
+   return Copy(rhs);
+}
+
+String& String::operator=(const char* rhs)
+{
+   return Copy(rhs);
+}
+
+String& String::operator=(char rhs)
+{
+   len = 0;
+   if (rhs != 0)
+      buffer[len++] = rhs; // size is at least alloc, so one character always fits
+   buffer[len] = 0;
+   return *this;
+}
+
+String& String::operator=(int rhs)
+{
+   char text[16];
+   return Copy(DecimalText(text, rhs));
+}
+
+String& String::operator=(unsigned int rhs)
+{
+   char text[16];
+   return Copy(DecimalText(text, rhs, false));
+}
+
+String& String::operator=(double rhs)
+{
+   Grow(32);
+   printf("%.3f", rhs);
+   return *this;
+}
+
+// Appending
+
+String& String::operator+=(const String& rhs)
+{
+   int n = rhs.len; // read before growing: rhs may be this string
+   Grow(len + n);
+   memmove(buffer + len, rhs.buffer, n);
+   len += n;
+   buffer[len] = 0;
+   return *this;
+}
+
+String& String::operator+=(const char* rhs)
+{
+   if (rhs == nullptr)
+      return *this;
+   int n = static_cast<int>(strlen(rhs));
+   if (rhs >= buffer && rhs < buffer + size)
+   {
+      // Appending a part of this string: keep the offset across the reallocation.
+      int offset = static_cast<int>(rhs - buffer);
+      Grow(len + n);
+      rhs = buffer + offset;
+   }
+   else
+      Grow(len + n);
+   memmove(buffer + len, rhs, n);
+   len += n;
+   buffer[len] = 0;
+   return *this;
+}
+
+String& String::operator+=(char rhs)
+{
+   if (rhs != 0)
+      AppendChar(rhs);
+   return *this;
+}
+
+String& String::operator+=(int rhs)
+{
+   char text[16];
+   return *this += DecimalText(text, rhs);
+}
+
+String& String::operator+=(unsigned int rhs)
+{
+   char text[16];
+   return *this += DecimalText(text, rhs, false);
+}
+
+String& String::operator+=(double rhs)
+{
+   catprintf("%.3f", rhs);
+   return *this;
+}
+
+// Concatenation
+
+String String::operator+(const String& rhs) const
+{
+   String result(*this);
+   result += rhs;
+   return result;
+}
+
+String String::operator+(const char* rhs) const
+{
+   String result(*this);
+   result += rhs;
+   return result;
+}
+
+String String::operator+(char rhs) const
+{
+   String result(*this);
+   result += rhs;
+   return result;
+}
+
+String String::operator+(int rhs) const
+{
+   String result(*this);
+   result += rhs;
+   return result;
+}
+
+String String::operator+(unsigned int rhs) const
+{
+   String result(*this);
+   result += rhs;
+   return result;
+}
+
+String String::operator+(double rhs) const
+{
+   String result(*this);
+   result += rhs;
+   return result;
+}
+
+String operator+(const char* lhs, const String& rhs)
+{
+   String result(lhs);
+   result += rhs;
+   return result;
+}
+
+String operator+(char lhs, const String& rhs)
+{
+   String result;
+   result += lhs;
+   result += rhs;
+   return result;
+}
+
+String operator+(int lhs, const String& rhs)
+{
+   String result;
+   result = lhs;
+   result += rhs;
+   return result;
+}
+
+String operator+(unsigned int lhs, const String& rhs)
+{
+   String result;
+   result = lhs;
+   result += rhs;
+   return result;
+}
+
+String& String::operator*=(unsigned int n)
+{
+   if (n == 0 || len == 0)
+   {
+      len = 0;
+      buffer[0] = 0;
+      return *this;
+   }
+   int one = len;
+   Grow(one * static_cast<int>(n));
+   for (unsigned int i = 1; i < n; i++)
+      memcpy(buffer + one * i, buffer, one);
+   len = one * static_cast<int>(n);
+   buffer[len] = 0;
+   return *this;
+}
+
+// Comparison
+
+int String::Compare(const String& s) const
+{
+   return caseSensitive ? FastCompare(s.buffer) : SlowCompare(s.buffer);
+}
+
+int String::Compare(const char* s) const
+{
+   return caseSensitive ? FastCompare(s) : SlowCompare(s);
+}
+
+int String::FastCompare(const String& s) const
+{
+   return FastCompare(s.buffer);
+}
+
+int String::SlowCompare(const String& s) const
+{
+   return SlowCompare(s.buffer);
+}
+
+int String::FastCompare(const char* s) const
+{
+   if (s == nullptr)
+      return -len;
+
+   int i = 0;
+   while (buffer[i] == s[i])
+   {
+      if (buffer[i] == 0)
+         return 0;
+      i++;
+   }
+
+   // A longer run of digits from the first difference on is the larger number.
+   int j = i;
+   while (IsDigit(buffer[j]) && IsDigit(s[j]))
+      j++;
+   if (IsDigit(buffer[j]))
+      return 1;
+   if (IsDigit(s[j]))
+      return -1;
+   return Difference(buffer[i], s[i]);
+}
+
+int String::SlowCompare(const char* s) const
+{
+   if (s == nullptr)
+      return -len;
+
+   int i = 0;
+   while (Upper(buffer[i]) == Upper(s[i]))
+   {
+      if (buffer[i] == 0)
+         return 0;
+      i++;
+   }
+
+   int j = i;
+   while (IsDigit(buffer[j]) && IsDigit(s[j]))
+      j++;
+   if (IsDigit(buffer[j]))
+      return 1;
+   if (IsDigit(s[j]))
+      return -1;
+   return Difference(Upper(buffer[i]), Upper(s[i]));
+}
+
+int String::CompareToStem(const String& stem) const
+{
+   return caseSensitive ? FastCompareToStem(stem.buffer) : SlowCompareToStem(stem.buffer);
+}
+
+int String::CompareToStem(const char* stem) const
+{
+   return caseSensitive ? FastCompareToStem(stem) : SlowCompareToStem(stem);
+}
+
+int String::FastCompareToStem(const String& stem) const
+{
+   return FastCompareToStem(stem.buffer);
+}
+
+int String::SlowCompareToStem(const String& stem) const
+{
+   return SlowCompareToStem(stem.buffer);
+}
+
+// The walk stops at the first difference; a string shorter than the stem differs at its NUL,
+// so neither text is read beyond its end.
+int String::FastCompareToStem(const char* stem) const
+{
+   if (stem == nullptr)
+      return 0;
+   for (int i = 0; stem[i] != 0; i++)
+      if (buffer[i] != stem[i])
+         return Difference(buffer[i], stem[i]);
+   return 0;
+}
+
+int String::SlowCompareToStem(const char* stem) const
+{
+   if (stem == nullptr)
+      return 0;
+   for (int i = 0; stem[i] != 0; i++)
+      if (Upper(buffer[i]) != Upper(stem[i]))
+         return Difference(Upper(buffer[i]), Upper(stem[i]));
+   return 0;
+}
+
+int String::MatchesBeginningOf(const String& other) const
+{
+   return caseSensitive ? FastMatchesBeginningOf(other.buffer)
+                        : SlowMatchesBeginningOf(other.buffer);
+}
+
+int String::MatchesBeginningOf(const char* other) const
+{
+   return caseSensitive ? FastMatchesBeginningOf(other) : SlowMatchesBeginningOf(other);
+}
+
+int String::FastMatchesBeginningOf(const String& other) const
+{
+   return FastMatchesBeginningOf(other.buffer);
+}
+
+int String::SlowMatchesBeginningOf(const String& other) const
+{
+   return SlowMatchesBeginningOf(other.buffer);
+}
+
+int String::FastMatchesBeginningOf(const char* other) const
+{
+   if (other == nullptr)
+      other = "";
+   for (int i = 0; i < len; i++)
+      if (buffer[i] != other[i])
+         return Difference(buffer[i], other[i]);
+   return 0;
+}
+
+int String::SlowMatchesBeginningOf(const char* other) const
+{
+   if (other == nullptr)
+      other = "";
+   for (int i = 0; i < len; i++)
+      if (Upper(buffer[i]) != Upper(other[i]))
+         return Difference(Upper(buffer[i]), Upper(other[i]));
+   return 0;
+}
+
+// Search
+
+int String::FindChar(char c, int start) const
+{
+   return caseSensitive ? FastFindChar(c, start) : SlowFindChar(c, start);
+}
+
+int String::FastFindChar(char c, int start) const
+{
+   for (int i = start < 0 ? 0 : start; i < len; i++)
+      if (buffer[i] == c)
+         return i;
+   return -1;
+}
+
+int String::SlowFindChar(char c, int start) const
+{
+   c = Upper(c);
+   for (int i = start < 0 ? 0 : start; i < len; i++)
+      if (Upper(buffer[i]) == c)
+         return i;
+   return -1;
+}
+
+int String::Find(const String& other, int start) const
+{
+   return caseSensitive ? FastFind(other, start) : SlowFind(other, start);
+}
+
+int String::FastFind(const String& other, int start) const
+{
+   if (other.len == 0)
+      return -1;
+   for (int p = start < 0 ? 0 : start; p <= len - other.len; p++)
+      if (buffer[p] == other.buffer[0] &&
+          memcmp(buffer + p + 1, other.buffer + 1, other.len - 1) == 0)
+         return p;
+   return -1;
+}
+
+int String::SlowFind(const String& other, int start) const
+{
+   if (other.len == 0)
+      return -1;
+   char first = Upper(other.buffer[0]);
+   for (int p = start < 0 ? 0 : start; p <= len - other.len; p++)
+   {
+      if (Upper(buffer[p]) != first)
+         continue;
+      int i = 1;
+      while (i < other.len && Upper(buffer[p + i]) == Upper(other.buffer[i]))
+         i++;
+      if (i == other.len)
+         return p;
+   }
+   return -1;
+}
+
+// Case changes
+
+String& String::ToUpper()
+{
+   for (int i = 0; i < len; i++)
+      buffer[i] = Upper(buffer[i]);
+   return *this;
+}
+
+String& String::ToLower()
+{
+   for (int i = 0; i < len; i++)
+      buffer[i] = static_cast<char>(tolower(static_cast<unsigned char>(buffer[i])));
+   return *this;
+}
+
+String String::AsUpper() const
+{
+   String result(*this);
+   result.ToUpper();
+   return result;
+}
+
+String String::AsLower() const
+{
+   String result(*this);
+   result.ToLower();
+   return result;
+}
+
+String String::Capitalize() const
+{
+   String result(*this);
+   if (result.len > 0)
+      result.buffer[0] = Upper(result.buffer[0]);
+   return result;
+}
+
+// Pieces
+
+String String::Left(int n) const
+{
+   if (n > len)
+      n = len;
+   String result;
+   if (n > 0)
+      result.Copy(*this, 0, n);
+   return result;
+}
+
+String String::Right(int n) const
+{
+   if (n > len)
+      n = len;
+   String result;
+   if (n > 0)
+      result.Copy(*this, len - n, n);
+   return result;
+}
+
+String String::SubStr(int start, int count) const
+{
+   if (start < 0)
+   {
+      count += start;
+      start = 0;
+   }
+   String result;
+   if (start >= len)
+      return result;
+   if (count > len - start)
+      count = len - start;
+   if (count >= 1)
+      result.Copy(*this, start, count);
+   return result;
+}
+
+String String::SubStr(int start) const
+{
+   return SubStr(start, len - start);
+}
+
+String String::Mid(int first, int last) const
+{
+   return SubStr(first, last - first + 1);
+}
+
+String String::RightToLeft() const
+{
+   String result(*this);
+   result.Invert();
+   return result;
+}
+
+// Editing in place
+
+String& String::Invert()
+{
+   for (int i = 0, j = len - 1; i < j; i++, j--)
+   {
+      char tmp = buffer[i];
+      buffer[i] = buffer[j];
+      buffer[j] = tmp;
+   }
+   return *this;
+}
+
+String& String::Invert(const String& other)
+{
+   Copy(other);
+   return Invert();
+}
+
+String& String::Filter(const String& set)
+{
+   int kept = 0;
+   for (int i = 0; i < len; i++)
+      if (set.FindChar(buffer[i]) != -1)
+         buffer[kept++] = buffer[i];
+   len = kept;
+   buffer[len] = 0;
+   return *this;
+}
+
+String& String::Filter(const char* set)
+{
+   return Filter(String(set));
+}
+
+String& String::ExcludeCharacters(const String& set)
+{
+   int kept = 0;
+   for (int i = 0; i < len; i++)
+      if (set.FindChar(buffer[i]) == -1)
+         buffer[kept++] = buffer[i];
+   len = kept;
+   buffer[len] = 0;
+   return *this;
+}
+
+String& String::ExcludeCharacters(const char* set)
+{
+   return ExcludeCharacters(String(set));
+}
+
+String& String::Trim()
+{
+   int first = 0;
+   while (first < len && IsTrimSpace(buffer[first]))
+      first++;
+   int end = len;
+   while (end > first && IsTrimSpace(buffer[end - 1]))
+      end--;
+   len = end - first;
+   memmove(buffer, buffer + first, len);
+   buffer[len] = 0;
+   return *this;
+}
+
+String& String::Trim(char c)
+{
+   int first = 0;
+   while (first < len && buffer[first] == c)
+      first++;
+   int end = len;
+   while (end > first && buffer[end - 1] == c)
+      end--;
+   len = end - first;
+   memmove(buffer, buffer + first, len);
+   buffer[len] = 0;
+   return *this;
+}
+
+// Conversion
+
+int String::AsInteger() const
+{
+   const char* p = buffer;
+   bool negative = false;
+   if (*p == '-')
+   {
+      negative = true;
+      p++;
+   }
+
+   unsigned int base = 10;
+   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && p[2] != 0)
+   {
+      base = 16;
+      p += 2;
+   }
+
+   // Unsigned arithmetic: an overlong number wraps instead of overflowing.
+   unsigned int value = 0;
+   for (;; p++)
+   {
+      unsigned int digit;
+      if (*p >= '0' && *p <= '9')
+         digit = *p - '0';
+      else if (base == 16 && *p >= 'a' && *p <= 'f')
+         digit = *p - 'a' + 10;
+      else if (base == 16 && *p >= 'A' && *p <= 'F')
+         digit = *p - 'A' + 10;
+      else
+         break;
+      value = value * base + digit;
+   }
+   return static_cast<int>(negative ? 0u - value : value);
+}
+
+double String::AsDouble() const
+{
+   return atof(buffer);
+}
+
+bool String::IsNumber() const
+{
+   int p = 0;
+   if (buffer[p] == '+' || buffer[p] == '-')
+      p++;
+
+   int digits = 0;
+   while (IsDigit(buffer[p]))
+      p++, digits++;
+   if (buffer[p] == '.')
+   {
+      p++;
+      while (IsDigit(buffer[p]))
+         p++, digits++;
+   }
+   if (digits == 0)
+      return false;
+
+   if (buffer[p] == 'e' || buffer[p] == 'E')
+   {
+      p++;
+      if (buffer[p] == '+' || buffer[p] == '-')
+         p++;
+      int exponentDigits = 0;
+      while (IsDigit(buffer[p]))
+         p++, exponentDigits++;
+      if (exponentDigits == 0)
+         return false;
+   }
+   return p == len;
+}
+
+// Formatting
+
+void String::check_vsnprintf()
+{
+   if (vsnprintfChecked != 0)
+      return;
+
+   char temp[100];
+   memset(temp, 0, sizeof(temp));
+   int result = ProbeFormat(temp, 5, "%5s", "VSNPRINTF");
+   vsnprintfChecked = (temp[6] == 0 && temp[7] == 0 && (result == 9 || result == -1)) ? 1 : 2;
+}
+
+void String::my_vsnprintf_close_file()
+{
+   if (my_vsnprintf_file != nullptr)
+      fclose(my_vsnprintf_file);
+   my_vsnprintf_file = nullptr;
+}
+
+int String::my_vsnprintf(char* buf, int size, const char* format, va_list arglist)
+{
+   if (my_vsnprintf_file == nullptr)
+   {
+      my_vsnprintf_file = tmpfile();
+      if (my_vsnprintf_file == nullptr)
+      {
+         // No temporary file: the platform's formatter is the only one left.
+         va_list copy;
+         va_copy(copy, arglist);
+         int result = vsnprintf(buf, size, format, copy);
+         va_end(copy);
+         return result;
+      }
+      atexit(my_vsnprintf_close_file);
+   }
+
+   rewind(my_vsnprintf_file);
+   va_list copy;
+   va_copy(copy, arglist);
+   int written = vfprintf(my_vsnprintf_file, format, copy);
+   va_end(copy);
+   rewind(my_vsnprintf_file);
+   if (written < 0)
+      return written;
+
+   int n = written < size ? written : size;
+   size_t got = fread(buf, 1, n, my_vsnprintf_file);
+   if (written < size)
+      buf[got] = 0;
+   return written;
+}
+
+int String::my_snprintf(char* buf, int size, const char* format, ...)
+{
+   va_list ap;
+   va_start(ap, format);
+   int result = my_vsnprintf(buf, size, format, ap);
+   va_end(ap);
+   return result;
+}
+
+int String::printf(const char* format, ...)
+{
+   va_list ap;
+   va_start(ap, format);
+   int result = vprintf(format, ap);
+   va_end(ap);
+   return result;
+}
+
+int String::catprintf(const char* format, ...)
+{
+   va_list ap;
+   va_start(ap, format);
+   int result = vcatprintf(format, ap);
+   va_end(ap);
+   return result;
+}
+
+int String::vprintf(const char* format, va_list arglist)
+{
+   if (vsnprintfChecked == 0)
+      check_vsnprintf();
+
+   while (true)
+   {
+      // Every attempt formats the same arguments, so each needs its own copy of the list.
+      va_list copy;
+      va_copy(copy, arglist);
+      int result = vsnprintfChecked == 2 ? my_vsnprintf(buffer, size, format, copy)
+                                         : vsnprintf(buffer, size, format, copy);
+      va_end(copy);
+
+      if (result >= 0 && result < size)
+      {
+         len = result;
+         return len;
+      }
+      if (result < 0 && vsnprintfChecked == 1)
+      {
+         // A conforming formatter reports a short buffer by the full length, so a negative
+         // result is a formatting failure that more room would not cure.
+         len = 0;
+         buffer[0] = 0;
+         return len;
+      }
+      Grow(result < 0 ? size * 2 : result);
+   }
+}
+
+int String::vcatprintf(const char* format, va_list arglist)
+{
+   if (vsnprintfChecked == 0)
+      check_vsnprintf();
+
+   while (true)
+   {
+      va_list copy;
+      va_copy(copy, arglist);
+      int space = size - len;
+      int result = vsnprintfChecked == 2 ? my_vsnprintf(buffer + len, space, format, copy)
+                                         : vsnprintf(buffer + len, space, format, copy);
+      va_end(copy);
+
+      if (result >= 0 && len + result < size)
+      {
+         len += result;
+         return len;
+      }
+      if (result < 0 && vsnprintfChecked == 1)
+      {
+         // See vprintf: keep the text as it was.
+         buffer[len] = 0;
+         return len;
+      }
+      Grow(result < 0 ? size * 2 : len + result);
+   }
+}
+
+// Input
+
+template <class NextChar> String& String::ReadLineFrom(NextChar next, char& last)
+{
+   len = 0;
+   int ch;
+   while ((ch = next()) != EOF)
+   {
+      if (ch == '\n')
+      {
+         if (last == '\r')
+         {
+            // Second half of a CR LF pair.
+            last = 0;
+            continue;
+         }
+         last = '\n';
+         break;
+      }
+      if (ch == '\r')
+      {
+         if (last == '\n')
+         {
+            // Second half of an LF CR pair.
+            last = 0;
+            continue;
+         }
+         last = '\r';
+         break;
+      }
+
+      // Characters are appended without the NUL, which is written once at the end.
+      if (len + 1 == size)
+      {
+         buffer[len] = 0;
+         Grow(len + 1);
+      }
+      buffer[len++] = static_cast<char>(ch);
+      last = static_cast<char>(ch);
+   }
+   buffer[len] = 0;
+   return *this;
+}
+
+String& String::ReadLine(IFILE file)
+{
+   if (file.handle == nullptr)
+   {
+      len = 0;
+      buffer[0] = 0;
+      return *this;
+   }
+   if (file.gzMode)
+   {
+      gzFile handle = static_cast<gzFile>(file.handle);
+      return ReadLineFrom([handle]() { return gzgetc(handle); }, lastFileChar);
+   }
+   FILE* handle = static_cast<FILE*>(file.handle);
+   return ReadLineFrom([handle]() { return getc(handle); }, lastFileChar);
+}
+
+String& String::ReadLine()
+{
+   return ReadLineFrom([]() { return getchar(); }, lastStdinChar);
+}
+
+String& String::ReadLine(FILE* f)
+{
+   len = 0;
+   buffer[0] = 0;
+   if (f == nullptr)
+      return *this;
+
+   int ch;
+   while ((ch = getc(f)) != EOF)
+   {
+      if (ch == '\n' || ch == '\r')
+      {
+         // A CR directly after an LF, or an LF directly after a CR, ends the same line.
+         int pair = ch == '\n' ? '\r' : '\n';
+         int following = getc(f);
+         if (following == EOF)
+            // Looking ahead must not end the input early: as with an IFILE, the end shows
+            // only after a read that finds nothing.
+            clearerr(f);
+         else if (following != pair)
+            ungetc(following, f);
+         break;
+      }
+      AppendChar(static_cast<char>(ch));
+   }
+   return *this;
+}
+
+template <class NextChar> String& String::ReadWordFrom(NextChar next)
+{
+   len = 0;
+   buffer[0] = 0;
+   int ch = next();
+   while (ch != EOF && IsWordSpace(ch))
+      ch = next();
+   while (ch != EOF && !IsWordSpace(ch))
+   {
+      AppendChar(static_cast<char>(ch));
+      ch = next();
+   }
+   return *this;
+}
+
+String& String::Read(IFILE file)
+{
+   if (file.handle == nullptr)
+   {
+      len = 0;
+      buffer[0] = 0;
+      return *this;
+   }
+   return ReadWordFrom([&file]() { return ifgetc(file); });
+}
+
+String& String::Read(FILE* f)
+{
+   if (f == nullptr)
+   {
+      len = 0;
+      buffer[0] = 0;
+      return *this;
+   }
+   return ReadWordFrom([f]() { return getc(f); });
+}
+
+String& String::Read()
+{
+   return Read(stdin);
+}
+
+void String::ResetLineEndState()
+{
+   lastFileChar = 0;
+   lastStdinChar = 0;
+}
+
+// Output
+
+void String::Write(FILE* f) const
+{
+   if (f != nullptr)
+      fputs(buffer, f);
+}
+
+void String::Write() const
+{
+   Write(stdout);
+}
+
+void String::WriteLine(FILE* f) const
+{
+   if (f == nullptr)
+      return;
+   fputs(buffer, f);
+   fputc('\n', f);
+}
+
+void String::WriteLine() const
+{
+   WriteLine(stdout);
+}
+
+// Relations
+
+bool operator==(const String& lhs, const String& rhs)
+{
+   return lhs.Compare(rhs) == 0;
+}
+
+bool operator==(const String& lhs, const char* rhs)
+{
+   return lhs.Compare(rhs) == 0;
+}
+
+bool operator==(const char* lhs, const String& rhs)
+{
+   return rhs.Compare(lhs) == 0;
+}
+
+bool operator!=(const String& lhs, const String& rhs)
+{
+   return lhs.Compare(rhs) != 0;
+}
+
+bool operator!=(const String& lhs, const char* rhs)
+{
+   return lhs.Compare(rhs) != 0;
+}
+
+bool operator!=(const char* lhs, const String& rhs)
+{
+   return rhs.Compare(lhs) != 0;
+}
+
+bool operator<(const String& lhs, const String& rhs)
+{
+   return lhs.Compare(rhs) < 0;
+}
+
+bool operator<(const String& lhs, const char* rhs)
+{
+   return lhs.Compare(rhs) < 0;
+}
+
+bool operator<(const char* lhs, const String& rhs)
+{
+   return rhs.Compare(lhs) > 0;
+}
+
+bool operator>(const String& lhs, const String& rhs)
+{
+   return lhs.Compare(rhs) > 0;
+}
+
+bool operator>(const String& lhs, const char* rhs)
+{
+   return lhs.Compare(rhs) > 0;
+}
+
+bool operator>(const char* lhs, const String& rhs)
+{
+   return rhs.Compare(lhs) < 0;
+}
+
+bool operator<=(const String& lhs, const String& rhs)
+{
+   return lhs.Compare(rhs) <= 0;
+}
+
+bool operator<=(const String& lhs, const char* rhs)
+{
+   return lhs.Compare(rhs) <= 0;
+}
+
+bool operator<=(const char* lhs, const String& rhs)
+{
+   return rhs.Compare(lhs) >= 0;
+}
+
+bool operator>=(const String& lhs, const String& rhs)
+{
+   return lhs.Compare(rhs) >= 0;
+}
+
+bool operator>=(const String& lhs, const char* rhs)
+{
+   return lhs.Compare(rhs) >= 0;
+}
+
+bool operator>=(const char* lhs, const String& rhs)
+{
+   return rhs.Compare(lhs) <= 0;
+}

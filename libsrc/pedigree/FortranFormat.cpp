@@ -1,0 +1,309 @@
+#include "pedigree/FortranFormat.h"
+
+#include "base/Error.h"
+
+#include <cctype>
+
+FortranFormat::FortranFormat()
+    : column(-1), formatPosition(1), repeatCount(0), lastBracket(1), lastCount(0),
+      endOfPattern(false)
+{
+}
+
+void FortranFormat::SetInputFile(IFILE& file)
+{
+   input = file;
+   column = -1;
+   endOfPattern = false;
+}
+
+void FortranFormat::SetFormat(const String& statement)
+{
+   // Keep the statement without white space, up to the parenthesis that closes the first.
+   format.Copy("");
+   int depth = 0;
+   for (int i = 0; i < statement.Length(); i++)
+   {
+      char c = statement[i];
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+         continue;
+      format += c;
+      if (c == '(')
+         depth++;
+      else if (c == ')')
+         depth--;
+      if (depth <= 0)
+         break;
+   }
+
+   if (format.Length() < 2 || format[0] != '(' || format[format.Length() - 1] != ')')
+      error("Invalid FORTRAN format statement\n\n"
+            "The statement \"%s\" is not bracketed correctly.\n",
+            statement.c_str());
+
+   // A statement of skips and tabs alone would never yield a field and read lines for ever.
+   if (!DescribesData())
+      error("Invalid FORTRAN format statement\n\n"
+            "The statement \"%s\" describes no data fields.\n",
+            statement.c_str());
+
+   column = -1;
+   repeatCount = 0;
+   endOfPattern = false;
+   formatPosition = 1;
+   lastBracket = 1;
+   lastCount = 0;
+   bracketStack.Clear();
+   repeatStack.Clear();
+   countStack.Clear();
+}
+
+bool FortranFormat::DescribesData() const
+{
+   for (int i = 1; i < format.Length();)
+   {
+      char c = format[i];
+      if (isdigit((unsigned char)c) || c == '(' || c == ')' || c == ',' || c == '/' || c == ':')
+      {
+         i++;
+         continue;
+      }
+      if (c != 'X' && c != 'T')
+         return true; // a data field, or a descriptor that is reported when it is reached
+      // Skips and tabs: pass over the descriptor to the next separator.
+      while (i < format.Length() && format[i] != ',' && format[i] != ')' && format[i] != '/')
+         i++;
+   }
+   return false;
+}
+
+bool FortranFormat::CharacterFollows() const
+{
+   return format[formatPosition] >= 'A' && format[formatPosition] <= 'Z';
+}
+
+bool FortranFormat::DigitFollows() const
+{
+   return isdigit((unsigned char)format[formatPosition]) != 0;
+}
+
+int FortranFormat::GetIntegerFromFormat()
+{
+   int value = 0;
+   while (DigitFollows())
+   {
+      // Counts beyond any sensible record length saturate instead of overflowing.
+      if (value < 100000000)
+         value = value * 10 + (format[formatPosition] - '0');
+      formatPosition++;
+   }
+   return value;
+}
+
+void FortranFormat::RejectWidth(char type)
+{
+   if (DigitFollows())
+      error("Unrecognized FORTRAN format statement\n\n"
+            "The statement \"%s\" includes width specifier for field of type '%c'.\n",
+            format.c_str(), type);
+}
+
+bool FortranFormat::ProcessToken(String& field)
+{
+   endOfPattern = false;
+
+   if (column == -1)
+   {
+      record.ReadLine(input);
+      column = 0;
+   }
+
+   if (repeatCount == 0)
+   {
+      repeatCount = GetIntegerFromFormat();
+      if (repeatCount == 0)
+         repeatCount = 1;
+   }
+
+   char c = format[formatPosition];
+
+   if (c == '(')
+   {
+      formatPosition++;
+      bracketStack.Push(formatPosition);
+      repeatStack.Push(repeatCount);
+      countStack.Push(repeatCount);
+      repeatCount = 0;
+      return false;
+   }
+
+   if (c == '/')
+   {
+      formatPosition++;
+      RejectWidth('/');
+      for (int i = 0; i < repeatCount; i++)
+      {
+         record.ReadLine(input);
+         if (record.Length() == 0 && ifeof(input))
+            break; // every further line would be empty too
+      }
+      column = 0;
+      repeatCount = 0;
+      FinishField();
+      return false;
+   }
+
+   if (c == 'B' || c == 'P' || c == 'Q')
+   {
+      int start = ++formatPosition;
+      while (format[formatPosition] != ',' && format[formatPosition] != ')' &&
+             format[formatPosition] != '/')
+         formatPosition++;
+      String pattern = format.SubStr(start, formatPosition - start);
+      error("Unsupported pattern in FORMAT statement\n\n"
+            "Statement \"%s\" includes unsupporterd pattern '%s'\n",
+            format.c_str(), pattern.c_str());
+   }
+
+   if (c == 'X')
+   {
+      formatPosition++;
+      RejectWidth('X');
+      column += repeatCount;
+      repeatCount = 0;
+      FinishField();
+      return false;
+   }
+
+   if (c == ':')
+   {
+      formatPosition++;
+      FinishField();
+      repeatCount = 0;
+      endOfPattern = true;
+      return false;
+   }
+
+   // A field or tab descriptor: its type letters, then its width.
+   int typeStart = formatPosition;
+   while (CharacterFollows())
+      formatPosition++;
+   String type = format.SubStr(typeStart, formatPosition - typeStart);
+   int width = GetIntegerFromFormat();
+
+   if (width == 0)
+      error("Unrecognized FORMAT statement\n\n"
+            "Statement \"%s\" is missing a width specifier for a field of type '%s'\n",
+            format.c_str(), type.c_str());
+
+   bool isTab = type[0] == 'T';
+   if (isTab)
+   {
+      if (type == "TL")
+         column = column > width ? column - width : 0;
+      else if (type == "TR")
+         column += width;
+      else
+         column = width - 1;
+   }
+   else
+   {
+      field = record.SubStr(column, width);
+      field.Trim();
+      column += width;
+   }
+
+   if (--repeatCount == 0)
+      FinishField();
+   else
+      formatPosition = typeStart; // the same descriptor again
+
+   return !isTab;
+}
+
+void FortranFormat::FinishField(bool)
+{
+   while (true)
+   {
+      char c = format[formatPosition];
+
+      if (c == '/')
+         return; // a slash is itself the next descriptor
+
+      if (c == ',')
+      {
+         formatPosition++;
+         return;
+      }
+
+      if (c != ')')
+      {
+         formatPosition++;
+         continue;
+      }
+
+      if (bracketStack.Length() == 0)
+      {
+         // Statement complete: revert to the last group closed, on a new line.
+         column = -1;
+         endOfPattern = true;
+         formatPosition = lastBracket;
+         if (lastBracket != 1)
+         {
+            bracketStack.Push(lastBracket);
+            repeatStack.Push(lastCount);
+            countStack.Push(lastCount);
+         }
+         return;
+      }
+
+      lastBracket = bracketStack.Pop();
+      lastCount = repeatStack.Pop();
+      int remaining = countStack.Pop();
+
+      if (remaining > 1)
+      {
+         bracketStack.Push(lastBracket);
+         repeatStack.Push(lastCount);
+         countStack.Push(remaining - 1);
+         formatPosition = lastBracket;
+         return;
+      }
+
+      formatPosition++;
+   }
+}
+
+bool FortranFormat::GetNextField(String& field)
+{
+   while (!ProcessToken(field))
+      ;
+   return true;
+}
+
+char FortranFormat::GetNextCharacter()
+{
+   GetNextField(inputField);
+   return inputField[0];
+}
+
+int FortranFormat::GetNextInteger()
+{
+   GetNextField(inputField);
+   return inputField.AsInteger();
+}
+
+void FortranFormat::Flush()
+{
+   while (!endOfPattern)
+      ProcessToken(inputField);
+
+   column = -1;
+   formatPosition = 1;
+   lastBracket = 1;
+   lastCount = 0;
+   repeatCount = 0;
+   bracketStack.Clear();
+   repeatStack.Clear();
+   countStack.Clear();
+}

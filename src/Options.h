@@ -1,0 +1,45 @@
+#pragma once
+
+#include "base/StringBasics.h"
+#include "params/Parameters.h"
+
+// The run settings with their defaults, the long-option table that exposes them and the
+// parameter list that reads them from the command line. The table and the list hold the
+// addresses of the settings, so an Options object is neither copied nor moved.
+class Options
+{
+ public:
+   // Input files.
+   String datfile = "pheno.dat";
+   String pedfile = "pheno.ped";
+   String infofile = "sample.mlinfo";
+   String dosefile = "sample.mldose";
+
+   // Analysis.
+   bool useCovariates = true;
+   bool likelihoodratio = true;
+   bool samplesize = true;
+   bool verboseSampleSize = false;
+   int nrrounds = 20;
+   double rsqcutoff = 0.0001;
+   String method = "newton";
+
+   // Output.
+   bool frequency = false;
+
+   // The long-option table: row 0 empty, four group headings, an end row.
+   LongParameterList table[18];
+
+   // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
+   ParameterList parameters;
+
+   // Gives every setting its default and registers the options.
+   Options();
+
+   // Reads the command line from argv[1] on and prints the parameters in effect, followed by
+   // any problems met on the command line.
+   void ReadCommandLine(int argc, char** argv);
+
+   Options(const Options&) = delete;
+   Options& operator=(const Options&) = delete;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <string>
+
+// The results table on standard output: the header, the per-status lines and the pieces of
+// one row. Each piece function returns the text of its piece; the caller prints the pieces of
+// a row one after the other, with nothing added between them.
+
+// Fields of one marker-information line, as far as the report reads them. A field the line
+// does not have is empty text.
+struct MarkerFields
+{
+   int count = 0;          // number of fields on the line
+   std::string name;       // field 0
+   std::string allele1;    // field 1
+   std::string allele2;    // field 2
+   std::string frequency;  // field 3
+   std::string quality;    // field 6
+};
+
+// Splits a marker-information line into fields on blanks, tabs, carriage returns and line
+// feeds (runs of separators count as one).
+MarkerFields SplitMarkerLine(const char* line);
+
+// atof of the frequency and quality fields (0 for an absent field).
+double MarkerFrequency(const MarkerFields& marker);
+double MarkerQuality(const MarkerFields& marker);
+
+// Number of decimals for an effect or standard error v: 3, 2, 1 or 0 by its range; a value
+// that is not a number gets 0.
+int Decimals(double v);
+
+// Prints the empty line, the title line, the rule line and the heading line.
+void PrintHeader(bool likelihoodratio, bool verboseSampleSize);
+
+// Prints "%-8s\tSAMPLE-SIZE\t%d cases\t%d controls\n".
+void PrintSampleSize(const char* status, int cases, int controls);
+
+// Prints the message for a status without analysable individuals.
+void PrintNoIndividuals(const char* status);
+
+// Newton layout: status, marker, alleles and frequency; with withGroups also the case and
+// control frequencies ("NA" for a group that is not a finite number); then the quality.
+std::string NewtonMarkerPiece(const char* status, const MarkerFields& marker, bool withGroups,
+                              double caseFrequency, double controlFrequency);
+
+// Newton layout Wald part: effect, odds ratio, standard error, chi-square and p-value.
+std::string NewtonWaldPiece(double effect, double oddsRatio, double stderror, double chisq,
+                            double pvalue);
+std::string NewtonWaldMissing();
+
+// Simplex layout: status, marker, alleles, frequency and quality.
+std::string SimplexMarkerPiece(const char* status, const MarkerFields& marker);
+
+// Simplex layout Wald part: effect, standard error, chi-square and p-value.
+std::string SimplexWaldPiece(double effect, double stderror, double chisq, double pvalue);
+std::string SimplexWaldMissing();
+
+// Likelihood-ratio part of both layouts.
+std::string LikelihoodRatioPiece(double statistic, double pvalue);
+std::string LikelihoodRatioMissing();
+
+// Case and control counts, "%6d %9d".
+std::string CountsPiece(int cases, int controls);
+
+// Writes text to standard output as it is.
+void PrintPiece(const std::string& text);

@@ -1,0 +1,272 @@
+#include "DosageInput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/MemoryAllocators.h"
+
+#include <zlib.h>
+
+namespace
+{
+
+std::string TempPath(const char* tag)
+{
+   return std::string("/tmp/dosage_input_test_") + tag + "_" + std::to_string(getpid());
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+   std::ofstream out(path, std::ios::binary);
+   out << text;
+}
+
+std::string ReadFile(const std::string& path)
+{
+   std::ifstream in(path, std::ios::binary);
+   std::stringstream text;
+   text << in.rdbuf();
+   return text.str();
+}
+
+// Runs action with standard output sent to a temporary file and returns what it printed.
+template <typename Action> std::string Captured(Action action)
+{
+   std::fflush(stdout);
+   std::string path = TempPath("stdout");
+   FILE* file = std::fopen(path.c_str(), "wb");
+   int saved = dup(fileno(stdout));
+   dup2(fileno(file), fileno(stdout));
+   action();
+   std::fflush(stdout);
+   dup2(saved, fileno(stdout));
+   close(saved);
+   std::fclose(file);
+   std::string text = ReadFile(path);
+   std::remove(path.c_str());
+   return text;
+}
+
+std::vector<std::string> Fields(const DosageLine& line)
+{
+   std::vector<std::string> fields;
+   for (int i = 0; i < line.Count(); i++)
+      fields.push_back(line.Field(i));
+   return fields;
+}
+
+} // namespace
+
+TEST(DosageLine, SplitsOnRunsOfBlanksTabsAndLineEnds)
+{
+   struct Case
+   {
+      const char* line;
+      std::vector<std::string> fields;
+   };
+   const Case cases[] = {
+       {"F1->P1 ML_DOSE 1.5 0.25", {"F1->P1", "ML_DOSE", "1.5", "0.25"}},
+       {"  F1->P1\t\tML_DOSE  2 \t", {"F1->P1", "ML_DOSE", "2"}},
+       {"a\rb\nc", {"a", "b", "c"}},
+       {"", {}},
+       {" \t \r ", {}},
+       {"x", {"x"}},
+       {"1,5;2\v3\f4", {"1,5;2\v3\f4"}},
+   };
+   DosageLine line;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.line);
+      EXPECT_EQ(line.Split(String(c.line)), (int)c.fields.size());
+      EXPECT_EQ(Fields(line), c.fields);
+   }
+}
+
+TEST(DosageLine, SplitsAsTheTokenSplitterOfStringArrays)
+{
+   const char* lines[] = {" a  b\t", "F1->P1 ML_DOSE 0.1 -9 x", "\t\t", "one", " lead", "trail  "};
+   DosageLine line;
+   for (const char* text : lines)
+   {
+      SCOPED_TRACE(text);
+      StringArray tokens;
+      tokens.AddTokens(String(text), String(" \t\r\n"));
+      line.Split(String(text));
+      ASSERT_EQ(line.Count(), tokens.Length());
+      for (int i = 0; i < tokens.Length(); i++)
+         EXPECT_STREQ(line.Field(i), tokens[i].c_str());
+   }
+}
+
+TEST(DosageLine, ReusesItsBufferForLongerAndShorterLines)
+{
+   DosageLine line;
+   std::string longLine = "K->1 x";
+   for (int i = 0; i < 5000; i++)
+      longLine += " " + std::to_string(i % 3);
+   EXPECT_EQ(line.Split(String(longLine.c_str())), 5002);
+   EXPECT_STREQ(line.Field(5001), "1");
+   EXPECT_EQ(line.Split(String("a b")), 2);
+   EXPECT_STREQ(line.Field(1), "b");
+}
+
+TEST(DosageLine, ConvertsDosagesLikeAtofNarrowedToFloat)
+{
+   struct Case
+   {
+      const char* text;
+      float value;
+   };
+   const Case cases[] = {
+       {"1.5", 1.5f},   {"0.1", 0.1f},     {"-9", -9.0f}, {"-9.5", -9.5f},
+       {"abc", 0.0f},   {"2x", 2.0f},      {"1e-3", 0.001f}, {".5", 0.5f},
+       {"1.99999999", 2.0f},
+   };
+   DosageLine line;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      line.Split(String((std::string("K->1 x ") + c.text).c_str()));
+      EXPECT_EQ(line.Dosage(2), c.value);
+   }
+}
+
+TEST(ReadMarkerInfo, DropsBlankLinesAndTakesTheFirstRemainingLineAsHeader)
+{
+   std::string path = TempPath("info");
+   WriteFile(path, "\n   \nSNP Al1 Al2 Freq1 MAF Quality Rsq\n  rs1 A G 0.1 0.1 0.9 0.8  \n\t\n"
+                   "rs2 C T 0.5 0.5 0.9 0.7\n\n");
+   StringArray lines;
+   int markers = 0;
+   std::string out = Captured([&] { markers = ReadMarkerInfo(path.c_str(), lines); });
+   EXPECT_EQ(out, "\nLoading marker information ...\n   2 markers will be analyzed\n\n");
+   EXPECT_EQ(markers, 2);
+   ASSERT_EQ(lines.Length(), 3);
+   EXPECT_STREQ(lines[0].c_str(), "SNP Al1 Al2 Freq1 MAF Quality Rsq");
+   EXPECT_STREQ(lines[1].c_str(), "rs1 A G 0.1 0.1 0.9 0.8");
+   EXPECT_STREQ(lines[2].c_str(), "rs2 C T 0.5 0.5 0.9 0.7");
+   std::remove(path.c_str());
+}
+
+TEST(ReadMarkerInfo, CountsNoMarkersForAHeaderAlone)
+{
+   std::string path = TempPath("header");
+   WriteFile(path, "SNP Al1 Al2 Freq1 MAF Quality Rsq");
+   StringArray lines;
+   int markers = -1;
+   std::string out = Captured([&] { markers = ReadMarkerInfo(path.c_str(), lines); });
+   EXPECT_EQ(markers, 0);
+   EXPECT_EQ(out, "\nLoading marker information ...\n   0 markers will be analyzed\n\n");
+   std::remove(path.c_str());
+}
+
+TEST(ReadMarkerInfoDeathTest, StopsForAFileThatCannotBeOpenedOrIsEmpty)
+{
+   struct Case
+   {
+      const char* tag;
+      const char* content; // null: no file
+      const char* message;
+   };
+   const Case cases[] = {
+       {"missing", nullptr, "can not be opened"},
+       {"empty", "", "is empty"},
+       {"blank", " \n\t\n\n", "is empty"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.tag);
+      std::string path = TempPath(c.tag);
+      std::remove(path.c_str());
+      if (c.content != nullptr)
+         WriteFile(path, c.content);
+      std::string outPath = TempPath("death");
+      EXPECT_EXIT(
+          {
+             std::freopen(outPath.c_str(), "w", stdout);
+             StringArray lines;
+             ReadMarkerInfo(path.c_str(), lines);
+          },
+          ::testing::ExitedWithCode(1), "");
+      EXPECT_EQ(ReadFile(outPath), "\nLoading marker information ...\n\nFATAL ERROR - \nMarker "
+                                   "information file " +
+                                       path + " " + c.message + "\n\n\n\n");
+      std::remove(outPath.c_str());
+      std::remove(path.c_str());
+   }
+}
+
+TEST(LoadDosages, FillsTheRowsOfSelectedKeysAndReportsMismatchedLines)
+{
+   std::string path = TempPath("dose");
+   WriteFile(path, "F1->P1 ML_DOSE 1.5 0.25\n"
+                   "   \n"
+                   "F1->P2 ML_DOSE 2\n"
+                   "f1->p3 ML_DOSE 0 -9\n"
+                   "F1->P4 ML_DOSE 1 1\n"
+                   "F1->P1 ML_DOSE 0.5 1.75 9\n"
+                   "F1->P1 ML_DOSE 0.125 x\n");
+   IFILE dosage(path.c_str(), "rb");
+   ASSERT_FALSE(dosage.OpenFailed());
+   StringIntHash rowOf(32);
+   rowOf.Add(String("F1->P3"), 0);
+   rowOf.Add(String("F1->P1"), 1);
+
+   float** matrix = nullptr;
+   // Read twice: the second pass starts again from the beginning.
+   for (int pass = 0; pass < 2; pass++)
+   {
+      SCOPED_TRACE(pass);
+      std::string out = Captured([&] { matrix = LoadDosages(dosage, 2, rowOf, 2); });
+      EXPECT_EQ(out, "Expecting 2 markers, but found 1 markers for individual F1->P2\n"
+                     "Expecting 2 markers, but found 3 markers for individual F1->P1\n");
+      ASSERT_NE(matrix, nullptr);
+      EXPECT_EQ(matrix[0][0], 0.0f);
+      EXPECT_EQ(matrix[0][1], -9.0f);
+      // The last valid line of a key wins.
+      EXPECT_EQ(matrix[1][0], 0.125f);
+      EXPECT_EQ(matrix[1][1], 0.0f);
+      FreeFloatMatrix(matrix, 2);
+      EXPECT_EQ(matrix, nullptr);
+   }
+   ifclose(dosage);
+   std::remove(path.c_str());
+}
+
+TEST(LoadDosages, ReadsGzipCompressedFilesLikePlainOnes)
+{
+   const std::string text = "A->1 ML_DOSE 0.5 1.25\nA->2 ML_DOSE 2 -9\n";
+   std::string plainPath = TempPath("plain");
+   std::string gzPath = TempPath("packed") + ".gz";
+   WriteFile(plainPath, text);
+   gzFile packed = gzopen(gzPath.c_str(), "wb");
+   ASSERT_NE(packed, nullptr);
+   gzwrite(packed, text.data(), (unsigned)text.size());
+   gzclose(packed);
+
+   StringIntHash rowOf(32);
+   rowOf.Add(String("a->2"), 0);
+   rowOf.Add(String("A->1"), 1);
+   std::vector<std::vector<float>> values;
+   for (const std::string& path : {plainPath, gzPath})
+   {
+      SCOPED_TRACE(path);
+      IFILE dosage(path.c_str(), "rb");
+      ASSERT_FALSE(dosage.OpenFailed());
+      float** matrix = LoadDosages(dosage, 2, rowOf, 2);
+      values.push_back({matrix[0][0], matrix[0][1], matrix[1][0], matrix[1][1]});
+      FreeFloatMatrix(matrix, 2);
+      ifclose(dosage);
+   }
+   const std::vector<float> expected = {2.0f, -9.0f, 0.5f, 1.25f};
+   EXPECT_EQ(values[0], expected);
+   EXPECT_EQ(values[1], expected);
+   std::remove(plainPath.c_str());
+   std::remove(gzPath.c_str());
+}

@@ -1,0 +1,302 @@
+#include "LogisticRegression.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <vector>
+
+namespace {
+
+// Builds X from rows of values and y from responses.
+void MakeData(const std::vector<std::vector<double>>& rows, const std::vector<double>& responses,
+              Matrix& X, Vector& y)
+{
+    int n = (int)rows.size();
+    int p = n > 0 ? (int)rows[0].size() : 0;
+    X.Dimension(n, p);
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < p; j++)
+            X[i][j] = rows[i][j];
+    y.Dimension((int)responses.size());
+    for (int i = 0; i < (int)responses.size(); i++)
+        y[i] = responses[i];
+}
+
+// 200 observations: covariates by fixed formulas and responses drawn once in R with
+//   eta <- -0.5 + 0.4 * cov1 - 0.3 * cov2 + 0.8 * dose; y <- rbinom(200, 1, plogis(eta))
+const char* referenceResponses =
+    "00001101100000001001010000110001000000000011111010010010100000000000100000001001"
+    "01001000001000000010001100110110010110001100100100010101001001011001011001000010"
+    "0100011101010011001000101000000110001101";
+
+// An intercept, cov1, cov2 and, for four columns, the dosage.
+void MakeReferenceData(int columns, Matrix& X, Vector& y)
+{
+    X.Dimension(200, columns);
+    y.Dimension(200);
+    for (int i = 0; i < 200; i++)
+    {
+        X[i][0] = 1.0;
+        X[i][1] = ((i * 37) % 101 - 50) / 16.0;
+        X[i][2] = ((i * 53) % 29) / 4.0;
+        if (columns > 3)
+            X[i][3] = ((i * 71) % 201) / 100.0;
+        y[i] = referenceResponses[i] - '0';
+    }
+}
+
+// glm(y ~ cov1 + cov2 + dose, family = binomial, control = glm.control(epsilon = 1e-15,
+// maxit = 100)) in R: coef(), vcov() and deviance().
+const double fullCoefficients[4] = {-1.4261765573317926, 0.46998064018885727,
+                                    -0.26209840121356431, 1.436105078391684};
+const double fullCovariance[4][4] = {
+    {0.2070635336425885, -0.0087926924517551051, -0.017855786626616292, -0.10423624253533528},
+    {-0.0087926924517551051, 0.010466836826338805, -0.0012678856694726438, 0.0082107648662362656},
+    {-0.017855786626616292, -0.0012678856694726438, 0.0073670969734564795, -0.0054078298237209346},
+    {-0.10423624253533528, 0.0082107648662362656, -0.0054078298237209346, 0.10762009164622706}};
+const double fullStandardErrors[4] = {0.45504234269196148, 0.10230755996669456,
+                                      0.085831794653592558, 0.32805501313991081};
+const double fullDeviance = 203.4884630090323;
+
+// The same without the dosage.
+const double nullCoefficients[3] = {-0.048860602072875674, 0.41553320471808231,
+                                    -0.21580376625983527};
+const double nullStandardErrors[3] = {0.3030161585964693, 0.094467911425164156,
+                                      0.079143818843328356};
+const double nullDeviance = 225.82073608914214;
+
+const double relativeTolerance = 1e-6;
+
+}  // namespace
+
+TEST(LogisticRegression, StartsEmpty)
+{
+    LogisticRegression model;
+    EXPECT_EQ(model.B.dim, 0);
+    EXPECT_EQ(model.covB.rows, 0);
+    EXPECT_EQ(model.covB.cols, 0);
+}
+
+TEST(LogisticRegression, FitsAnInterceptOnlyModel)
+{
+    Matrix X;
+    Vector y;
+    MakeData({{1}, {1}, {1}, {1}}, {1, 1, 1, 0}, X, y);
+
+    LogisticRegression model;
+    ASSERT_TRUE(model.FitLogisticModel(X, y, 20));
+    ASSERT_EQ(model.B.dim, 1);
+    EXPECT_NEAR(model.B[0], log(3.0), 1e-12);
+    ASSERT_EQ(model.covB.rows, 1);
+    ASSERT_EQ(model.covB.cols, 1);
+    EXPECT_NEAR(model.covB[0][0], 4.0 / 3.0, 1e-9);
+    EXPECT_NEAR(model.GetDeviance(X, y), -2.0 * (3.0 * log(0.75) + log(0.25)), 1e-12);
+}
+
+TEST(LogisticRegression, TakesTheCovarianceFromTheWeightsOfTheLastIteration)
+{
+    // Newton steps for the intercept of three cases and one control, from 0:
+    // 1, 0.0963391237638, 0.00227187504174, 1.28986213066e-06 and 4.2e-13, so the fifth
+    // iteration converges; its weights come from b = 1.0986122886676937, where
+    // 1 / (4 pi (1 - pi)) = 1.333333333333056 rather than 4 / 3.
+    Matrix X;
+    Vector y;
+    MakeData({{1}, {1}, {1}, {1}}, {1, 1, 1, 0}, X, y);
+
+    LogisticRegression model;
+    ASSERT_TRUE(model.FitLogisticModel(X, y, 20));
+    EXPECT_NEAR(model.covB[0][0], 1.333333333333056, 2e-15);
+
+    // Four iterations end at a step of 1.3e-06, just above the tolerance.
+    EXPECT_FALSE(model.FitLogisticModel(X, y, 4));
+    EXPECT_TRUE(model.FitLogisticModel(X, y, 5));
+}
+
+TEST(LogisticRegression, NeverConvergesWithoutCases)
+{
+    Matrix X;
+    Vector y;
+    MakeData({{1}, {1}, {1}, {1}}, {0, 0, 0, 0}, X, y);
+
+    LogisticRegression model;
+    const int limits[] = {1, 20, 100, 2000};
+    for (int limit : limits)
+    {
+        SCOPED_TRACE(limit);
+        EXPECT_FALSE(model.FitLogisticModel(X, y, limit));
+    }
+}
+
+TEST(LogisticRegression, FailsOnASingularInformationMatrix)
+{
+    struct Case { const char* name; std::vector<std::vector<double>> rows; };
+    const Case cases[] = {
+        {"two columns of ones", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+        {"a column of zeros", {{1, 0}, {1, 0}, {1, 0}, {1, 0}}},
+        {"no observations", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Matrix X;
+        Vector y;
+        MakeData(c.rows, {1, 0, 1, 0}, X, y);
+        if (c.rows.empty())
+            X.Dimension(0, 2);
+
+        LogisticRegression model;
+        EXPECT_FALSE(model.FitLogisticModel(X, y, 20));
+        // The first trial decomposition fails, before any step is taken.
+        ASSERT_EQ(model.B.dim, 2);
+        EXPECT_EQ(model.B[0], 0.0);
+        EXPECT_EQ(model.B[1], 0.0);
+    }
+}
+
+TEST(LogisticRegression, FailsOnPerfectlySeparatedData)
+{
+    Matrix X;
+    Vector y;
+    MakeData({{1, -2}, {1, -1}, {1, 1}, {1, 2}}, {0, 0, 1, 1}, X, y);
+
+    LogisticRegression model;
+    EXPECT_FALSE(model.FitLogisticModel(X, y, 20));
+    EXPECT_FALSE(model.FitLogisticModel(X, y, 5000));
+}
+
+TEST(LogisticRegression, NeedsAtLeastOneIteration)
+{
+    Matrix X;
+    Vector y;
+    LogisticRegression model;
+
+    MakeData({{1}, {1}, {1}, {1}}, {1, 1, 1, 0}, X, y);
+    EXPECT_FALSE(model.FitLogisticModel(X, y, 0));
+    EXPECT_FALSE(model.FitLogisticModel(X, y, -3));
+
+    // One case and one control: the estimate is 0, where the first step is exactly 0.
+    MakeData({{1}, {1}}, {1, 0}, X, y);
+    EXPECT_FALSE(model.FitLogisticModel(X, y, 0));
+    ASSERT_TRUE(model.FitLogisticModel(X, y, 1));
+    EXPECT_EQ(model.B[0], 0.0);
+    // 1 / (2 * 0.25)
+    EXPECT_NEAR(model.covB[0][0], 2.0, 1e-15);
+    EXPECT_NEAR(model.GetDeviance(X, y), 4.0 * log(2.0), 1e-15);
+}
+
+TEST(LogisticRegression, MatchesAReferenceFit)
+{
+    Matrix X;
+    Vector y;
+    MakeReferenceData(4, X, y);
+
+    LogisticRegression model;
+    ASSERT_TRUE(model.FitLogisticModel(X, y, 20));
+    ASSERT_EQ(model.B.dim, 4);
+    ASSERT_EQ(model.covB.rows, 4);
+    ASSERT_EQ(model.covB.cols, 4);
+    for (int j = 0; j < 4; j++)
+    {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(model.B[j], fullCoefficients[j],
+                    relativeTolerance * fabs(fullCoefficients[j]));
+        EXPECT_NEAR(sqrt(model.covB[j][j] + 1e-30), fullStandardErrors[j],
+                    relativeTolerance * fullStandardErrors[j]);
+        for (int k = 0; k < 4; k++)
+            EXPECT_NEAR(model.covB[j][k], fullCovariance[j][k],
+                        relativeTolerance * fabs(fullCovariance[j][k]))
+                << k;
+    }
+    EXPECT_NEAR(model.GetDeviance(X, y), fullDeviance, relativeTolerance * fullDeviance);
+}
+
+TEST(LogisticRegression, MatchesAReferenceFitWithoutTheDosage)
+{
+    Matrix X;
+    Vector y;
+    MakeReferenceData(3, X, y);
+
+    LogisticRegression model;
+    ASSERT_TRUE(model.FitLogisticModel(X, y, 20));
+    for (int j = 0; j < 3; j++)
+    {
+        SCOPED_TRACE(j);
+        EXPECT_NEAR(model.B[j], nullCoefficients[j],
+                    relativeTolerance * fabs(nullCoefficients[j]));
+        EXPECT_NEAR(sqrt(model.covB[j][j] + 1e-30), nullStandardErrors[j],
+                    relativeTolerance * nullStandardErrors[j]);
+    }
+    EXPECT_NEAR(model.GetDeviance(X, y), nullDeviance, relativeTolerance * nullDeviance);
+}
+
+TEST(LogisticRegression, GivesTheSameResultsWhenReusedForOtherShapes)
+{
+    Matrix X;
+    Vector y;
+    MakeReferenceData(4, X, y);
+    LogisticRegression first;
+    ASSERT_TRUE(first.FitLogisticModel(X, y, 20));
+    double firstDeviance = first.GetDeviance(X, y);
+
+    // The same object after fits of other shapes, successful and failed.
+    LogisticRegression reused;
+    Matrix small;
+    Vector smallY;
+    MakeData({{1, 0.5}, {1, -1}, {1, 2}, {1, 0}, {1, 1}}, {1, 0, 1, 0, 0}, small, smallY);
+    EXPECT_TRUE(reused.FitLogisticModel(small, smallY, 20));
+    MakeData({{1}, {1}, {1}}, {0, 0, 0}, small, smallY);
+    EXPECT_FALSE(reused.FitLogisticModel(small, smallY, 20));
+    Matrix nullX;
+    MakeReferenceData(3, nullX, y);
+    EXPECT_TRUE(reused.FitLogisticModel(nullX, y, 20));
+
+    ASSERT_TRUE(reused.FitLogisticModel(X, y, 20));
+    for (int j = 0; j < 4; j++)
+    {
+        EXPECT_EQ(reused.B[j], first.B[j]) << j;
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(reused.covB[j][k], first.covB[j][k]) << j << ", " << k;
+    }
+    EXPECT_EQ(reused.GetDeviance(X, y), firstDeviance);
+}
+
+TEST(LogisticRegression, ReadsOnlyTheFirstRowsOfALongerResponse)
+{
+    Matrix X;
+    Vector y;
+    MakeData({{1}, {1}, {1}, {1}}, {1, 1, 1, 0, 0, 0, 0, 0}, X, y);
+
+    LogisticRegression model;
+    ASSERT_TRUE(model.FitLogisticModel(X, y, 20));
+    EXPECT_NEAR(model.B[0], log(3.0), 1e-12);
+}
+
+TEST(LogisticRegression, CountsOnlyAResponseOfExactlyOneAsACase)
+{
+    Matrix X;
+    Vector y;
+    MakeData({{1}, {1}, {1}, {1}}, {1, 0, 0.5, 2}, X, y);
+
+    LogisticRegression model;
+    model.B.Dimension(1);
+    model.B[0] = log(3.0);
+    // pi = 0.75 everywhere: one case, three controls.
+    EXPECT_NEAR(model.GetDeviance(X, y), -2.0 * (log(0.75) + 3.0 * log(0.25)), 1e-12);
+
+    model.B[0] = 0.0;
+    EXPECT_NEAR(model.GetDeviance(X, y), 8.0 * log(2.0), 1e-12);
+}
+
+TEST(LogisticRegression, GivesAnInfiniteDevianceForAnImpossibleResponse)
+{
+    Matrix X;
+    Vector y;
+    MakeData({{1}, {1}}, {1, 0}, X, y);
+
+    LogisticRegression model;
+    model.B.Dimension(1);
+    model.B[0] = 1000.0;
+    double deviance = model.GetDeviance(X, y);
+    EXPECT_TRUE(isinf(deviance));
+    EXPECT_GT(deviance, 0.0);
+}

@@ -1,0 +1,200 @@
+#include "Options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+// An argv whose element 0 is the program name.
+class Args
+{
+ public:
+   explicit Args(const std::vector<const char*>& arguments) : storage{"tarnwick"}
+   {
+      for (const char* a : arguments)
+         storage.push_back(a);
+      for (std::string& s : storage)
+         pointers.push_back(&s[0]);
+      pointers.push_back(nullptr);
+   }
+
+   int argc() const { return (int)storage.size(); }
+   char** argv() { return pointers.data(); }
+
+ private:
+   std::vector<std::string> storage;
+   std::vector<char*> pointers;
+};
+
+// Runs body with standard output sent to a temporary file and returns what it printed.
+template <class Body> std::string CaptureOutput(Body body)
+{
+   std::string pattern = ::testing::TempDir() + "options_stdout_XXXXXX";
+   std::vector<char> name(pattern.begin(), pattern.end());
+   name.push_back('\0');
+   int fd = mkstemp(name.data());
+
+   std::fflush(stdout);
+   int saved = dup(1);
+   dup2(fd, 1);
+   body();
+   std::fflush(stdout);
+   dup2(saved, 1);
+   close(saved);
+   close(fd);
+
+   std::ifstream in(name.data(), std::ios::binary);
+   std::stringstream text;
+   text << in.rdbuf();
+   std::remove(name.data());
+   return text.str();
+}
+
+std::string ReadCommandLine(Options& options, const std::vector<const char*>& arguments)
+{
+   Args args(arguments);
+   return CaptureOutput([&] { options.ReadCommandLine(args.argc(), args.argv()); });
+}
+
+const std::string indent(26, ' ');
+
+} // namespace
+
+TEST(Options, StartFromTheDocumentedDefaults)
+{
+   Options options;
+   EXPECT_STREQ(options.datfile.c_str(), "pheno.dat");
+   EXPECT_STREQ(options.pedfile.c_str(), "pheno.ped");
+   EXPECT_STREQ(options.infofile.c_str(), "sample.mlinfo");
+   EXPECT_STREQ(options.dosefile.c_str(), "sample.mldose");
+   EXPECT_TRUE(options.useCovariates);
+   EXPECT_TRUE(options.likelihoodratio);
+   EXPECT_TRUE(options.samplesize);
+   EXPECT_FALSE(options.verboseSampleSize);
+   EXPECT_EQ(options.nrrounds, 20);
+   EXPECT_EQ(options.rsqcutoff, 0.0001);
+   EXPECT_STREQ(options.method.c_str(), "newton");
+   EXPECT_FALSE(options.frequency);
+}
+
+TEST(Options, ListTheDefaultsUnderFourGroupHeadings)
+{
+   Options options;
+   EXPECT_EQ(ReadCommandLine(options, {}),
+             "\nThe following parameters are in effect:\n"
+             "\n"
+             "Available Options\n"
+             "         Phenotypic Data : --datfile [pheno.dat], --pedfile [pheno.ped]\n"
+             "   Imputed Genotype Data : --infofile [sample.mlinfo],\n"
+             // Continuation lines: 26 blanks (the width of a heading), then " --".
+             "                           --dosefile [sample.mldose]\n"
+             "        Analysis Options : --useCovariates [ON], --likelihoodratio [ON],\n"
+             "                           --samplesize [ON], --verboseSampleSize,\n"
+             "                           --nrrounds [20], --rsqcutoff [1.0e-04],\n"
+             "                           --method [newton]\n"
+             "                  Output : --frequency\n"
+             "\n");
+}
+
+TEST(Options, ListTheValuesTheCommandLineLeft)
+{
+   Options options;
+   std::string output = ReadCommandLine(
+       options,
+       {"--useCovariates", "--dosefile", "chr22_imputed_dosages_release2.mldose.gz", "--rsqcutoff",
+        "0.3", "--method", "simplex", "--frequency", "--verboseSampleSize", "--nrrounds"});
+   EXPECT_EQ(output, "\nThe following parameters are in effect:\n"
+                     "\n"
+                     "Available Options\n"
+                     "         Phenotypic Data : --datfile [pheno.dat], --pedfile [pheno.ped]\n"
+                     "   Imputed Genotype Data : --infofile [sample.mlinfo],\n" +
+                         indent + " --dosefile [chr22_imputed_dosages_release2.mldose.gz]\n" +
+                         "        Analysis Options : --useCovariates, --likelihoodratio [ON],\n" +
+                         indent + " --samplesize [ON], --verboseSampleSize [ON],\n" + indent +
+                         " --nrrounds, --rsqcutoff [0.30], --method [simplex]\n" +
+                         "                  Output : --frequency [ON]\n"
+                         "\n");
+}
+
+TEST(Options, ReportProblemsAfterTheListing)
+{
+   Options options;
+   std::string output = ReadCommandLine(options, {"--d", "x", "--zz", "-q"});
+   const std::string warning = "\n\aWARNING - \nProblems encountered parsing command line:\n\n"
+                               "Command line parameter --d is ambiguous\n"
+                               "Command line parameter x (#2) ignored\n"
+                               "Command line parameter --zz is undefined\n"
+                               "Command line parameter -q (#4) ignored\n"
+                               "\n";
+   ASSERT_GE(output.size(), warning.size());
+   EXPECT_EQ(output.substr(output.size() - warning.size()), warning);
+   EXPECT_EQ(output.find("WARNING"), output.rfind("WARNING"));
+   EXPECT_STREQ(options.datfile.c_str(), "pheno.dat");
+   EXPECT_STREQ(options.dosefile.c_str(), "sample.mldose");
+}
+
+TEST(Options, ReadLongOptionsAndSingleLetters)
+{
+   struct Case
+   {
+      std::vector<const char*> args;
+      const char* datfile;
+      const char* pedfile;
+      const char* dosefile;
+      const char* method;
+      bool useCovariates;
+      int nrrounds;
+      double rsqcutoff;
+   };
+   // clang-format off
+   const Case cases[] = {
+      {{"--method", "simplex"},     "pheno.dat", "pheno.ped", "sample.mldose", "simplex", true,  20, 0.0001},
+      {{"--meth:simplex"},          "pheno.dat", "pheno.ped", "sample.mldose", "simplex", true,  20, 0.0001},
+      {{"--m", "simplex"},          "pheno.dat", "pheno.ped", "sample.mldose", "simplex", true,  20, 0.0001},
+      {{"-g", "dosages.gz"},        "pheno.dat", "pheno.ped", "dosages.gz",    "newton",  true,  20, 0.0001},
+      {{"-gdosages.gz"},            "pheno.dat", "pheno.ped", "dosages.gz",    "newton",  true,  20, 0.0001},
+      {{"--da", "x"},               "x",         "pheno.ped", "sample.mldose", "newton",  true,  20, 0.0001},
+      {{"--d", "x"},                "pheno.dat", "pheno.ped", "sample.mldose", "newton",  true,  20, 0.0001},
+      {{"-D", "a.dat", "-p", "a.ped"}, "a.dat",  "a.ped",     "sample.mldose", "newton",  true,  20, 0.0001},
+      {{"-d", "-p", "a.ped"},       "",          "a.ped",     "sample.mldose", "newton",  true,  20, 0.0001},
+      {{"--useCovariates"},         "pheno.dat", "pheno.ped", "sample.mldose", "newton",  false, 20, 0.0001},
+      {{"--useCov", "--usecov"},    "pheno.dat", "pheno.ped", "sample.mldose", "newton",  true,  20, 0.0001},
+      {{"--nrrounds", "50"},        "pheno.dat", "pheno.ped", "sample.mldose", "newton",  true,  50, 0.0001},
+      {{"--nrrounds"},              "pheno.dat", "pheno.ped", "sample.mldose", "newton",  true,  0,  0.0001},
+      {{"--rsqcutoff", "0.3"},      "pheno.dat", "pheno.ped", "sample.mldose", "newton",  true,  20, 0.3},
+      {{"--rsq:0"},                 "pheno.dat", "pheno.ped", "sample.mldose", "newton",  true,  20, 0.0},
+   };
+   // clang-format on
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(
+          ::testing::PrintToString(std::vector<std::string>(c.args.begin(), c.args.end())));
+      Options options;
+      ReadCommandLine(options, c.args);
+      EXPECT_STREQ(options.datfile.c_str(), c.datfile);
+      EXPECT_STREQ(options.pedfile.c_str(), c.pedfile);
+      EXPECT_STREQ(options.dosefile.c_str(), c.dosefile);
+      EXPECT_STREQ(options.method.c_str(), c.method);
+      EXPECT_EQ(options.useCovariates, c.useCovariates);
+      EXPECT_EQ(options.nrrounds, c.nrrounds);
+      EXPECT_EQ(options.rsqcutoff, c.rsqcutoff);
+   }
+}
+
+TEST(Options, FlipEverySwitchThatIsNamed)
+{
+   Options options;
+   ReadCommandLine(options, {"--likelihoodratio", "--samplesize", "--verbose", "--freq"});
+   EXPECT_FALSE(options.likelihoodratio);
+   EXPECT_FALSE(options.samplesize);
+   EXPECT_TRUE(options.verboseSampleSize);
+   EXPECT_TRUE(options.frequency);
+   EXPECT_TRUE(options.useCovariates);
+}
