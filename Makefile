@@ -12,7 +12,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	cd examples && ../$(BUILD)/tarnwick
+	cd examples && ../$(BUILD)/tarnwick -g sample.mldose.gz
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
