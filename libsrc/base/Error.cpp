@@ -3,16 +3,55 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
+
+namespace
+{
+
+FatalHook fatalHook = nullptr;
+
+// Prints the heading, the message and two line breaks; then hands the message to the hook,
+// if one is installed.
+void ReportFatal(const char* heading, const char* format, std::va_list ap)
+{
+   std::va_list forHook;
+   va_copy(forHook, ap);
+
+   std::printf("%s", heading);
+   std::vprintf(format, ap);
+   std::printf("\n\n");
+   std::fflush(stdout);
+
+   if (fatalHook != nullptr)
+   {
+      std::va_list measure;
+      va_copy(measure, forHook);
+      int length = std::vsnprintf(nullptr, 0, format, measure);
+      va_end(measure);
+
+      std::vector<char> message(length > 0 ? length + 1 : 1, '\0');
+      if (length > 0)
+         std::vsnprintf(message.data(), message.size(), format, forHook);
+      va_end(forHook);
+      fatalHook(message.data());
+   }
+   else
+      va_end(forHook);
+}
+
+} // namespace
+
+void SetFatalHook(FatalHook hook)
+{
+   fatalHook = hook;
+}
 
 void error(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
-   std::printf("\nFATAL ERROR - \n");
-   std::vprintf(format, ap);
-   std::printf("\n\n");
+   ReportFatal("\nFATAL ERROR - \n", format, ap);
    va_end(ap);
-   std::fflush(stdout);
    std::exit(1);
 }
 
@@ -30,10 +69,7 @@ void numerror(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
-   std::printf("\nFATAL NUMERIC ERROR - ");
-   std::vprintf(format, ap);
-   std::printf("\n\n");
+   ReportFatal("\nFATAL NUMERIC ERROR - ", format, ap);
    va_end(ap);
-   std::fflush(stdout);
    std::exit(1);
 }

@@ -12,3 +12,10 @@ void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Prints "\nFATAL NUMERIC ERROR - ", the formatted message and two line breaks, then ends
 // the process with exit status 1.
 [[noreturn]] void numerror(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Called by error and numerror with the formatted message, after it has been printed and
+// before the process ends. The program installs none. A test harness that must survive fatal
+// input (the fuzz targets) installs one that throws; a hook that returns is followed by the
+// exit as usual. A null hook removes it.
+typedef void (*FatalHook)(const char* message);
+void SetFatalHook(FatalHook hook);

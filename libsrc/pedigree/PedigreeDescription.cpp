@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -54,7 +55,6 @@ void PedigreeDescription::Load(const char* name, bool showOutput)
 
 void PedigreeDescription::Load(IFILE input, bool showOutput)
 {
-   (void)showOutput;
    mendelFormat = false;
 
    // The first line that holds a token tells the layout.
@@ -63,7 +63,40 @@ void PedigreeDescription::Load(IFILE input, bool showOutput)
    ReadLineHelper(input, firstLine, firstTokens);
    ifrewind(input);
 
+   // LINKAGE: four tokens, the first starting with a digit.
+   if (firstTokens.Length() == 4 && std::isdigit(static_cast<unsigned char>(firstTokens[0][0])))
+   {
+      if (showOutput)
+         std::printf("Data file looks like a LINKAGE format file...\n\n");
+      LoadLinkageDataFile(input);
+      return;
+   }
+
+   // MENDEL: a locus record, "(2A8,I2,I3)", with its type in characters 8 to 15.
+   if (LooksLikeMendelLocus(firstLine))
+   {
+      std::printf("Data file looks like a MENDEL format file...\n"
+                  "   Activating EXPERIMENTAL support for this format\n\n");
+      LoadMendelDataFile(input);
+      return;
+   }
+
    LoadNativeDataFile(input);
+}
+
+bool PedigreeDescription::LooksLikeMendelLocus(const String& line)
+{
+   if (line.Length() <= 18)
+      return false;
+
+   String type = line.SubStr(8, 8);
+   if (type.SlowCompare("AUTOSOME") != 0 && type.SlowCompare("X-LINKED") != 0)
+      return false;
+
+   auto digitAt = [&line](int i) {
+      return i < line.Length() && std::isdigit(static_cast<unsigned char>(line[i]));
+   };
+   return (digitAt(16) || digitAt(17)) && (digitAt(18) || digitAt(19) || digitAt(20));
 }
 
 void PedigreeDescription::LoadNativeDataFile(IFILE input)

@@ -49,6 +49,10 @@ public:
    // Readers of the LINKAGE and MENDEL layouts.
    void LoadLinkageDataFile(IFILE input);
    void LoadMendelDataFile(IFILE input);
+   // True when the first line of a data file is a MENDEL locus record: longer than 18
+   // characters, "AUTOSOME" or "X-LINKED" (any case) in characters 8 to 15, a digit in
+   // character 16 or 17 and one in character 18, 19 or 20.
+   static bool LooksLikeMendelLocus(const String& line);
 
    // Reads the next line that holds at least one token once comments (from ">>", or else
    // from "<<", to the end of the line) are removed. Leaves the whole line, comment

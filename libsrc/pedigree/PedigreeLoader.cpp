@@ -146,6 +146,12 @@ void Pedigree::Load(const char* pedFiles, bool allowFailures)
 
 void Pedigree::Load(IFILE input)
 {
+   if (pd.mendelFormat)
+   {
+      LoadMendel(input);
+      return;
+   }
+
    int sexCovariate = sexAsCovariate ? GetCovariateID("sex") : -1;
 
    int expected = pd.CountTextColumns() + 5;

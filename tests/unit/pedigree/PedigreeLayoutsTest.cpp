@@ -417,3 +417,95 @@ TEST_F(MendelFiles, StopOnMalformedFiles)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(PedigreeDescription, RecognisesMendelLocusRecordsByPosition)
+{
+   struct Case
+   {
+      const char* line;
+      bool mendel;
+   };
+   const Case cases[] = {
+       {"DISEASE AUTOSOME 2  2", true},
+       {"M1      autosome 2  0", true},
+       {"M1      X-LINKED 12 0", true},
+       {"M1      AUTOSOME  2  0", false}, // the allele count starts in character 18
+       {"M1      AUTOSOME 2 0", true},   // 20 characters: the count in 18
+       {"DISEASE  AUTOSOME 2  2", false}, // type one character to the right
+       {"M1      AUTOSOME 2", false},
+       {"M1      AUTOSOMA 2  2", false},
+       {"M1      AUTOSOME x  y", false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.line);
+      EXPECT_EQ(PedigreeDescription::LooksLikeMendelLocus(c.line), c.mendel);
+   }
+}
+
+class DataFileLayouts : public PedigreeFixture
+{
+};
+
+TEST_F(DataFileLayouts, AreToldApartByTheFirstLine)
+{
+   struct Case
+   {
+      const char* text;
+      int firstKind;
+      bool mendel;
+   };
+   const Case cases[] = {
+       {"<< a comment line\n\n1 0 0 5 << four numbers\n0 0 0 0\n1\n3 2 # M\n0.5 0.5\n0 0\n\n", ColumnMarker,
+        false},
+       {"A status\n", ColumnAffection, false},
+       {"a b c d\n", ColumnAffection, false},
+       {"M1      AUTOSOME 2  0\n1\n2\n", ColumnMarker, true},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      PedigreeGlobals::ResetForTesting();
+      std::string path = dir.Write("layout.dat", c.text);
+      PedigreeDescription pd;
+      std::fflush(stdout);
+      int saved = dup(1);
+      FILE* sink = std::fopen("/dev/null", "w");
+      dup2(fileno(sink), 1);
+      pd.Load(path.c_str(), false);
+      std::fflush(stdout);
+      dup2(saved, 1);
+      close(saved);
+      std::fclose(sink);
+      ASSERT_GE(pd.columns.Length(), 1);
+      EXPECT_EQ(pd.columns[0], c.firstKind);
+      EXPECT_EQ(pd.mendelFormat, c.mendel);
+   }
+}
+
+TEST_F(DataFileLayouts, AnnounceTheMendelLayoutAlways)
+{
+   std::string dat = dir.Write("mendel.dat", "M1      AUTOSOME 2  0\n1\n2\n");
+   std::string ped = dir.Write("mendel.ped", "(I3,A8)\n(3A8,2A1,A8)\n  1F\nP1                      M 1/2\n");
+   std::string out = dir.File("out.txt");
+   EXPECT_EXIT(
+       {
+          std::freopen(out.c_str(), "w", stdout);
+          Pedigree pedigree;
+          pedigree.Prepare(dat.c_str());
+          pedigree.Load(ped.c_str());
+          std::printf("%d %s %d/%d\n", pedigree.count, pedigree.persons[0]->pid.c_str(),
+                      pedigree.persons[0]->markers[0].one, pedigree.persons[0]->markers[0].two);
+          std::fflush(stdout);
+          std::exit(0);
+       },
+       ::testing::ExitedWithCode(0), "");
+   EXPECT_EQ(ReadWholeFile(out), "Data file looks like a MENDEL format file...\n"
+                                 "   Activating EXPERIMENTAL support for this format\n\n"
+                                 "1 P1 1/2\n");
+}
+
+} // namespace
