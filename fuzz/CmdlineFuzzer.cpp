@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   ResetProcessState();
+   BeginInput();
    std::vector<std::string> arguments;
    std::string current;
    for (size_t i = 0; i < size; i++)
@@ -37,6 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       arguments.push_back(current);
 
    RunProgram(arguments);
-   CloseStrayFiles();
+   EndInput();
    return 0;
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   ResetProcessState();
+   BeginInput();
    std::string path =
       WriteScratchFile("pheno.dat", std::string(reinterpret_cast<const char*>(data), size));
    try
@@ -30,6 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    catch (const FatalExit&)
    {
    }
-   CloseStrayFiles();
+   EndInput();
    return 0;
 }

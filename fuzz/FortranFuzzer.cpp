@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   ResetProcessState();
+   BeginInput();
    std::string text(reinterpret_cast<const char*>(data), size);
    size_t end = text.find('\n');
    std::string statement = text.substr(0, end);
@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
    }
    ifclose(input);
-   CloseStrayFiles();
+   EndInput();
    return 0;
 }

@@ -48,7 +48,7 @@ std::set<int> OpenDescriptors()
    return result;
 }
 
-std::set<int> initialDescriptors;
+std::set<int> descriptorsBefore;
 
 void RemoveScratch()
 {
@@ -82,8 +82,6 @@ void FuzzInitialize()
       std::abort();
    scratch = name.data();
    std::atexit(RemoveScratch);
-
-   initialDescriptors = OpenDescriptors();
 }
 
 void ResetProcessState()
@@ -102,10 +100,16 @@ void ResetProcessState()
    coldim = 0;
 }
 
-void CloseStrayFiles()
+void BeginInput()
+{
+   ResetProcessState();
+   descriptorsBefore = OpenDescriptors();
+}
+
+void EndInput()
 {
    for (int fd : OpenDescriptors())
-      if (initialDescriptors.count(fd) == 0)
+      if (descriptorsBefore.count(fd) == 0)
          close(fd);
 }
 

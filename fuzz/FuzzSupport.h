@@ -28,9 +28,12 @@ void FuzzInitialize();
 // targets call it.
 void ResetProcessState();
 
-// Closes the files that the last input left open (a fatal message ends a reader before it
-// closes its file, where the program would exit), so that the descriptors never run out.
-void CloseStrayFiles();
+// Start and end of every input: BeginInput resets the process-wide state and notes the open
+// file descriptors; EndInput closes those that the input left open (a fatal message ends a
+// reader before it closes its file, where the program would exit), so that the descriptors
+// never run out.
+void BeginInput();
+void EndInput();
 
 // The scratch folder of this process, without a trailing slash.
 const std::string& ScratchFolder();

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    if (size == 0)
       return 0;
-   ResetProcessState();
+   BeginInput();
 
    int flags = data[0];
    std::vector<std::string> sections = SplitSections(data + 1, size - 1);
@@ -69,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       arguments.push_back("--likelihoodratio");
 
    RunProgram(arguments);
-   CloseStrayFiles();
+   EndInput();
    return 0;
 }

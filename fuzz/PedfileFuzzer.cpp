@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   ResetProcessState();
+   BeginInput();
    std::vector<std::string> sections = SplitSections(data, size);
    if (sections.size() == 1)
       sections.insert(sections.begin(), std::string());
@@ -46,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    catch (const FatalExit&)
    {
    }
-   CloseStrayFiles();
+   EndInput();
    return 0;
 }

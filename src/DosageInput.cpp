@@ -1,5 +1,7 @@
 #include "DosageInput.h"
 
+#include <cfloat>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,49 @@ bool IsSeparator(char c)
    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Powers of ten that are exact doubles (10^22 is the largest).
+const double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 } // namespace
+
+float ParseDosage(const char* text)
+{
+#if FLT_EVAL_METHOD == 0
+   // A decimal with the digits m and s digits after the point is m / 10^s. When m < 2^53 and
+   // s <= 22 both are exact doubles, and the division rounds the exact quotient correctly,
+   // as strtod does (Clinger's fast path).
+   const char* p = text;
+   bool negative = *p == '-';
+   if (negative)
+      p++;
+   uint64_t mantissa = 0;
+   int digits = 0, scale = 0;
+   while (*p >= '0' && *p <= '9' && digits < 20)
+   {
+      mantissa = mantissa * 10 + (uint64_t)(*p++ - '0');
+      digits++;
+   }
+   if (*p == '.')
+   {
+      p++;
+      while (*p >= '0' && *p <= '9' && digits < 20)
+      {
+         mantissa = mantissa * 10 + (uint64_t)(*p++ - '0');
+         digits++;
+         scale++;
+      }
+   }
+   if (*p == '\0' && digits > 0 && digits < 20 && mantissa <= (uint64_t(1) << 53) &&
+       scale <= 22)
+   {
+      double value = (double)mantissa / exactPowersOfTen[scale];
+      return (float)(negative ? -value : value);
+   }
+#endif
+   return (float)std::atof(text);
+}
 
 int DosageLine::Split(const String& line)
 {
@@ -48,7 +92,28 @@ int DosageLine::Split(const char* line, int length)
 
 float DosageLine::Dosage(int i) const
 {
-   return (float)std::atof(Field(i));
+   return ParseDosage(Field(i));
+}
+
+int DosageLine::CountFields(const String& line, String& first)
+{
+   const char* text = line.c_str();
+   int length = line.Length();
+   int count = 0;
+   int p = 0;
+   while (p < length)
+   {
+      while (p < length && IsSeparator(text[p]))
+         p++;
+      if (p >= length)
+         break;
+      int start = p;
+      while (p < length && !IsSeparator(text[p]))
+         p++;
+      if (count++ == 0)
+         first.Copy(line, start, p - start);
+   }
+   return count;
 }
 
 int ReadMarkerInfo(const char* infofile, StringArray& lines)
@@ -85,33 +150,30 @@ int ScanDosageFile(const char* dosefile, int markers, Pedigree& ped, IFILE& dosa
    if (dosage.OpenFailed())
       error("Dosage file %s can not be opened\n\n", dosefile);
 
+   // This pass needs only the number of fields and the first field of each line.
    String line;
    String key;
    std::string famid;
-   DosageLine fields;
    while (!ifeof(dosage))
    {
       line.ReadLine(dosage);
-      int count = fields.Split(line);
+      int count = DosageLine::CountFields(line, key);
       if (count == 0)
          continue;
       if (count != markers + 2)
       {
          std::printf("Expecting %d markers, but found %d markers for individuals %s\n", markers,
-                     count - 2, fields.Field(0));
+                     count - 2, key.c_str());
          continue;
       }
 
-      const char* field0 = fields.Field(0);
+      const char* field0 = key.c_str();
       const char* arrow = std::strstr(field0, "->");
       if (arrow == nullptr)
          continue;
       famid.assign(field0, arrow - field0);
       if (ped.FindPerson(famid.c_str(), arrow + 2) != nullptr)
-      {
-         key = field0;
          keys.Add(key, nullptr);
-      }
    }
 
    int matched = keys.Entries();
@@ -129,26 +191,28 @@ float** LoadDosages(IFILE& dosage, int markers, StringIntHash& rowOf, int rows)
    if (matrix == nullptr)
       error("Not enough memory for the dosages of %d individuals at %d markers\n", rows, markers);
 
+   // Lines of individuals who are not selected are only counted; the others are split and
+   // converted.
    String line;
    String key;
    DosageLine fields;
    while (!ifeof(dosage))
    {
       line.ReadLine(dosage);
-      int count = fields.Split(line);
+      int count = DosageLine::CountFields(line, key);
       if (count == 0)
          continue;
       if (count != markers + 2)
       {
          std::printf("Expecting %d markers, but found %d markers for individual %s\n", markers,
-                     count - 2, fields.Field(0));
+                     count - 2, key.c_str());
          continue;
       }
 
-      key = fields.Field(0);
       int slot = rowOf.Find(key);
       if (slot < 0)
          continue;
+      fields.Split(line);
       float* row = matrix[rowOf.Integer(slot)];
       for (int m = 0; m < markers; m++)
          row[m] = fields.Dosage(m + 2);

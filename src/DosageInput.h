@@ -9,6 +9,11 @@
 
 class Pedigree;
 
+// atof(text) narrowed to a 32-bit float: the same value, correctly rounded to double and then
+// narrowed. Plain decimals ([-]digits[.digits], up to 19 digits) are converted directly, as
+// the quotient of two exact doubles; any other text goes to atof.
+float ParseDosage(const char* text);
+
 // The fields of one dosage line, split in place in a buffer that is reused from line to line,
 // so that a line of many thousand dosages costs no heap string per field.
 class DosageLine
@@ -27,6 +32,10 @@ public:
 
    // atof of field i, narrowed to a 32-bit float.
    float Dosage(int i) const;
+
+   // Counts the fields of line as Split would, without splitting it; the first field, when
+   // there is one, is copied into first.
+   static int CountFields(const String& line, String& first);
 
 private:
    std::vector<char> text;

@@ -2,18 +2,22 @@
 
 #include <cstring>
 
+#include "base/Error.h"
+
 IFILE::IFILE(const char* filename, const char* mode)
 {
    gzMode = true;
    handle = nullptr;
    if (filename == nullptr)
       return;
+   name = std::make_shared<const std::string>(filename);
 
    // zlib reads gzip-compressed and plain files alike.
    handle = gzopen(filename, mode);
    if (handle != nullptr)
    {
-      // Files are read one character at a time: a larger buffer means fewer reads.
+      // Lines are taken from zlib's output buffer a block at a time: a larger buffer means
+      // fewer calls into zlib.
       gzbuffer(static_cast<gzFile>(handle), 1 << 17);
       return;
    }
@@ -25,4 +29,17 @@ IFILE::IFILE(const char* filename, const char* mode)
 
    gzMode = false;
    handle = fopen(filename, mode);
+}
+
+void IFILE::CheckEndOfInput() const
+{
+   if (handle == nullptr || !gzMode)
+      return;
+
+   // zlib reports a stream cut short (Z_BUF_ERROR, "unexpected end of file") or corrupt
+   // data (Z_DATA_ERROR) here; a proper end of input leaves Z_OK.
+   int code = Z_OK;
+   const char* message = gzerror(static_cast<gzFile>(handle), &code);
+   if (code != Z_OK)
+      error("The file %s is damaged or truncated (%s)\n", FileName(), message);
 }

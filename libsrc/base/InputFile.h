@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include <zlib.h>
 
@@ -12,6 +14,8 @@ class IFILE
 public:
    bool gzMode;  // true: handle is a gzFile; false: a FILE*
    void* handle; // null when the file could not be opened
+   // The name the file was opened by, for messages; shared by all copies.
+   std::shared_ptr<const std::string> name;
 
    // A handle that refers to no file (OpenFailed() is true).
    IFILE() : gzMode(false), handle(nullptr) {}
@@ -21,6 +25,14 @@ public:
 
    // True when the file could not be opened (or has been closed through ifclose).
    bool OpenFailed() const { return handle == nullptr; }
+
+   // The name the file was opened by; empty for a handle that refers to no file.
+   const char* FileName() const { return name ? name->c_str() : ""; }
+
+   // To be called when a read of a compressed file has found no more input: stops the run
+   // through error, with the file name and zlib's description, when the input ended on
+   // damaged or truncated compressed data rather than at its proper end.
+   void CheckEndOfInput() const;
 };
 
 // Opens filename with mode; test the result with OpenFailed().
@@ -29,13 +41,18 @@ inline IFILE ifopen(const char* filename, const char* mode)
    return IFILE(filename, mode);
 }
 
-// Reads one character; returns EOF (-1) at end of input or when no file is open.
+// Reads one character; returns EOF (-1) at end of input or when no file is open. Fatal when
+// a compressed file is damaged or truncated.
 inline int ifgetc(IFILE& file)
 {
    if (file.handle == nullptr)
       return EOF;
-   return file.gzMode ? gzgetc(static_cast<gzFile>(file.handle))
-                      : fgetc(static_cast<FILE*>(file.handle));
+   if (!file.gzMode)
+      return fgetc(static_cast<FILE*>(file.handle));
+   int ch = gzgetc(static_cast<gzFile>(file.handle));
+   if (ch == EOF)
+      file.CheckEndOfInput();
+   return ch;
 }
 
 // True once a read has found the end of input (and always when no file is open).

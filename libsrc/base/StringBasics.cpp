@@ -1,6 +1,7 @@
 #include "base/StringBasics.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,41 @@ inline char Upper(char c)
 inline int Difference(char a, char b)
 {
    return static_cast<signed char>(a) - static_cast<signed char>(b);
+}
+
+// The first LF or CR in [p, stop), or stop. Eight bytes at a time: a byte of v equals c
+// exactly when the same byte of v ^ (c repeated) is zero.
+const char* FindLineBreak(const char* p, const char* stop)
+{
+   const uint64_t ones = 0x0101010101010101ULL;
+   const uint64_t highs = 0x8080808080808080ULL;
+   while (stop - p >= 8)
+   {
+      uint64_t v;
+      memcpy(&v, p, 8);
+      uint64_t lf = v ^ (ones * '\n');
+      uint64_t cr = v ^ (ones * '\r');
+      if ((((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs)
+         break;
+      p += 8;
+   }
+   while (p < stop && *p != '\n' && *p != '\r')
+      p++;
+   return p;
+}
+
+// Applies a line break character c to the line-end state last: returns false when c is the
+// second half of a CR LF or LF CR pair (the line goes on), true when it ends the line.
+bool EndsLine(char c, char& last)
+{
+   char pair = c == '\n' ? '\r' : '\n';
+   if (last == pair)
+   {
+      last = 0;
+      return false;
+   }
+   last = c;
+   return true;
 }
 
 inline bool IsWordSpace(int c)
@@ -1083,6 +1119,67 @@ template <class NextChar> String& String::ReadLineFrom(NextChar next, char& last
    return *this;
 }
 
+String& String::ReadCompressedLine(const IFILE& file)
+{
+   // The characters are taken a block at a time straight from zlib's output buffer, through
+   // the fields (have, next, pos) that zlib.h exposes for its gzgetc macro; they advance
+   // exactly as that macro advances them one character at a time. Only an empty buffer goes
+   // through the function form of gzgetc, which refills it.
+   gzFile input = static_cast<gzFile>(file.handle);
+   char& last = lastFileChar;
+   len = 0;
+   for (;;)
+   {
+      if (input->have == 0)
+      {
+         int ch = (gzgetc)(input);
+         if (ch == EOF)
+         {
+            file.CheckEndOfInput();
+            break;
+         }
+         if (ch == '\n' || ch == '\r')
+         {
+            if (EndsLine(static_cast<char>(ch), last))
+               break;
+            continue;
+         }
+         AppendChar(static_cast<char>(ch));
+         last = static_cast<char>(ch);
+         continue;
+      }
+
+      const char* start = reinterpret_cast<const char*>(input->next);
+      const char* stop = start + input->have;
+      const char* end = FindLineBreak(start, stop);
+      int count = static_cast<int>(end - start);
+      if (count > 0)
+      {
+         if (len + count >= size)
+         {
+            buffer[len] = 0;
+            Grow(len + count);
+         }
+         memcpy(buffer + len, start, count);
+         len += count;
+         last = end[-1];
+      }
+      bool done = false;
+      if (end < stop)
+      {
+         done = EndsLine(*end, last);
+         count++;
+      }
+      input->have -= count;
+      input->next += count;
+      input->pos += count;
+      if (done)
+         break;
+   }
+   buffer[len] = 0;
+   return *this;
+}
+
 String& String::ReadLine(IFILE file)
 {
    if (file.handle == nullptr)
@@ -1092,10 +1189,7 @@ String& String::ReadLine(IFILE file)
       return *this;
    }
    if (file.gzMode)
-   {
-      gzFile handle = static_cast<gzFile>(file.handle);
-      return ReadLineFrom([handle]() { return gzgetc(handle); }, lastFileChar);
-   }
+      return ReadCompressedLine(file);
    FILE* handle = static_cast<FILE*>(file.handle);
    return ReadLineFrom([handle]() { return getc(handle); }, lastFileChar);
 }

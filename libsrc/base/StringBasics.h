@@ -225,6 +225,8 @@ private:
    // The line reader shared by the IFILE and standard-input forms; next() returns the next
    // character or EOF, last is the reader's line-end state.
    template <class NextChar> String& ReadLineFrom(NextChar next, char& last);
+   // ReadLine for a handle in compressed-file mode.
+   String& ReadCompressedLine(const IFILE& file);
    // The word reader shared by the IFILE and C-stream forms.
    template <class NextChar> String& ReadWordFrom(NextChar next);
    // Appends one character; grows only when the buffer is full.

@@ -4,6 +4,21 @@
 
 #include <cctype>
 
+namespace
+{
+
+// Columns far beyond any record: moving further right reads blank fields all the same, so
+// the column saturates here instead of overflowing.
+const int farColumn = 1 << 30;
+
+int MoveRight(int column, int by)
+{
+   long long moved = (long long)column + by;
+   return moved > farColumn ? farColumn : (int)moved;
+}
+
+} // namespace
+
 FortranFormat::FortranFormat()
     : column(-1), formatPosition(1), repeatCount(0), lastBracket(1), lastCount(0),
       endOfPattern(false)
@@ -36,7 +51,9 @@ void FortranFormat::SetFormat(const String& statement)
          break;
    }
 
-   if (format.Length() < 2 || format[0] != '(' || format[format.Length() - 1] != ')')
+   // The parentheses must balance: a group left open would let the reader run past the end.
+   if (format.Length() < 2 || format[0] != '(' || format[format.Length() - 1] != ')' ||
+       depth != 0)
       error("Invalid FORTRAN format statement\n\n"
             "The statement \"%s\" is not bracketed correctly.\n",
             statement.c_str());
@@ -169,7 +186,7 @@ bool FortranFormat::ProcessToken(String& field)
    {
       formatPosition++;
       RejectWidth('X');
-      column += repeatCount;
+      column = MoveRight(column, repeatCount);
       repeatCount = 0;
       FinishField();
       return false;
@@ -202,7 +219,7 @@ bool FortranFormat::ProcessToken(String& field)
       if (type == "TL")
          column = column > width ? column - width : 0;
       else if (type == "TR")
-         column += width;
+         column = MoveRight(column, width);
       else
          column = width - 1;
    }
@@ -210,7 +227,7 @@ bool FortranFormat::ProcessToken(String& field)
    {
       field = record.SubStr(column, width);
       field.Trim();
-      column += width;
+      column = MoveRight(column, width);
    }
 
    if (--repeatCount == 0)
