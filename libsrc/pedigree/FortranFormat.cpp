@@ -11,6 +11,9 @@ namespace
 // the column saturates here instead of overflowing.
 const int farColumn = 1 << 30;
 
+// Descriptors processed for one field beyond which a statement is taken to loop.
+const long maxStepsPerField = 10000000;
+
 int MoveRight(int column, int by)
 {
    long long moved = (long long)column + by;
@@ -21,7 +24,7 @@ int MoveRight(int column, int by)
 
 FortranFormat::FortranFormat()
     : column(-1), formatPosition(1), repeatCount(0), lastBracket(1), lastCount(0),
-      endOfPattern(false)
+      endOfPattern(false), completions(0)
 {
 }
 
@@ -213,29 +216,31 @@ bool FortranFormat::ProcessToken(String& field)
             "Statement \"%s\" is missing a width specifier for a field of type '%s'\n",
             format.c_str(), type.c_str());
 
-   bool isTab = type[0] == 'T';
-   if (isTab)
+   if (type[0] == 'T')
    {
+      // All repetitions of a tab at once: each one would move the column the same way.
+      long long distance = (long long)repeatCount * width;
       if (type == "TL")
-         column = column > width ? column - width : 0;
+         column = column > distance ? column - (int)distance : 0;
       else if (type == "TR")
-         column = MoveRight(column, width);
+         column = MoveRight(column, distance > farColumn ? farColumn : (int)distance);
       else
          column = width - 1;
+      repeatCount = 0;
+      FinishField();
+      return false;
    }
-   else
-   {
-      field = record.SubStr(column, width);
-      field.Trim();
-      column = MoveRight(column, width);
-   }
+
+   field = record.SubStr(column, width);
+   field.Trim();
+   column = MoveRight(column, width);
 
    if (--repeatCount == 0)
       FinishField();
    else
       formatPosition = typeStart; // the same descriptor again
 
-   return !isTab;
+   return true;
 }
 
 void FortranFormat::FinishField(bool)
@@ -264,6 +269,7 @@ void FortranFormat::FinishField(bool)
          // Statement complete: revert to the last group closed, on a new line.
          column = -1;
          endOfPattern = true;
+         completions++;
          formatPosition = lastBracket;
          if (lastBracket != 1)
          {
@@ -293,8 +299,21 @@ void FortranFormat::FinishField(bool)
 
 bool FortranFormat::GetNextField(String& field)
 {
-   while (!ProcessToken(field))
-      ;
+   // A statement whose reverted part reads no field would read empty lines for ever once it
+   // is completed twice without a field; groups of skips repeated millions of times would
+   // take as long. Both stop the run.
+   completions = 0;
+   for (long steps = 0; !ProcessToken(field); steps++)
+   {
+      if (completions >= 2)
+         error("Invalid FORTRAN format statement\n\n"
+               "The statement \"%s\" describes no data fields.\n",
+               format.c_str());
+      if (steps >= maxStepsPerField)
+         error("Invalid FORTRAN format statement\n\n"
+               "The statement \"%s\" repeats its descriptors too often.\n",
+               format.c_str());
+   }
    return true;
 }
 
@@ -312,8 +331,14 @@ int FortranFormat::GetNextInteger()
 
 void FortranFormat::Flush()
 {
-   while (!endOfPattern)
+   for (long steps = 0; !endOfPattern; steps++)
+   {
+      if (steps >= maxStepsPerField)
+         error("Invalid FORTRAN format statement\n\n"
+               "The statement \"%s\" repeats its descriptors too often.\n",
+               format.c_str());
       ProcessToken(inputField);
+   }
 
    column = -1;
    formatPosition = 1;

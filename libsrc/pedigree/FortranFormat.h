@@ -50,6 +50,7 @@ private:
 
    String inputField;
    bool endOfPattern;
+   int completions; // statements completed during the current field request
 
    // Processes one descriptor; true when it produced a field.
    bool ProcessToken(String& field);
