@@ -66,6 +66,13 @@ void RemoveScratch()
 
 } // namespace
 
+// A fatal message leaves objects behind that the exiting program would never free: leaks are
+// no findings here.
+extern "C" const char* __asan_default_options()
+{
+   return "detect_leaks=0";
+}
+
 void FuzzInitialize()
 {
    SetFatalHook(ThrowFatal);

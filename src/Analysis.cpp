@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "DosageInput.h"
 #include "LogisticRegression.h"
@@ -57,6 +58,36 @@ void Analysis::CheckObservations(int status, int n) const
             covariates, n, PedigreeGlobals::affectionNames[status].c_str());
 }
 
+namespace
+{
+
+// Markers whose dosage columns are widened to double together: one 64-byte line of floats
+// from each row of the dosage matrix, so that the matrix is read row by row.
+const int markerBlock = 16;
+
+// The design of one status by columns: column 0 the intercept, columns 1 to C the
+// covariates, column C + 1 the dosage of the current marker.
+struct Design
+{
+   std::vector<std::vector<double>> values;
+   std::vector<const double*> columns;
+   std::vector<double> y;
+
+   void Resize(int n, int width)
+   {
+      values.resize(width);
+      columns.resize(width);
+      for (int c = 0; c < width; c++)
+      {
+         values[c].resize(n);
+         columns[c] = values[c].data();
+      }
+      y.resize(n);
+   }
+};
+
+} // namespace
+
 void Analysis::AnalyseNewton()
 {
    const int covariates = PedigreeGlobals::covariateCount;
@@ -64,11 +95,10 @@ void Analysis::AnalyseNewton()
    const int k = covariates + 1; // the dosage column
 
    LogisticRegression fitter;
-   Vector y;
-   Matrix X, X0;
-   // Copies without the rows of missing dosages, for the markers that have any.
-   Vector yReduced;
-   Matrix XReduced, X0Reduced;
+   Design full;
+   // The rows of the markers with missing dosages, without those rows.
+   Design reduced;
+   std::vector<double> dosageColumns;
 
    for (int status = 0; status < PedigreeGlobals::affectionCount; status++)
    {
@@ -81,46 +111,61 @@ void Analysis::AnalyseNewton()
       }
       CheckObservations(status, n);
 
-      y.Dimension(n);
-      X.Dimension(n, covariates + 2);
-      X0.Dimension(n, covariates + 1);
+      full.Resize(n, covariates + 2);
       int cases = 0, controls = 0;
       for (int j = 0; j < n; j++)
       {
          Person& person = *ped.persons[selected[j]];
-         y[j] = person.affections[status] - 1;
-         if (y[j] != 0)
+         full.y[j] = person.affections[status] - 1;
+         if (full.y[j] != 0)
             cases++;
          else
             controls++;
-         X[j][0] = X0[j][0] = 1.0;
+         full.values[0][j] = 1.0;
          for (int c = 1; c <= covariates; c++)
-            X[j][c] = X0[j][c] = person.covariates[c - 1];
+            full.values[c][j] = person.covariates[c - 1];
       }
+      const double* y = full.y.data();
 
       if (options.samplesize)
          PrintSampleSize(statusName, cases, controls);
 
       double statusNullDeviance = 0;
       bool statusNullFitted = false;
-      if (options.likelihoodratio && fitter.FitLogisticModel(X0, y, options.nrrounds))
+      if (options.likelihoodratio &&
+          fitter.FitColumns(full.columns.data(), k, y, n, options.nrrounds))
       {
-         statusNullDeviance = fitter.GetDeviance(X0, y);
+         statusNullDeviance = fitter.GetDevianceColumns(full.columns.data(), k, y, n);
          statusNullFitted = true;
       }
 
       float** dosages = LoadDosages(dosage, markers, rowOf, n);
+      dosageColumns.resize((size_t)markerBlock * n);
 
       for (int m = 0; m < markers; m++)
       {
+         // The dosages of this marker and the next ones of its block, widened to double.
+         const int slot = m % markerBlock;
+         if (slot == 0)
+         {
+            const int width = markers - m < markerBlock ? markers - m : markerBlock;
+            for (int j = 0; j < n; j++)
+            {
+               const float* row = dosages[j] + m;
+               for (int b = 0; b < width; b++)
+                  dosageColumns[(size_t)b * n + j] = row[b];
+            }
+         }
+         const double* dosageColumn = dosageColumns.data() + (size_t)slot * n;
+         full.columns[k] = dosageColumn;
+
          int rowCases = cases, rowControls = controls;
          int missing = 0;
          double caseSum = 0, controlSum = 0;
          for (int j = 0; j < n; j++)
          {
-            float d = dosages[j][m];
-            X[j][k] = d;
-            if (d == -9.0f)
+            double d = dosageColumn[j];
+            if (d == -9.0)
                missing++;
             else if (options.frequency)
             {
@@ -131,37 +176,40 @@ void Analysis::AnalyseNewton()
             }
          }
 
-         Matrix* model = &X;
-         Vector* response = &y;
+         const Design* model = &full;
+         int modelRows = n;
          double nullDeviance = statusNullDeviance;
          bool nullFitted = statusNullFitted;
          if (missing > 0)
          {
-            XReduced.Copy(X);
-            X0Reduced.Copy(X0);
-            yReduced.Copy(y);
-            int deleted = 0;
+            // The model data without the rows of the missing dosages, in the same order.
+            modelRows = n - missing;
+            reduced.Resize(modelRows, covariates + 2);
+            int row = 0;
             for (int j = 0; j < n; j++)
             {
-               if (dosages[j][m] != -9.0f)
+               if (dosageColumn[j] == -9.0)
+               {
+                  if (y[j] != 0)
+                     rowCases--;
+                  else
+                     rowControls--;
                   continue;
-               if (y[j] != 0)
-                  rowCases--;
-               else
-                  rowControls--;
-               XReduced.DeleteRow(j - deleted);
-               X0Reduced.DeleteRow(j - deleted);
-               yReduced.DeleteDimension(j - deleted);
-               deleted++;
+               }
+               for (int c = 0; c <= k; c++)
+                  reduced.values[c][row] = full.columns[c][j];
+               reduced.y[row] = y[j];
+               row++;
             }
-            model = &XReduced;
-            response = &yReduced;
+            model = &reduced;
             nullDeviance = 0;
             nullFitted = false;
             if (options.likelihoodratio &&
-                fitter.FitLogisticModel(X0Reduced, yReduced, options.nrrounds))
+                fitter.FitColumns(reduced.columns.data(), k, reduced.y.data(), modelRows,
+                                  options.nrrounds))
             {
-               nullDeviance = fitter.GetDeviance(X0Reduced, yReduced);
+               nullDeviance = fitter.GetDevianceColumns(reduced.columns.data(), k,
+                                                        reduced.y.data(), modelRows);
                nullFitted = true;
             }
          }
@@ -173,7 +221,8 @@ void Analysis::AnalyseNewton()
          std::string row = NewtonMarkerPiece(statusName, marker, options.frequency,
                                              caseFrequency, controlFrequency);
 
-         if (!fitter.FitLogisticModel(*model, *response, options.nrrounds))
+         if (!fitter.FitColumns(model->columns.data(), k + 1, model->y.data(), modelRows,
+                                options.nrrounds))
          {
             row += NewtonWaldMissing();
             if (options.likelihoodratio)
@@ -202,7 +251,9 @@ void Analysis::AnalyseNewton()
                   row += LikelihoodRatioMissing();
                else
                {
-                  double statistic = nullDeviance - fitter.GetDeviance(*model, *response);
+                  double statistic =
+                      nullDeviance - fitter.GetDevianceColumns(model->columns.data(), k + 1,
+                                                               model->y.data(), modelRows);
                   double pvalue = statistic > 0 ? chidist(statistic, 1) : 1;
                   row += LikelihoodRatioPiece(statistic, pvalue);
                }

@@ -6,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
@@ -26,12 +31,17 @@ const double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 
 } // namespace
 
-float ParseDosage(const char* text)
+namespace
+{
+
+// A plain decimal, [-]digits[.digits] with at most 19 digits, starting at text and ending
+// at the first character c for which atEnd(c) holds, converted exactly as strtod does: the
+// digits m and the number s of digits after the point give m / 10^s, and when m <= 2^53 and
+// s <= 22 both are exact doubles, so the one division rounds the exact quotient correctly
+// (Clinger's fast path). Returns the end of the number, or null for any other text.
+template <class AtEnd> inline const char* PlainDecimal(const char* text, AtEnd atEnd, double& value)
 {
 #if FLT_EVAL_METHOD == 0
-   // A decimal with the digits m and s digits after the point is m / 10^s. When m < 2^53 and
-   // s <= 22 both are exact doubles, and the division rounds the exact quotient correctly,
-   // as strtod does (Clinger's fast path).
    const char* p = text;
    bool negative = *p == '-';
    if (negative)
@@ -53,13 +63,28 @@ float ParseDosage(const char* text)
          scale++;
       }
    }
-   if (*p == '\0' && digits > 0 && digits < 20 && mantissa <= (uint64_t(1) << 53) &&
-       scale <= 22)
-   {
-      double value = (double)mantissa / exactPowersOfTen[scale];
-      return (float)(negative ? -value : value);
-   }
+   if (!atEnd(p) || digits == 0 || digits >= 20 || mantissa > (uint64_t(1) << 53) ||
+       scale > 22)
+      return nullptr;
+   double quotient = (double)mantissa / exactPowersOfTen[scale];
+   value = negative ? -quotient : quotient;
+   return p;
+#else
+   // Where doubles are evaluated in extended precision the division would not round once.
+   (void)text;
+   (void)atEnd;
+   (void)value;
+   return nullptr;
 #endif
+}
+
+} // namespace
+
+float ParseDosage(const char* text)
+{
+   double value;
+   if (PlainDecimal(text, [](const char* p) { return *p == '\0'; }, value))
+      return (float)value;
    return (float)std::atof(text);
 }
 
@@ -95,23 +120,115 @@ float DosageLine::Dosage(int i) const
    return ParseDosage(Field(i));
 }
 
+bool DosageLine::FirstField(const String& line, String& first)
+{
+   const char* text = line.c_str();
+   const int length = line.Length();
+   int p = 0;
+   while (p < length && IsSeparator(text[p]))
+      p++;
+   if (p >= length)
+      return false;
+   int start = p;
+   while (p < length && !IsSeparator(text[p]))
+      p++;
+   first.Copy(line, start, p - start);
+   return true;
+}
+
 int DosageLine::CountFields(const String& line, String& first)
 {
    const char* text = line.c_str();
-   int length = line.Length();
-   int count = 0;
+   const int length = line.Length();
+
+   // The first field.
    int p = 0;
-   while (p < length)
+   while (p < length && IsSeparator(text[p]))
+      p++;
+   if (p >= length)
+      return 0;
+   int start = p;
+   while (p < length && !IsSeparator(text[p]))
+      p++;
+   first.Copy(line, start, p - start);
+
+   // The others: a field starts at each character that is not a separator and follows one.
+   // p is at a separator or at the end.
+   int count = 1;
+   bool afterSeparator = false;
+#ifdef __SSE2__
+   // 64 characters at a time: one bit per character, set for the separators.
+   const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+   uint64_t carry = 0;
+   if (p < length)
    {
-      while (p < length && IsSeparator(text[p]))
+      carry = 1;
+      p++;
+   }
+   for (; p + 64 <= length; p += 64)
+   {
+      uint64_t separators = 0;
+      for (int part = 0; part < 4; part++)
+      {
+         __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p + 16 * part));
+         __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, blank), _mm_cmpeq_epi8(c, tab)),
+                                    _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(c, lf)));
+         separators |= (uint64_t)(unsigned)_mm_movemask_epi8(hit) << (16 * part);
+      }
+      uint64_t starts = ~separators & ((separators << 1) | carry);
+      count += __builtin_popcountll(starts);
+      carry = separators >> 63;
+   }
+   afterSeparator = carry != 0;
+#endif
+   for (; p < length; p++)
+   {
+      bool separator = IsSeparator(text[p]);
+      if (!separator && afterSeparator)
+         count++;
+      afterSeparator = separator;
+   }
+   return count;
+}
+
+int DosageLine::ConvertFields(const String& line, float* values, int capacity)
+{
+   const char* text = line.c_str();
+   const char* end = text + line.Length();
+   auto atEnd = [end](const char* q) { return q == end || IsSeparator(*q); };
+   std::string field;
+
+   int count = 0;
+   const char* p = text;
+   for (;;)
+   {
+      while (p < end && IsSeparator(*p))
          p++;
-      if (p >= length)
+      if (p >= end)
          break;
-      int start = p;
-      while (p < length && !IsSeparator(text[p]))
+      int index = count++ - 2;
+      if (index >= 0 && index < capacity)
+      {
+         double value;
+         const char* stop = PlainDecimal(p, atEnd, value);
+         if (stop != nullptr)
+         {
+            values[index] = (float)value;
+            p = stop;
+            continue;
+         }
+         // Any other text goes to atof, on a copy that ends where the field ends.
+         const char* q = p;
+         while (q < end && !IsSeparator(*q))
+            q++;
+         field.assign(p, q);
+         values[index] = (float)std::atof(field.c_str());
+         p = q;
+         continue;
+      }
+      while (p < end && !IsSeparator(*p))
          p++;
-      if (count++ == 0)
-         first.Copy(line, start, p - start);
    }
    return count;
 }
@@ -191,31 +308,28 @@ float** LoadDosages(IFILE& dosage, int markers, StringIntHash& rowOf, int rows)
    if (matrix == nullptr)
       error("Not enough memory for the dosages of %d individuals at %d markers\n", rows, markers);
 
-   // Lines of individuals who are not selected are only counted; the others are split and
-   // converted.
+   // Lines of individuals who are not selected are only counted; the others are converted
+   // into a spare row, which becomes the individual's row when the line has the expected
+   // number of fields.
    String line;
    String key;
-   DosageLine fields;
+   std::vector<float> spare(markers > 0 ? markers : 1);
    while (!ifeof(dosage))
    {
       line.ReadLine(dosage);
-      int count = DosageLine::CountFields(line, key);
-      if (count == 0)
+      if (!DosageLine::FirstField(line, key))
          continue;
+      int slot = rowOf.Find(key);
+      int count = slot < 0 ? DosageLine::CountFields(line, key)
+                           : DosageLine::ConvertFields(line, spare.data(), markers);
       if (count != markers + 2)
       {
          std::printf("Expecting %d markers, but found %d markers for individual %s\n", markers,
                      count - 2, key.c_str());
          continue;
       }
-
-      int slot = rowOf.Find(key);
-      if (slot < 0)
-         continue;
-      fields.Split(line);
-      float* row = matrix[rowOf.Integer(slot)];
-      for (int m = 0; m < markers; m++)
-         row[m] = fields.Dosage(m + 2);
+      if (slot >= 0 && markers > 0)
+         std::memcpy(matrix[rowOf.Integer(slot)], spare.data(), sizeof(float) * markers);
    }
    return matrix;
 }

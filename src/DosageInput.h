@@ -33,9 +33,16 @@ public:
    // atof of field i, narrowed to a 32-bit float.
    float Dosage(int i) const;
 
+   // Copies the first field of line into first; false when the line has no field.
+   static bool FirstField(const String& line, String& first);
+
    // Counts the fields of line as Split would, without splitting it; the first field, when
    // there is one, is copied into first.
    static int CountFields(const String& line, String& first);
+
+   // Counts the fields of line as Split would and stores the conversion (as by Dosage) of
+   // fields 2, 3, ... into values, at most capacity of them; returns the number of fields.
+   static int ConvertFields(const String& line, float* values, int capacity);
 
 private:
    std::vector<char> text;

@@ -1,11 +1,18 @@
 #pragma once
 
+#include <vector>
+
 #include "math/MathCholesky.h"
 #include "math/MathMatrix.h"
 #include "math/MathVector.h"
 
 // Logistic regression of a binary response on a design matrix, fitted by Newton-Raphson
 // iterations from all-zero coefficients with full steps.
+//
+// The sums over the observations (the information matrix and the Newton step) are carried in
+// four partial sums, observation i going to partial sum i mod 4, which are added as
+// (s0 + s1) + (s2 + s3); every other quantity is computed in the order of the formulas, and
+// the covariance is the inverse of the last iteration's information matrix.
 class LogisticRegression
 {
 public:
@@ -23,17 +30,25 @@ public:
     // an information matrix is not positive definite or the limit is reached first.
     bool FitLogisticModel(const Matrix& X, const Vector& y, int nrrounds);
 
+    // The same fit on a design given by columns: columns[j] holds the n values of design
+    // column j, y the n responses. Gives exactly the results of FitLogisticModel on the same
+    // values.
+    bool FitColumns(const double* const* columns, int p, const double* y, int n, int nrrounds);
+
     // -2 times the log-likelihood of the current B on X and y; infinite when a fitted
     // probability is exactly 0 or 1 on the wrong side of the response.
     double GetDeviance(const Matrix& X, const Vector& y);
 
+    // The same on a design given by columns, as in FitColumns; B needs p elements.
+    double GetDevianceColumns(const double* const* columns, int p, const double* y, int n);
+
 private:
-    // Working storage, kept between fits so that repeated fits of the same shape do not
-    // allocate.
-    Vector pi;
-    Vector w;
-    Vector delta;
+    // Working storage, kept between fits so that repeated fits do not allocate.
+    std::vector<double> pi;
+    std::vector<double> w;
+    std::vector<double> partial;
+    std::vector<double> copied;
+    std::vector<const double*> copiedColumns;
     Matrix information;
-    Matrix weighted;
     Cholesky cholesky;
 };

@@ -2,11 +2,31 @@
 
 #include "base/Error.h"
 #include "base/Hash.h"
+#include "base/MemoryAllocators.h"
 #include "base/Sort.h"
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 int IntArray::alloc = 4;
+
+namespace
+{
+// Max (before is greater) and Min (less) of items[first..last]: the first item that no later
+// one comes before; 0 when first is at or past the count.
+template <class Before> int Extreme(const int* items, int count, int first, int last, Before before)
+{
+   if (first >= count)
+      return 0;
+
+   int result = items[first];
+   for (int i = first + 1; i <= last; i++)
+      if (before(items[i], result))
+         result = items[i];
+   return result;
+}
+} // namespace
 
 IntArray::IntArray(int n)
 {
@@ -34,18 +54,7 @@ void IntArray::Grow(int n)
    if (size >= n)
       return;
 
-   int newSize;
-   if ((n >> 1) < size)
-   {
-      // Small arrays double from the granularity.
-      newSize = alloc;
-      while (newSize <= n)
-         newSize *= 2;
-   }
-   else
-      // A request of at least twice the capacity is served exactly.
-      newSize = alloc * ((n + alloc) / alloc);
-
+   int newSize = GrownCapacity(size, n, alloc);
    int* newItems = new int[newSize];
    if (count > 0)
       std::memcpy(newItems, items, sizeof(int) * count);
@@ -178,26 +187,12 @@ int IntArray::Sum(int first, int last) const
 
 int IntArray::Max(int first, int last) const
 {
-   if (first >= count)
-      return 0;
-
-   int result = items[first];
-   for (int i = first + 1; i <= last; i++)
-      if (items[i] > result)
-         result = items[i];
-   return result;
+   return Extreme(items, count, first, last, std::greater<int>());
 }
 
 int IntArray::Min(int first, int last) const
 {
-   if (first >= count)
-      return 0;
-
-   int result = items[first];
-   for (int i = first + 1; i <= last; i++)
-      if (items[i] < result)
-         result = items[i];
-   return result;
+   return Extreme(items, count, first, last, std::less<int>());
 }
 
 int IntArray::Product() const
@@ -309,17 +304,9 @@ bool IntArray::operator==(const IntArray& other) const
 
 void IntArray::Swap(IntArray& other)
 {
-   int* swapItems = items;
-   items = other.items;
-   other.items = swapItems;
-
-   int swapSize = size;
-   size = other.size;
-   other.size = swapSize;
-
-   int swapCount = count;
-   count = other.count;
-   other.count = swapCount;
+   std::swap(items, other.items);
+   std::swap(size, other.size);
+   std::swap(count, other.count);
 }
 
 void IntArray::Print(FILE* output, const char* label) const

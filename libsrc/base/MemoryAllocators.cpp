@@ -127,3 +127,15 @@ void FreeCharCube(char***& cube, int n, int m)
    delete[] cube;
    cube = nullptr;
 }
+
+int GrownCapacity(int size, int n, int alloc)
+{
+   if ((n >> 1) < size)
+   {
+      int capacity = alloc;
+      while (capacity <= n)
+         capacity *= 2;
+      return capacity;
+   }
+   return alloc * ((n + alloc) / alloc);
+}

@@ -23,3 +23,9 @@ void FreeDoubleMatrix(double**& matrix, int n);
 // n matrices of m rows of l chars.
 char*** AllocateCharCube(int n, int m, int l);
 void FreeCharCube(char***& cube, int n, int m);
+
+// The growth policy of the growable strings and arrays: the capacity, in steps of alloc, that
+// a buffer of size slots takes to hold n. Small growth doubles from alloc, so that repeated
+// appending is amortised; a request of at least twice the capacity is served exactly, up to
+// the next multiple of alloc.
+int GrownCapacity(int size, int n, int alloc);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/Error.h"
+#include "base/MemoryAllocators.h"
 #include "base/Sort.h"
 
 int StringArray::alloc = 32;
@@ -64,16 +65,7 @@ void StringArray::Grow(int n)
    if (size > n)
       return;
 
-   int newsize;
-   if ((n >> 1) < size)
-   {
-      newsize = alloc;
-      while (newsize <= n)
-         newsize *= 2;
-   }
-   else
-      newsize = alloc * ((n + alloc) / alloc);
-
+   int newsize = GrownCapacity(size, n, alloc);
    String** tmp = new String*[newsize];
    if (count > 0)
       memcpy(tmp, strings, sizeof(String*) * count);

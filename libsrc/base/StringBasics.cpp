@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/Error.h"
+#include "base/MemoryAllocators.h"
 
 int String::alloc = 8;
 bool String::caseSensitive = true;
@@ -33,6 +35,20 @@ inline char Upper(char c)
 inline int Difference(char a, char b)
 {
    return static_cast<signed char>(a) - static_cast<signed char>(b);
+}
+
+// A NUL is never part of a string's text: a NUL byte read from a file appends nothing, as
+// appending the character NUL does. Removes the NULs from the first length bytes of text and
+// returns the new length.
+int DropNulBytes(char* text, int length)
+{
+   if (memchr(text, 0, length) == nullptr)
+      return length;
+   int kept = 0;
+   for (int i = 0; i < length; i++)
+      if (text[i] != 0)
+         text[kept++] = text[i];
+   return kept;
 }
 
 // The first LF or CR in [p, stop), or stop. Eight bytes at a time: a byte of v equals c
@@ -172,18 +188,7 @@ void String::Grow(int n)
    if (size > n)
       return;
 
-   int newsize;
-   if ((n >> 1) < size)
-   {
-      // Small growth: double from the granularity, so repeated appending is amortised.
-      newsize = alloc;
-      while (newsize <= n)
-         newsize *= 2;
-   }
-   else
-      // A large request is served exactly, up to the next multiple of the granularity.
-      newsize = alloc * ((n + alloc) / alloc);
-
+   int newsize = GrownCapacity(size, n, alloc);
    char* tmp = new char[newsize];
    memcpy(tmp, buffer, len + 1);
    delete[] buffer;
@@ -207,15 +212,9 @@ String& String::SetLength(int n)
 
 void String::Swap(String& other)
 {
-   char* tmpBuffer = buffer;
-   int tmpLen = len;
-   int tmpSize = size;
-   buffer = other.buffer;
-   len = other.len;
-   size = other.size;
-   other.buffer = tmpBuffer;
-   other.len = tmpLen;
-   other.size = tmpSize;
+   std::swap(buffer, other.buffer);
+   std::swap(len, other.len);
+   std::swap(size, other.size);
 }
 
 String& String::Copy(const String& other)
@@ -388,46 +387,45 @@ String& String::operator+=(double rhs)
 
 // Concatenation
 
-String String::operator+(const String& rhs) const
+namespace
 {
-   String result(*this);
+// The text of lhs followed by rhs appended as by +=.
+template <class Right> String Concatenated(const String& lhs, const Right& rhs)
+{
+   String result(lhs);
    result += rhs;
    return result;
+}
+} // namespace
+
+String String::operator+(const String& rhs) const
+{
+   return Concatenated(*this, rhs);
 }
 
 String String::operator+(const char* rhs) const
 {
-   String result(*this);
-   result += rhs;
-   return result;
+   return Concatenated(*this, rhs);
 }
 
 String String::operator+(char rhs) const
 {
-   String result(*this);
-   result += rhs;
-   return result;
+   return Concatenated(*this, rhs);
 }
 
 String String::operator+(int rhs) const
 {
-   String result(*this);
-   result += rhs;
-   return result;
+   return Concatenated(*this, rhs);
 }
 
 String String::operator+(unsigned int rhs) const
 {
-   String result(*this);
-   result += rhs;
-   return result;
+   return Concatenated(*this, rhs);
 }
 
 String String::operator+(double rhs) const
 {
-   String result(*this);
-   result += rhs;
-   return result;
+   return Concatenated(*this, rhs);
 }
 
 String operator+(const char* lhs, const String& rhs)
@@ -480,6 +478,72 @@ String& String::operator*=(unsigned int n)
 
 // Comparison
 
+namespace
+{
+// The Fast forms see the characters as they are, the Slow forms upper-cased.
+inline char AsIs(char c)
+{
+   return c;
+}
+
+// Compare of the len characters of text with s, each character seen through view.
+template <char (*view)(char)> int CompareText(const char* text, int len, const char* s)
+{
+   if (s == nullptr)
+      return -len;
+
+   int i = 0;
+   while (view(text[i]) == view(s[i]))
+   {
+      if (text[i] == 0)
+         return 0;
+      i++;
+   }
+
+   // A longer run of digits from the first difference on is the larger number.
+   int j = i;
+   while (IsDigit(text[j]) && IsDigit(s[j]))
+      j++;
+   if (IsDigit(text[j]))
+      return 1;
+   if (IsDigit(s[j]))
+      return -1;
+   return Difference(view(text[i]), view(s[i]));
+}
+
+// The walk stops at the first difference; a text shorter than the stem differs at its NUL,
+// so neither text is read beyond its end.
+template <char (*view)(char)> int CompareTextToStem(const char* text, const char* stem)
+{
+   if (stem == nullptr)
+      return 0;
+   for (int i = 0; stem[i] != 0; i++)
+      if (view(text[i]) != view(stem[i]))
+         return Difference(view(text[i]), view(stem[i]));
+   return 0;
+}
+
+template <char (*view)(char)>
+int MatchTextToBeginningOf(const char* text, int len, const char* other)
+{
+   if (other == nullptr)
+      other = "";
+   for (int i = 0; i < len; i++)
+      if (view(text[i]) != view(other[i]))
+         return Difference(view(text[i]), view(other[i]));
+   return 0;
+}
+
+template <char (*view)(char)> int FindCharInText(const char* text, int len, char c, int start)
+{
+   c = view(c);
+   for (int i = start < 0 ? 0 : start; i < len; i++)
+      if (view(text[i]) == c)
+         return i;
+   return -1;
+}
+} // namespace
+
 int String::Compare(const String& s) const
 {
    return caseSensitive ? FastCompare(s.buffer) : SlowCompare(s.buffer);
@@ -502,49 +566,12 @@ int String::SlowCompare(const String& s) const
 
 int String::FastCompare(const char* s) const
 {
-   if (s == nullptr)
-      return -len;
-
-   int i = 0;
-   while (buffer[i] == s[i])
-   {
-      if (buffer[i] == 0)
-         return 0;
-      i++;
-   }
-
-   // A longer run of digits from the first difference on is the larger number.
-   int j = i;
-   while (IsDigit(buffer[j]) && IsDigit(s[j]))
-      j++;
-   if (IsDigit(buffer[j]))
-      return 1;
-   if (IsDigit(s[j]))
-      return -1;
-   return Difference(buffer[i], s[i]);
+   return CompareText<AsIs>(buffer, len, s);
 }
 
 int String::SlowCompare(const char* s) const
 {
-   if (s == nullptr)
-      return -len;
-
-   int i = 0;
-   while (Upper(buffer[i]) == Upper(s[i]))
-   {
-      if (buffer[i] == 0)
-         return 0;
-      i++;
-   }
-
-   int j = i;
-   while (IsDigit(buffer[j]) && IsDigit(s[j]))
-      j++;
-   if (IsDigit(buffer[j]))
-      return 1;
-   if (IsDigit(s[j]))
-      return -1;
-   return Difference(Upper(buffer[i]), Upper(s[i]));
+   return CompareText<Upper>(buffer, len, s);
 }
 
 int String::CompareToStem(const String& stem) const
@@ -567,26 +594,14 @@ int String::SlowCompareToStem(const String& stem) const
    return SlowCompareToStem(stem.buffer);
 }
 
-// The walk stops at the first difference; a string shorter than the stem differs at its NUL,
-// so neither text is read beyond its end.
 int String::FastCompareToStem(const char* stem) const
 {
-   if (stem == nullptr)
-      return 0;
-   for (int i = 0; stem[i] != 0; i++)
-      if (buffer[i] != stem[i])
-         return Difference(buffer[i], stem[i]);
-   return 0;
+   return CompareTextToStem<AsIs>(buffer, stem);
 }
 
 int String::SlowCompareToStem(const char* stem) const
 {
-   if (stem == nullptr)
-      return 0;
-   for (int i = 0; stem[i] != 0; i++)
-      if (Upper(buffer[i]) != Upper(stem[i]))
-         return Difference(Upper(buffer[i]), Upper(stem[i]));
-   return 0;
+   return CompareTextToStem<Upper>(buffer, stem);
 }
 
 int String::MatchesBeginningOf(const String& other) const
@@ -612,22 +627,12 @@ int String::SlowMatchesBeginningOf(const String& other) const
 
 int String::FastMatchesBeginningOf(const char* other) const
 {
-   if (other == nullptr)
-      other = "";
-   for (int i = 0; i < len; i++)
-      if (buffer[i] != other[i])
-         return Difference(buffer[i], other[i]);
-   return 0;
+   return MatchTextToBeginningOf<AsIs>(buffer, len, other);
 }
 
 int String::SlowMatchesBeginningOf(const char* other) const
 {
-   if (other == nullptr)
-      other = "";
-   for (int i = 0; i < len; i++)
-      if (Upper(buffer[i]) != Upper(other[i]))
-         return Difference(Upper(buffer[i]), Upper(other[i]));
-   return 0;
+   return MatchTextToBeginningOf<Upper>(buffer, len, other);
 }
 
 // Search
@@ -639,19 +644,12 @@ int String::FindChar(char c, int start) const
 
 int String::FastFindChar(char c, int start) const
 {
-   for (int i = start < 0 ? 0 : start; i < len; i++)
-      if (buffer[i] == c)
-         return i;
-   return -1;
+   return FindCharInText<AsIs>(buffer, len, c, start);
 }
 
 int String::SlowFindChar(char c, int start) const
 {
-   c = Upper(c);
-   for (int i = start < 0 ? 0 : start; i < len; i++)
-      if (Upper(buffer[i]) == c)
-         return i;
-   return -1;
+   return FindCharInText<Upper>(buffer, len, c, start);
 }
 
 int String::Find(const String& other, int start) const
@@ -784,6 +782,33 @@ String String::RightToLeft() const
 
 // Editing in place
 
+namespace
+{
+// Keeps, in order, the characters of text for which keep is true; returns their number.
+template <class Keep> int KeepCharacters(char* text, int length, Keep keep)
+{
+   int kept = 0;
+   for (int i = 0; i < length; i++)
+      if (keep(text[i]))
+         text[kept++] = text[i];
+   return kept;
+}
+
+// Removes the leading and trailing characters of text for which edge is true; returns the
+// new length.
+template <class Edge> int TrimCharacters(char* text, int length, Edge edge)
+{
+   int first = 0;
+   while (first < length && edge(text[first]))
+      first++;
+   int end = length;
+   while (end > first && edge(text[end - 1]))
+      end--;
+   memmove(text, text + first, end - first);
+   return end - first;
+}
+} // namespace
+
 String& String::Invert()
 {
    for (int i = 0, j = len - 1; i < j; i++, j--)
@@ -803,11 +828,7 @@ String& String::Invert(const String& other)
 
 String& String::Filter(const String& set)
 {
-   int kept = 0;
-   for (int i = 0; i < len; i++)
-      if (set.FindChar(buffer[i]) != -1)
-         buffer[kept++] = buffer[i];
-   len = kept;
+   len = KeepCharacters(buffer, len, [&set](char c) { return set.FindChar(c) != -1; });
    buffer[len] = 0;
    return *this;
 }
@@ -819,11 +840,7 @@ String& String::Filter(const char* set)
 
 String& String::ExcludeCharacters(const String& set)
 {
-   int kept = 0;
-   for (int i = 0; i < len; i++)
-      if (set.FindChar(buffer[i]) == -1)
-         buffer[kept++] = buffer[i];
-   len = kept;
+   len = KeepCharacters(buffer, len, [&set](char c) { return set.FindChar(c) == -1; });
    buffer[len] = 0;
    return *this;
 }
@@ -835,28 +852,14 @@ String& String::ExcludeCharacters(const char* set)
 
 String& String::Trim()
 {
-   int first = 0;
-   while (first < len && IsTrimSpace(buffer[first]))
-      first++;
-   int end = len;
-   while (end > first && IsTrimSpace(buffer[end - 1]))
-      end--;
-   len = end - first;
-   memmove(buffer, buffer + first, len);
+   len = TrimCharacters(buffer, len, IsTrimSpace);
    buffer[len] = 0;
    return *this;
 }
 
 String& String::Trim(char c)
 {
-   int first = 0;
-   while (first < len && buffer[first] == c)
-      first++;
-   int end = len;
-   while (end > first && buffer[end - 1] == c)
-      end--;
-   len = end - first;
-   memmove(buffer, buffer + first, len);
+   len = TrimCharacters(buffer, len, [c](char x) { return x == c; });
    buffer[len] = 0;
    return *this;
 }
@@ -1017,6 +1020,16 @@ int String::catprintf(const char* format, ...)
 
 int String::vprintf(const char* format, va_list arglist)
 {
+   return FormatAt(0, format, arglist);
+}
+
+int String::vcatprintf(const char* format, va_list arglist)
+{
+   return FormatAt(len, format, arglist);
+}
+
+int String::FormatAt(int start, const char* format, va_list arglist)
+{
    if (vsnprintfChecked == 0)
       check_vsnprintf();
 
@@ -1025,53 +1038,26 @@ int String::vprintf(const char* format, va_list arglist)
       // Every attempt formats the same arguments, so each needs its own copy of the list.
       va_list copy;
       va_copy(copy, arglist);
-      int result = vsnprintfChecked == 2 ? my_vsnprintf(buffer, size, format, copy)
-                                         : vsnprintf(buffer, size, format, copy);
+      int space = size - start;
+      int result = vsnprintfChecked == 2 ? my_vsnprintf(buffer + start, space, format, copy)
+                                         : vsnprintf(buffer + start, space, format, copy);
       va_end(copy);
 
-      if (result >= 0 && result < size)
+      if (result >= 0 && start + result < size)
       {
-         len = result;
+         len = start + result;
          return len;
       }
       if (result < 0 && vsnprintfChecked == 1)
       {
          // A conforming formatter reports a short buffer by the full length, so a negative
-         // result is a formatting failure that more room would not cure.
-         len = 0;
-         buffer[0] = 0;
-         return len;
-      }
-      Grow(result < 0 ? size * 2 : result);
-   }
-}
-
-int String::vcatprintf(const char* format, va_list arglist)
-{
-   if (vsnprintfChecked == 0)
-      check_vsnprintf();
-
-   while (true)
-   {
-      va_list copy;
-      va_copy(copy, arglist);
-      int space = size - len;
-      int result = vsnprintfChecked == 2 ? my_vsnprintf(buffer + len, space, format, copy)
-                                         : vsnprintf(buffer + len, space, format, copy);
-      va_end(copy);
-
-      if (result >= 0 && len + result < size)
-      {
-         len += result;
-         return len;
-      }
-      if (result < 0 && vsnprintfChecked == 1)
-      {
-         // See vprintf: keep the text as it was.
+         // result is a formatting failure that more room would not cure: the text before
+         // start is kept.
+         len = start;
          buffer[len] = 0;
          return len;
       }
-      Grow(result < 0 ? size * 2 : len + result);
+      Grow(result < 0 ? size * 2 : start + result);
    }
 }
 
@@ -1115,6 +1101,7 @@ template <class NextChar> String& String::ReadLineFrom(NextChar next, char& last
       buffer[len++] = static_cast<char>(ch);
       last = static_cast<char>(ch);
    }
+   len = DropNulBytes(buffer, len);
    buffer[len] = 0;
    return *this;
 }
@@ -1176,6 +1163,7 @@ String& String::ReadCompressedLine(const IFILE& file)
       if (done)
          break;
    }
+   len = DropNulBytes(buffer, len);
    buffer[len] = 0;
    return *this;
 }

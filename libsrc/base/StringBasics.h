@@ -222,6 +222,9 @@ private:
    int size;
 
    void NewString(int startsize);
+   // vprintf and vcatprintf: formats into the buffer from index start, keeping the text
+   // before it; returns the new length.
+   int FormatAt(int start, const char* format, va_list arglist);
    // The line reader shared by the IFILE and standard-input forms; next() returns the next
    // character or EOF, last is the reader's line-end state.
    template <class NextChar> String& ReadLineFrom(NextChar next, char& last);

@@ -1,5 +1,7 @@
 #include "base/StringMap.h"
 
+#include "base/MemoryAllocators.h"
+
 namespace
 {
 
@@ -29,23 +31,13 @@ template <class V> struct MapSlots
       delete[] values;
    }
 
-   // The shared growth policy: small maps double from the granularity, a request of at
-   // least twice the capacity is served exactly.
+   // Makes room for n keys by the shared growth policy.
    void Grow(int n)
    {
       if (size > n)
          return;
 
-      int newSize;
-      if ((n >> 1) < size)
-      {
-         newSize = alloc;
-         while (newSize <= n)
-            newSize *= 2;
-      }
-      else
-         newSize = alloc * ((n + alloc) / alloc);
-
+      int newSize = GrownCapacity(size, n, alloc);
       String** newStrings = new String*[newSize];
       V* newValues = new V[newSize];
       for (int i = 0; i < count; i++)

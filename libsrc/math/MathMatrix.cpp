@@ -5,11 +5,74 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace
 {
 // 6.66666e-66 marks a missing value; compare it exactly.
 const double missingValue = 6.66666e-66;
+
+// Min (before is less) and Max (greater) of the elements in row order: the first element
+// that no later one comes before; 0 for an empty matrix.
+template <class Before> double Extreme(const Matrix& m, Before before)
+{
+   if (m.rows == 0 || m.cols == 0)
+      return 0.0;
+
+   double extreme = m.data[0]->data[0];
+   for (int i = 0; i < m.rows; i++)
+      for (int j = 0; j < m.cols; j++)
+         if (before(m.data[i]->data[j], extreme))
+            extreme = m.data[i]->data[j];
+   return extreme;
+}
+
+// The same skipping missing values; the missing value when all are missing.
+template <class Before> double SafeExtreme(const Matrix& m, Before before)
+{
+   if (m.rows == 0 || m.cols == 0)
+      return 0.0;
+
+   bool found = false;
+   double extreme = missingValue;
+   for (int i = 0; i < m.rows; i++)
+      for (int j = 0; j < m.cols; j++)
+      {
+         double value = m.data[i]->data[j];
+         if (value != missingValue && (!found || before(value, extreme)))
+         {
+            extreme = value;
+            found = true;
+         }
+      }
+   return extreme;
+}
+
+// Prints the heading of SetupPrint and the first maxRows rows and maxCols columns (all of
+// them when negative or too many); a cell for which shown(row, column) is false is blank.
+template <class Shown> void PrintCells(Matrix& m, FILE* file, int maxRows, int maxCols, Shown shown)
+{
+   int printRows = maxRows < 0 || maxRows > m.rows ? m.rows : maxRows;
+   int printCols = maxCols < 0 || maxCols > m.cols ? m.cols : maxCols;
+
+   int width = m.SetupPrint(file, printRows, printCols);
+
+   for (int i = 0; i < printRows; i++)
+   {
+      std::fprintf(file, "\n%*s ", width, m.data[i]->label.c_str());
+      for (int j = 0; j < printCols; j++)
+      {
+         int columnWidth = m.extras[j].GetWidth();
+         if (shown(i, j))
+            std::fprintf(file, "%*.*f ", columnWidth, m.extras[j].precision, m.data[i]->data[j]);
+         else
+            std::fprintf(file, "%*.*s ", columnWidth, columnWidth, "");
+      }
+   }
+
+   std::fprintf(file, "\n");
+}
 } // namespace
 
 void ColumnExtras::Init()
@@ -30,18 +93,9 @@ void ColumnExtras::Copy(const ColumnExtras& other)
 
 void ColumnExtras::Swap(ColumnExtras& other)
 {
-   bool swapDirty = dirty;
-   dirty = other.dirty;
-   other.dirty = swapDirty;
-
-   int swapPrecision = precision;
-   precision = other.precision;
-   other.precision = swapPrecision;
-
-   int swapWidth = width;
-   width = other.width;
-   other.width = swapWidth;
-
+   std::swap(dirty, other.dirty);
+   std::swap(precision, other.precision);
+   std::swap(width, other.width);
    label.Swap(other.label);
 }
 
@@ -455,56 +509,22 @@ void Matrix::StackLeft(const Matrix& m)
 void Matrix::Swap(Matrix& m)
 {
    label.Swap(m.label);
-
-   ColumnExtras* swapExtras = extras;
-   extras = m.extras;
-   m.extras = swapExtras;
-
-   Vector** swapData = data;
-   data = m.data;
-   m.data = swapData;
-
-   int swap = rows;
-   rows = m.rows;
-   m.rows = swap;
-
-   swap = cols;
-   cols = m.cols;
-   m.cols = swap;
-
-   swap = size;
-   size = m.size;
-   m.size = swap;
-
-   swap = extraSize;
-   extraSize = m.extraSize;
-   m.extraSize = swap;
+   std::swap(extras, m.extras);
+   std::swap(data, m.data);
+   std::swap(rows, m.rows);
+   std::swap(cols, m.cols);
+   std::swap(size, m.size);
+   std::swap(extraSize, m.extraSize);
 }
 
 double Matrix::Min() const
 {
-   if (rows == 0 || cols == 0)
-      return 0.0;
-
-   double min = data[0]->data[0];
-   for (int i = 0; i < rows; i++)
-      for (int j = 0; j < cols; j++)
-         if (data[i]->data[j] < min)
-            min = data[i]->data[j];
-   return min;
+   return Extreme(*this, std::less<double>());
 }
 
 double Matrix::Max() const
 {
-   if (rows == 0 || cols == 0)
-      return 0.0;
-
-   double max = data[0]->data[0];
-   for (int i = 0; i < rows; i++)
-      for (int j = 0; j < cols; j++)
-         if (data[i]->data[j] > max)
-            max = data[i]->data[j];
-   return max;
+   return Extreme(*this, std::greater<double>());
 }
 
 double Matrix::Mean() const
@@ -521,42 +541,12 @@ double Matrix::Mean() const
 
 double Matrix::SafeMin() const
 {
-   if (rows == 0 || cols == 0)
-      return 0.0;
-
-   bool found = false;
-   double min = missingValue;
-   for (int i = 0; i < rows; i++)
-      for (int j = 0; j < cols; j++)
-      {
-         double value = data[i]->data[j];
-         if (value != missingValue && (!found || value < min))
-         {
-            min = value;
-            found = true;
-         }
-      }
-   return min;
+   return SafeExtreme(*this, std::less<double>());
 }
 
 double Matrix::SafeMax() const
 {
-   if (rows == 0 || cols == 0)
-      return 0.0;
-
-   bool found = false;
-   double max = missingValue;
-   for (int i = 0; i < rows; i++)
-      for (int j = 0; j < cols; j++)
-      {
-         double value = data[i]->data[j];
-         if (value != missingValue && (!found || value > max))
-         {
-            max = value;
-            found = true;
-         }
-      }
-   return max;
+   return SafeExtreme(*this, std::greater<double>());
 }
 
 double Matrix::SafeMean() const
@@ -607,47 +597,14 @@ int Matrix::SetupPrint(FILE* file, int printRows, int printCols)
 
 void Matrix::Print(FILE* file, int maxRows, int maxCols)
 {
-   int printRows = maxRows < 0 || maxRows > rows ? rows : maxRows;
-   int printCols = maxCols < 0 || maxCols > cols ? cols : maxCols;
-
-   int width = SetupPrint(file, printRows, printCols);
-
-   for (int i = 0; i < printRows; i++)
-   {
-      std::fprintf(file, "\n%*s ", width, data[i]->label.c_str());
-      for (int j = 0; j < printCols; j++)
-         std::fprintf(file, "%*.*f ", extras[j].GetWidth(), extras[j].precision,
-                      data[i]->data[j]);
-   }
-
-   std::fprintf(file, "\n");
+   PrintCells(*this, file, maxRows, maxCols, [](int, int) { return true; });
 }
 
 void Matrix::PrintTriangle(FILE* file, int maxRows, int maxCols, bool upper, bool withDiagonal)
 {
-   int printRows = maxRows < 0 || maxRows > rows ? rows : maxRows;
-   int printCols = maxCols < 0 || maxCols > cols ? cols : maxCols;
-
-   int width = SetupPrint(file, printRows, printCols);
-
-   for (int i = 0; i < printRows; i++)
-   {
-      std::fprintf(file, "\n%*s ", width, data[i]->label.c_str());
-      for (int j = 0; j < printCols; j++)
-      {
-         bool shown = upper ? j > i : j < i;
-         if (j == i)
-            shown = withDiagonal;
-
-         int columnWidth = extras[j].GetWidth();
-         if (shown)
-            std::fprintf(file, "%*.*f ", columnWidth, extras[j].precision, data[i]->data[j]);
-         else
-            std::fprintf(file, "%*.*s ", columnWidth, columnWidth, "");
-      }
-   }
-
-   std::fprintf(file, "\n");
+   PrintCells(*this, file, maxRows, maxCols,
+              [upper, withDiagonal](int i, int j)
+              { return j == i ? withDiagonal : (upper ? j > i : j < i); });
 }
 
 void Matrix::PrintUpper(FILE* file, int maxRows, int maxCols, bool withDiagonal)

@@ -10,6 +10,35 @@ namespace
 const int ITMAX = 200;
 const double EPS = 3e-7;
 const double FPMIN = 1e-30;
+
+// One step of the modified Lentz evaluation of a continued fraction, for the term
+// an / (bn + ...): updates c and d, with the floor keeping a zero denominator from stopping
+// it, and returns the factor d * c that the step applies to the value.
+double LentzStep(double an, double bn, double& c, double& d)
+{
+   d = an * d + bn;
+   if (std::fabs(d) < FPMIN)
+      d = FPMIN;
+   c = bn + an / c;
+   if (std::fabs(c) < FPMIN)
+      c = FPMIN;
+   d = 1.0 / d;
+   return d * c;
+}
+
+// P(a, x) by its series below a + 1, where the series converges fast, or else Q(a, x) by its
+// continued fraction; returns true when value is P.
+bool IncompleteGamma(double a, double x, double& value)
+{
+   double gln;
+   if (x < (a + 1.0))
+   {
+      gser(&value, a, x, &gln);
+      return true;
+   }
+   gcf(&value, a, x, &gln);
+   return false;
+}
 } // namespace
 
 double chidist(double x, double df)
@@ -19,36 +48,20 @@ double chidist(double x, double df)
 
 double gammq(double a, double x)
 {
-   double gamser, gammcf, gln;
-
    if (x < 0.0 || a <= 0.0)
       error("Invalid arguments in routine gammq");
 
-   if (x < (a + 1.0))
-   {
-      gser(&gamser, a, x, &gln);
-      return 1.0 - gamser;
-   }
-
-   gcf(&gammcf, a, x, &gln);
-   return gammcf;
+   double value;
+   return IncompleteGamma(a, x, value) ? 1.0 - value : value;
 }
 
 double gammp(double a, double x)
 {
-   double gamser, gammcf, gln;
-
    if (x < 0.0 || a <= 0.0)
       error("Invalid arguments in routine gammp");
 
-   if (x < (a + 1.0))
-   {
-      gser(&gamser, a, x, &gln);
-      return gamser;
-   }
-
-   gcf(&gammcf, a, x, &gln);
-   return 1.0 - gammcf;
+   double value;
+   return IncompleteGamma(a, x, value) ? value : 1.0 - value;
 }
 
 void gser(double* out, double a, double x, double* lg)
@@ -86,7 +99,7 @@ void gcf(double* out, double a, double x, double* lg)
 {
    *lg = gammln(a);
 
-   // Modified Lentz evaluation; the floor keeps a zero denominator from stopping it.
+   // Modified Lentz evaluation.
    double b = x + 1.0 - a;
    double c = 1.0 / FPMIN;
    double d = 1.0 / b;
@@ -97,14 +110,7 @@ void gcf(double* out, double a, double x, double* lg)
    {
       double an = -i * (i - a);
       b += 2.0;
-      d = an * d + b;
-      if (std::fabs(d) < FPMIN)
-         d = FPMIN;
-      c = b + an / c;
-      if (std::fabs(c) < FPMIN)
-         c = FPMIN;
-      d = 1.0 / d;
-      double del = d * c;
+      double del = LentzStep(an, b, c, d);
       h *= del;
       if (std::fabs(del - 1.0) < EPS)
          break;
@@ -312,25 +318,11 @@ double betacf(double a, double b, double x)
 
       // Even step of the recurrence.
       double aa = m * (b - m) * x / ((qam + m2) * (a + m2));
-      d = 1.0 + aa * d;
-      if (std::fabs(d) < FPMIN)
-         d = FPMIN;
-      c = 1.0 + aa / c;
-      if (std::fabs(c) < FPMIN)
-         c = FPMIN;
-      d = 1.0 / d;
-      h *= d * c;
+      h *= LentzStep(aa, 1.0, c, d);
 
       // Odd step.
       aa = -(a + m) * (qab + m) * x / ((a + m2) * (qap + m2));
-      d = 1.0 + aa * d;
-      if (std::fabs(d) < FPMIN)
-         d = FPMIN;
-      c = 1.0 + aa / c;
-      if (std::fabs(c) < FPMIN)
-         c = FPMIN;
-      d = 1.0 / d;
-      double del = d * c;
+      double del = LentzStep(aa, 1.0, c, d);
       h *= del;
       if (std::fabs(del - 1.0) < EPS)
          break;

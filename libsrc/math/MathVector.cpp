@@ -5,11 +5,44 @@
 #include "math/MathMatrix.h"
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace
 {
 // 6.66666e-66 marks a missing value; compare it exactly.
 const double missingValue = 6.66666e-66;
+
+// Min (before is less) and Max (greater) of the n values at data: the first value that no
+// later one comes before; 0 when n is 0.
+template <class Before> double Extreme(const double* data, int n, Before before)
+{
+   if (n == 0)
+      return 0.0;
+
+   double extreme = data[0];
+   for (int i = 1; i < n; i++)
+      if (before(data[i], extreme))
+         extreme = data[i];
+   return extreme;
+}
+
+// The same skipping missing values; the missing value when all are missing.
+template <class Before> double SafeExtreme(const double* data, int n, Before before)
+{
+   int i = 0;
+   while (i < n && data[i] == missingValue)
+      i++;
+
+   if (i == n)
+      return missingValue;
+
+   double extreme = data[i];
+   for (; i < n; i++)
+      if (data[i] != missingValue && before(data[i], extreme))
+         extreme = data[i];
+   return extreme;
+}
 } // namespace
 
 int Vector::alloc = 32;
@@ -252,17 +285,9 @@ void Vector::Reverse()
 
 void Vector::Swap(Vector& v)
 {
-   double* swapData = data;
-   data = v.data;
-   v.data = swapData;
-
-   int swapDim = dim;
-   dim = v.dim;
-   v.dim = swapDim;
-
-   int swapSize = size;
-   size = v.size;
-   v.size = swapSize;
+   std::swap(data, v.data);
+   std::swap(dim, v.dim);
+   std::swap(size, v.size);
 }
 
 double Vector::Sum() const
@@ -291,26 +316,12 @@ double Vector::Product() const
 
 double Vector::Min() const
 {
-   if (dim == 0)
-      return 0.0;
-
-   double min = data[0];
-   for (int i = 1; i < dim; i++)
-      if (data[i] < min)
-         min = data[i];
-   return min;
+   return Extreme(data, dim, std::less<double>());
 }
 
 double Vector::Max() const
 {
-   if (dim == 0)
-      return 0.0;
-
-   double max = data[0];
-   for (int i = 1; i < dim; i++)
-      if (data[i] > max)
-         max = data[i];
-   return max;
+   return Extreme(data, dim, std::greater<double>());
 }
 
 double Vector::Average() const
@@ -393,34 +404,12 @@ int Vector::SafeCount() const
 
 double Vector::SafeMin() const
 {
-   int i = 0;
-   while (i < dim && data[i] == missingValue)
-      i++;
-
-   if (i == dim)
-      return missingValue;
-
-   double min = data[i];
-   for (; i < dim; i++)
-      if (data[i] != missingValue && data[i] < min)
-         min = data[i];
-   return min;
+   return SafeExtreme(data, dim, std::less<double>());
 }
 
 double Vector::SafeMax() const
 {
-   int i = 0;
-   while (i < dim && data[i] == missingValue)
-      i++;
-
-   if (i == dim)
-      return missingValue;
-
-   double max = data[i];
-   for (; i < dim; i++)
-      if (data[i] != missingValue && data[i] > max)
-         max = data[i];
-   return max;
+   return SafeExtreme(data, dim, std::greater<double>());
 }
 
 int Vector::CompareDouble(const void* a, const void* b)

@@ -12,7 +12,7 @@ namespace
 const int farColumn = 1 << 30;
 
 // Descriptors processed for one field beyond which a statement is taken to loop.
-const long maxStepsPerField = 10000000;
+const long maxStepsPerField = 1000000;
 
 int MoveRight(int column, int by)
 {
@@ -24,7 +24,7 @@ int MoveRight(int column, int by)
 
 FortranFormat::FortranFormat()
     : column(-1), formatPosition(1), repeatCount(0), lastBracket(1), lastCount(0),
-      endOfPattern(false), completions(0)
+      endOfPattern(false), completions(0), flushing(false)
 {
 }
 
@@ -231,6 +231,14 @@ bool FortranFormat::ProcessToken(String& field)
       return false;
    }
 
+   if (flushing)
+   {
+      // Flush discards these fields and then starts a new record: all repetitions at once.
+      repeatCount = 0;
+      FinishField();
+      return true;
+   }
+
    field = record.SubStr(column, width);
    field.Trim();
    column = MoveRight(column, width);
@@ -331,6 +339,7 @@ int FortranFormat::GetNextInteger()
 
 void FortranFormat::Flush()
 {
+   flushing = true;
    for (long steps = 0; !endOfPattern; steps++)
    {
       if (steps >= maxStepsPerField)
@@ -339,6 +348,7 @@ void FortranFormat::Flush()
                format.c_str());
       ProcessToken(inputField);
    }
+   flushing = false;
 
    column = -1;
    formatPosition = 1;

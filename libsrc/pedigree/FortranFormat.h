@@ -51,6 +51,7 @@ private:
    String inputField;
    bool endOfPattern;
    int completions; // statements completed during the current field request
+   bool flushing;   // Flush is skipping the rest of the statement
 
    // Processes one descriptor; true when it produced a field.
    bool ProcessToken(String& field);

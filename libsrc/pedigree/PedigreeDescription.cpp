@@ -3,13 +3,15 @@
 #include "base/Error.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 namespace
 {
 const char* const separators = " \t\n\r\f";
+
+// Most columns a description may give a pedigree line (16,777,216).
+const long maxColumns = 1L << 24;
 }
 
 PedigreeDescription::PedigreeDescription() : columnCount(0), mendelFormat(false) {}
@@ -146,8 +148,9 @@ void PedigreeDescription::LoadNativeDataFile(IFILE input)
          long skip = std::strtol(type.c_str() + 1, nullptr, 10);
          if (skip < 1)
             skip = 1;
-         if (skip > INT_MAX)
-            skip = INT_MAX;
+         // Far more columns than any pedigree file holds would only exhaust the memory.
+         if (skip > maxColumns - columnCount)
+            error("Problem in data file (line %d):\n%s\n", lineNo, line.c_str());
          for (long i = 0; i < skip; i++)
             AddItem(ColumnSkip, 0);
          break;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +24,8 @@ int TokenInteger(const char* token)
    return static_cast<int>(value);
 }
 
-// A trait or covariate value: missing when the token is the missing-value text or is not
-// a number as a whole ("x", "NA", "12a").
+// A trait or covariate value: missing when the token is the missing-value text, is not a
+// number as a whole ("x", "NA", "12a") or is not a finite number ("nan", "inf", "1e999").
 double TokenValue(const String& token)
 {
    if (Pedigree::missing.Length() != 0 && std::strcmp(token.c_str(), Pedigree::missing.c_str()) == 0)
@@ -33,6 +34,10 @@ double TokenValue(const String& token)
    char* end = nullptr;
    double value = std::strtod(token.c_str(), &end);
    if (end == token.c_str() || *end != 0)
+      return PEDIGREE_MISSING;
+   // "nan", "inf" and numbers beyond the double range are no values either: one of them in a
+   // model would make every fit of its status fail.
+   if (!std::isfinite(value))
       return PEDIGREE_MISSING;
    return value;
 }

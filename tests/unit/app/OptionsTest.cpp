@@ -2,65 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace
 {
 
-// An argv whose element 0 is the program name.
-class Args
-{
- public:
-   explicit Args(const std::vector<const char*>& arguments) : storage{"tarnwick"}
-   {
-      for (const char* a : arguments)
-         storage.push_back(a);
-      for (std::string& s : storage)
-         pointers.push_back(&s[0]);
-      pointers.push_back(nullptr);
-   }
-
-   int argc() const { return (int)storage.size(); }
-   char** argv() { return pointers.data(); }
-
- private:
-   std::vector<std::string> storage;
-   std::vector<char*> pointers;
-};
-
-// Runs body with standard output sent to a temporary file and returns what it printed.
-template <class Body> std::string CaptureOutput(Body body)
-{
-   std::string pattern = ::testing::TempDir() + "options_stdout_XXXXXX";
-   std::vector<char> name(pattern.begin(), pattern.end());
-   name.push_back('\0');
-   int fd = mkstemp(name.data());
-
-   std::fflush(stdout);
-   int saved = dup(1);
-   dup2(fd, 1);
-   body();
-   std::fflush(stdout);
-   dup2(saved, 1);
-   close(saved);
-   close(fd);
-
-   std::ifstream in(name.data(), std::ios::binary);
-   std::stringstream text;
-   text << in.rdbuf();
-   std::remove(name.data());
-   return text.str();
-}
-
 std::string ReadCommandLine(Options& options, const std::vector<const char*>& arguments)
 {
    Args args(arguments);
-   return CaptureOutput([&] { options.ReadCommandLine(args.argc(), args.argv()); });
+   return CaptureStdout([&] { options.ReadCommandLine(args.argc(), args.argv()); });
 }
 
 const std::string indent(26, ' ');

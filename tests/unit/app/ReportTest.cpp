@@ -3,37 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
-#include <unistd.h>
+
+#include "TestSupport.h"
 
 namespace
 {
 
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
-
-// Runs print with standard output sent to a temporary file and returns what it printed.
-template <typename Print> std::string Captured(Print print)
-{
-   std::fflush(stdout);
-   char path[] = "/tmp/report_test_XXXXXX";
-   int fd = mkstemp(path);
-   int saved = dup(fileno(stdout));
-   dup2(fd, fileno(stdout));
-   print();
-   std::fflush(stdout);
-   dup2(saved, fileno(stdout));
-   close(saved);
-   close(fd);
-   std::ifstream in(path, std::ios::binary);
-   std::stringstream text;
-   text << in.rdbuf();
-   std::remove(path);
-   return text.str();
-}
 
 } // namespace
 
@@ -168,16 +146,16 @@ TEST(Report, PrintsTheHeaderForEachColumnChoice)
    {
       SCOPED_TRACE(c.equals);
       std::string expected = title + std::string(c.equals, '=') + "\n" + start + c.tail + "\n";
-      EXPECT_EQ(Captured([&] { PrintHeader(c.lr, c.verbose); }), expected);
+      EXPECT_EQ(CaptureStdout([&] { PrintHeader(c.lr, c.verbose); }), expected);
    }
 }
 
 TEST(Report, PrintsTheStatusLines)
 {
-   EXPECT_EQ(Captured([] { PrintSampleSize("T2D", 12, 30); }),
+   EXPECT_EQ(CaptureStdout([] { PrintSampleSize("T2D", 12, 30); }),
              "T2D     \tSAMPLE-SIZE\t12 cases\t30 controls\n");
-   EXPECT_EQ(Captured([] { PrintSampleSize("LONGSTATUS", 1, 0); }),
+   EXPECT_EQ(CaptureStdout([] { PrintSampleSize("LONGSTATUS", 1, 0); }),
              "LONGSTATUS\tSAMPLE-SIZE\t1 cases\t0 controls\n");
-   EXPECT_EQ(Captured([] { PrintNoIndividuals("T2D"); }),
+   EXPECT_EQ(CaptureStdout([] { PrintNoIndividuals("T2D"); }),
              "Affection Status: T2D -- No individuals with phenotype and covariate data\n\n");
 }

@@ -84,6 +84,29 @@ TEST(IFILE, ReadsPlainAndGzipFilesToTheSameLines)
    String::ResetLineEndState();
 }
 
+TEST(IFILE, DropsNulBytesFromTheLinesRead)
+{
+   // A NUL is never part of a string's text: NUL bytes in a file append nothing.
+   const std::string longLine = std::string(5000, 'a') + std::string(3, '\0') + "b";
+   const std::string bytes = std::string("F1-\0>1 0.6\0" "25\n\0\nx\0", 19) + "\n" + longLine;
+   const std::vector<std::string> expected = {"F1->1 0.625", "", "x", std::string(5000, 'a') + "b"};
+   const std::string plain = TempPath("nul.txt");
+   const std::string packed = TempPath("nul.txt.gz");
+   WritePlain(plain, bytes);
+   WriteGzip(packed, bytes);
+   for (const std::string& path : {plain, packed})
+   {
+      SCOPED_TRACE(path);
+      String::ResetLineEndState();
+      StringArray lines;
+      lines.Read(path.c_str());
+      ASSERT_EQ(Lines(lines), expected);
+      for (int i = 0; i < lines.Length(); i++)
+         EXPECT_EQ(lines[i].Length(), (int)expected[i].size()) << i;
+   }
+   String::ResetLineEndState();
+}
+
 TEST(IFILE, ReadsCharactersRewindsAndCloses)
 {
    const std::string plain = TempPath("ab.txt");

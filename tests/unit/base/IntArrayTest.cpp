@@ -4,28 +4,13 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace
 {
-
-std::string OutputPath(const std::string& suffix = "")
-{
-   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-   return ::testing::TempDir() + "IntArrayTest_" + info->name() + suffix + ".out";
-}
-
-std::string ReadFile(const std::string& path)
-{
-   std::ifstream input(path, std::ios::binary);
-   std::stringstream text;
-   text << input.rdbuf();
-   return text.str();
-}
 
 IntArray Make(const std::vector<int>& values)
 {
@@ -46,18 +31,14 @@ std::vector<int> Elements(const IntArray& array)
 // What Print writes for the array.
 std::string Printed(const IntArray& array, const char* label)
 {
-   FILE* file = std::tmpfile();
-   if (label == nullptr)
-      array.Print(file);
-   else
-      array.Print(file, label);
-   std::fflush(file);
-   std::rewind(file);
-   std::string text;
-   for (int ch = std::fgetc(file); ch != EOF; ch = std::fgetc(file))
-      text += static_cast<char>(ch);
-   std::fclose(file);
-   return text;
+   return PrintedToStream(
+       [&](FILE* file)
+       {
+          if (label == nullptr)
+             array.Print(file);
+          else
+             array.Print(file, label);
+       });
 }
 
 } // namespace
@@ -497,15 +478,6 @@ TEST(IntArray, DifferentCountsAreFatalForElementWiseOperations)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      const std::string path = OutputPath(c.name);
-      void (*operation)() = c.operation;
-      EXPECT_EXIT(
-         {
-            std::freopen(path.c_str(), "w", stdout);
-            operation();
-         },
-         ::testing::ExitedWithCode(1), "");
-      EXPECT_EQ(ReadFile(path), "\nFATAL ERROR - \n" + c.message + "\n\n");
-      std::remove(path.c_str());
+      EXPECT_FATAL_ERROR(c.operation(), c.message);
    }
 }

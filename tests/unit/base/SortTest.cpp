@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 // The out-of-memory test asks for an impossible allocation; the sanitizer's allocator must
 // then return null as the system allocator does instead of aborting.
@@ -20,20 +20,6 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-
-std::string OutputPath()
-{
-   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-   return ::testing::TempDir() + "SortTest_" + info->name() + ".out";
-}
-
-std::string ReadFile(const std::string& path)
-{
-   std::ifstream input(path, std::ios::binary);
-   std::stringstream text;
-   text << input.rdbuf();
-   return text.str();
-}
 
 int CompareInts(const void* a, const void* b)
 {
@@ -218,17 +204,10 @@ TEST(QuickSort, MovesWholeRecords)
 
 TEST(QuickSort, ReportsExhaustedMemory)
 {
-   const std::string path = OutputPath();
    // Two elements of an impossible width: the temporary element cannot be allocated.
    char data[16] = {0};
-   EXPECT_EXIT(
-      {
-         std::freopen(path.c_str(), "w", stdout);
-         QuickSort(data, 2, SIZE_MAX / 4, CompareInts);
-      },
-      ::testing::ExitedWithCode(1), "");
-   EXPECT_EQ(ReadFile(path), "\nFATAL ERROR - \nOut of memory in QuickSort routine\n\n");
-   std::remove(path.c_str());
+   EXPECT_FATAL_ERROR(QuickSort(data, 2, SIZE_MAX / 4, CompareInts),
+                      "Out of memory in QuickSort routine");
 }
 
 TEST(QuickSort2, AppliesEveryExchangeToTheCompanion)

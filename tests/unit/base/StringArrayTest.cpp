@@ -3,35 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace
 {
-
-// A file path of its own for every test.
-std::string TempPath(const char* suffix)
-{
-   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-   return ::testing::TempDir() + "StringArrayTest_" + info->test_suite_name() + "_" + info->name() +
-          "_" + suffix;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-   std::ofstream out(path, std::ios::binary);
-   out << bytes;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::stringstream text;
-   text << in.rdbuf();
-   return text.str();
-}
 
 std::vector<std::string> Items(const StringArray& array)
 {
@@ -138,6 +116,7 @@ TEST(StringArray, SplitsLinesIntoColumns)
 
 TEST(StringArray, ReadsTheLinesOfAFile)
 {
+   const ScratchDir dir;
    struct Case
    {
       const char* name;
@@ -153,8 +132,8 @@ TEST(StringArray, ReadsTheLinesOfAFile)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      const std::string path = TempPath("lines.txt");
-      WriteBytes(path, c.bytes);
+      const std::string path = dir.File("lines.txt");
+      WriteFile(path, c.bytes);
       String::ResetLineEndState();
       StringArray lines;
       lines.Read(path.c_str());
@@ -175,8 +154,8 @@ TEST(StringArray, ReadsTheLinesOfAFile)
 
 TEST(StringArray, LeavesTheArrayUnchangedWhenTheFileIsMissing)
 {
-   const std::string path = TempPath("missing.txt");
-   std::remove(path.c_str());
+   const ScratchDir dir;
+   const std::string path = dir.File("missing.txt");
    StringArray lines;
    lines.Add("before");
    lines.Read(path.c_str());
@@ -185,6 +164,7 @@ TEST(StringArray, LeavesTheArrayUnchangedWhenTheFileIsMissing)
 
 TEST(StringArray, ReadsLinesFromACStream)
 {
+   const ScratchDir dir;
    struct Case
    {
       const char* name;
@@ -200,8 +180,8 @@ TEST(StringArray, ReadsLinesFromACStream)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      const std::string path = TempPath("stream.txt");
-      WriteBytes(path, c.bytes);
+      const std::string path = dir.File("stream.txt");
+      WriteFile(path, c.bytes);
       FILE* f = fopen(path.c_str(), "rb");
       StringArray lines;
       lines.Read(f);
@@ -292,14 +272,15 @@ TEST(StringArray, SortsNumbersInsideNamesByValue)
 
 TEST(StringArray, TrimsMeasuresAndWrites)
 {
+   const ScratchDir dir;
    StringArray array = Of({" a ", "\tbc\n", ""});
    array.Trim();
    EXPECT_EQ(Items(array), (std::vector<std::string>{"a", "bc", ""}));
    EXPECT_EQ(array.CharLength(), 3);
 
-   const std::string path = TempPath("written.txt");
+   const std::string path = dir.File("written.txt");
    array.Write(path.c_str());
-   EXPECT_EQ(ReadBytes(path), "a\nbc\n\n");
+   EXPECT_EQ(ReadWholeFile(path), "a\nbc\n\n");
 }
 
 TEST(StringArray, ProducesManyTokensFromALongLine)
@@ -328,14 +309,11 @@ TEST(StringArrayDeathTest, ReportsAccessToTheLastOfNoStrings)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      const std::string path = TempPath(c.name);
-      EXPECT_EXIT(
+      EXPECT_FATAL_ERROR(
           {
-             freopen(path.c_str(), "w", stdout);
              StringArray empty;
              c.access(empty);
           },
-          ::testing::ExitedWithCode(1), "");
-      EXPECT_EQ(ReadBytes(path), "\nFATAL ERROR - \nStringArray: Null String Access\n\n");
+          "StringArray: Null String Access");
    }
 }

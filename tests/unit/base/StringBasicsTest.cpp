@@ -4,35 +4,13 @@
 
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace
 {
-
-// A file path of its own for every test.
-std::string TempPath(const char* suffix)
-{
-   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-   return ::testing::TempDir() + "StringBasicsTest_" + info->test_suite_name() + "_" +
-          info->name() + "_" + suffix;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-   std::ofstream out(path, std::ios::binary);
-   out << bytes;
-}
-
-std::string ReadBytes(const std::string& path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::stringstream text;
-   text << in.rdbuf();
-   return text.str();
-}
 
 // Switches String::caseSensitive off for one scope.
 struct CaseInsensitiveScope
@@ -561,18 +539,14 @@ TEST(String, TakesTextWrittenIntoTheLockedBuffer)
 
 TEST(StringDeathTest, ReportsABufferWrittenWithoutATerminator)
 {
-   const std::string path = TempPath("out.txt");
-   EXPECT_EXIT(
+   EXPECT_FATAL_ERROR(
        {
-          freopen(path.c_str(), "w", stdout);
           String s;
           char* buffer = s.LockBuffer(10);
           memset(buffer, 'x', s.Capacity());
           s.UnlockBuffer();
        },
-       ::testing::ExitedWithCode(1), "");
-   EXPECT_EQ(ReadBytes(path),
-             "\nFATAL ERROR - \nBasicString - direct access overflowed buffer\n\n");
+       "BasicString - direct access overflowed buffer");
 }
 
 TEST(String, OrdersByCompareInRelations)
@@ -590,6 +564,7 @@ TEST(String, OrdersByCompareInRelations)
 
 TEST(String, ReadsLinesWithAnyLineEnd)
 {
+   const ScratchDir dir;
    struct Case
    {
       const char* name;
@@ -609,8 +584,8 @@ TEST(String, ReadsLinesWithAnyLineEnd)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      const std::string path = TempPath("lines.txt");
-      WriteBytes(path, c.bytes);
+      const std::string path = dir.File("lines.txt");
+      WriteFile(path, c.bytes);
 
       // Through zlib (which reads the plain file as it is) and through a C stream.
       String::ResetLineEndState();
@@ -632,10 +607,11 @@ TEST(String, ReadsLinesWithAnyLineEnd)
 
 TEST(String, SharesTheLineEndStateAcrossInputFiles)
 {
-   const std::string first = TempPath("first.txt");
-   const std::string second = TempPath("second.txt");
-   WriteBytes(first, "a\r");
-   WriteBytes(second, "\nb\n");
+   const ScratchDir dir;
+   const std::string first = dir.File("first.txt");
+   const std::string second = dir.File("second.txt");
+   WriteFile(first, "a\r");
+   WriteFile(second, "\nb\n");
 
    String::ResetLineEndState();
    IFILE file(first.c_str(), "rb");
@@ -678,6 +654,7 @@ TEST(String, ReadsNothingFromAFileThatIsNotOpen)
 
 TEST(String, ReadsLinesFromACStream)
 {
+   const ScratchDir dir;
    struct Case
    {
       const char* name;
@@ -693,8 +670,8 @@ TEST(String, ReadsLinesFromACStream)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      const std::string path = TempPath("stream.txt");
-      WriteBytes(path, c.bytes);
+      const std::string path = dir.File("stream.txt");
+      WriteFile(path, c.bytes);
       FILE* f = fopen(path.c_str(), "rb");
       ASSERT_NE(f, nullptr);
       std::vector<std::string> lines;
@@ -712,8 +689,9 @@ TEST(String, ReadsLinesFromACStream)
 
 TEST(String, ReadsWordsSeparatedByWhiteSpace)
 {
-   const std::string path = TempPath("words.txt");
-   WriteBytes(path, " \t foo\nbar \f\r baz");
+   const ScratchDir dir;
+   const std::string path = dir.File("words.txt");
+   WriteFile(path, " \t foo\nbar \f\r baz");
    const std::vector<std::string> expected = {"foo", "bar", "baz", ""};
 
    IFILE file(path.c_str(), "rb");
@@ -734,13 +712,14 @@ TEST(String, ReadsWordsSeparatedByWhiteSpace)
 
 TEST(String, WritesTextAndLines)
 {
-   const std::string path = TempPath("written.txt");
+   const ScratchDir dir;
+   const std::string path = dir.File("written.txt");
    FILE* f = fopen(path.c_str(), "w");
    String("one").Write(f);
    String("two").WriteLine(f);
    String("three").WriteLine(f);
    fclose(f);
-   EXPECT_EQ(ReadBytes(path), "onetwo\nthree\n");
+   EXPECT_EQ(ReadWholeFile(path), "onetwo\nthree\n");
    FILE* none = nullptr;
    String("nothing").WriteLine(none);
 }

@@ -3,34 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace
 {
-
-std::string TempPath(const std::string& suffix)
-{
-   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-   return ::testing::TempDir() + "StringHashTest_" + info->name() + suffix;
-}
-
-std::string ReadFile(const std::string& path)
-{
-   std::ifstream input(path, std::ios::binary);
-   std::stringstream text;
-   text << input.rdbuf();
-   return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text)
-{
-   std::ofstream output(path, std::ios::binary);
-   output << text;
-}
 
 std::string Key(int i)
 {
@@ -315,6 +295,7 @@ TEST(StringHash, FindWithCreatorInsertsAbsentKeys)
 
 TEST(StringHash, PrintsKeysInSlotOrder)
 {
+   const ScratchDir dir;
    StringHash table(32);
    for (const char* key : {"alpha", "beta", "gamma", "rs2"})
       table.Add(key, nullptr);
@@ -322,35 +303,18 @@ TEST(StringHash, PrintsKeysInSlotOrder)
 
    const std::string expected = "beta\nrs2\nalpha\ngamma\n";
 
-   FILE* file = std::tmpfile();
-   table.Print(file);
-   std::rewind(file);
-   std::string text;
-   for (int ch = std::fgetc(file); ch != EOF; ch = std::fgetc(file))
-      text += static_cast<char>(ch);
-   std::fclose(file);
-   EXPECT_EQ(text, expected);
+   EXPECT_EQ(PrintedToStream([&](FILE* file) { table.Print(file); }), expected);
 
-   const std::string named = TempPath(".keys");
+   const std::string named = dir.File("keys.txt");
    table.Print(named.c_str());
-   EXPECT_EQ(ReadFile(named), expected);
-   std::remove(named.c_str());
+   EXPECT_EQ(ReadWholeFile(named), expected);
 
-   const std::string captured = TempPath(".stdout");
-   EXPECT_EXIT(
-      {
-         std::freopen(captured.c_str(), "w", stdout);
-         table.Print();
-         std::fflush(stdout);
-         std::exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-   EXPECT_EQ(ReadFile(captured), expected);
-   std::remove(captured.c_str());
+   EXPECT_EQ(CaptureStdout([&] { table.Print(); }), expected);
 }
 
 TEST(StringHash, ReadsTrimmedLinesAsKeys)
 {
+   const ScratchDir dir;
    struct Case
    {
       const char* name;
@@ -365,7 +329,7 @@ TEST(StringHash, ReadsTrimmedLinesAsKeys)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      const std::string path = TempPath(".txt");
+      const std::string path = dir.File("keys.txt");
       WriteFile(path, c.text);
 
       StringHash byName(32);
@@ -387,14 +351,13 @@ TEST(StringHash, ReadsTrimmedLinesAsKeys)
       ifclose(file);
       found = KeysInSlotOrder(byHandle);
       EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), c.keys);
-
-      std::remove(path.c_str());
    }
 }
 
 TEST(StringHash, ReadsLinesFromACStream)
 {
-   const std::string path = TempPath(".txt");
+   const ScratchDir dir;
+   const std::string path = dir.File("keys.txt");
    WriteFile(path, " first \nsecond\nFIRST");
    FILE* file = std::fopen(path.c_str(), "rb");
    StringHash table(32);
@@ -403,13 +366,13 @@ TEST(StringHash, ReadsLinesFromACStream)
    EXPECT_EQ(table.Entries(), 2);
    EXPECT_GE(table.Find("first"), 0);
    EXPECT_GE(table.Find("second"), 0);
-   std::remove(path.c_str());
 }
 
 TEST(StringHash, ReportsAFileThatCannotBeOpened)
 {
+   const ScratchDir dir;
    StringHash table(32);
-   const std::string missing = TempPath(".missing");
+   const std::string missing = dir.File("missing.txt");
    EXPECT_NE(table.ReadLinesFromFile(missing.c_str()), 0);
    EXPECT_NE(table.ReadLinesFromFile(static_cast<FILE*>(nullptr)), 0);
    EXPECT_EQ(table.Entries(), 0);
@@ -510,17 +473,7 @@ TEST(StringHash, SizesThatAreNotPowersOfTwoAreFatal)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      const std::string path = TempPath(".out");
-      void (*construct)(int) = c.construct;
-      int size = c.size;
-      EXPECT_EXIT(
-         {
-            std::freopen(path.c_str(), "w", stdout);
-            construct(size);
-         },
-         ::testing::ExitedWithCode(1), "");
-      EXPECT_EQ(ReadFile(path), std::string("\nFATAL ERROR - \n") + c.message + "\n\n");
-      std::remove(path.c_str());
+      EXPECT_FATAL_ERROR(c.construct(c.size), c.message);
    }
 }
 

@@ -8,15 +8,8 @@
 namespace
 {
 
-std::vector<std::string> Keys(const StringMap& map)
-{
-   std::vector<std::string> keys;
-   for (int i = 0; i < map.Length(); i++)
-      keys.push_back(map[i].c_str());
-   return keys;
-}
-
-std::vector<std::string> Keys(const StringIntMap& map)
+// The keys of a StringMap or StringIntMap, in their order.
+template <class Map> std::vector<std::string> Keys(const Map& map)
 {
    std::vector<std::string> keys;
    for (int i = 0; i < map.Length(); i++)

@@ -1,6 +1,6 @@
 #include "math/MathCholesky.h"
 
-#include "FatalOutput.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,6 @@
 
 namespace
 {
-using mathtest::FatalOutput;
-using mathtest::FatalText;
 
 typedef std::vector<std::vector<double>> Rows;
 
@@ -241,6 +239,6 @@ TEST(MathCholesky, UnsuitableMatricesAreFatal)
          else
             chol.Decompose(a);
       };
-      EXPECT_EQ(FatalOutput(action), FatalText(c.message));
+      EXPECT_FATAL_ERROR(action(), c.message);
    }
 }

@@ -1,6 +1,6 @@
 #include "math/MathMatrix.h"
 
-#include "FatalOutput.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,6 @@
 
 namespace
 {
-using mathtest::FatalOutput;
-using mathtest::FatalText;
-using mathtest::Printed;
 
 const double missing = 6.66666e-66;
 
@@ -470,11 +467,11 @@ TEST(MathMatrix, PrintLaysOutLabelShapeHeadingsAndRows)
                           " column a long heading " + "\n" + pad15.substr(5) + "first " +
                           "  1.000 " + "        -2.500 " + "\n" + pad15.substr(7) +
                           "Unknown " + "1234.568 " + "         0.000 " + "\n";
-   EXPECT_EQ(Printed([&](FILE* f) { m.Print(f); }), expected);
+   EXPECT_EQ(PrintedToStream([&](FILE* f) { m.Print(f); }), expected);
 
    std::string partial = "\n" + pad15.substr(3) + "[M] =\n" + pad15.substr(7) + "[1 x 1] " +
                          " column " + "\n" + pad15.substr(5) + "first " + "  1.000 " + "\n";
-   EXPECT_EQ(Printed([&](FILE* f) { m.Print(f, 1, 1); }), partial);
+   EXPECT_EQ(PrintedToStream([&](FILE* f) { m.Print(f, 1, 1); }), partial);
 }
 
 TEST(MathMatrix, PrintWidensTheLabelColumnForLongLabels)
@@ -483,7 +480,7 @@ TEST(MathMatrix, PrintWidensTheLabelColumnForLongLabels)
    Fill(m, {{2}});
    std::string expected = "\n[a label of 20 chars.] =\n" + std::string(15, ' ') +
                           "[1 x 1]  column \n" + std::string(15, ' ') + "Unknown   2.000 \n";
-   EXPECT_EQ(Printed([&](FILE* f) { m.Print(f); }), expected);
+   EXPECT_EQ(PrintedToStream([&](FILE* f) { m.Print(f); }), expected);
 }
 
 TEST(MathMatrix, TriangularPrintsLeaveTheOtherCellsBlank)
@@ -515,7 +512,7 @@ TEST(MathMatrix, TriangularPrintsLeaveTheOtherCellsBlank)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.what);
-      std::string text = Printed(
+      std::string text = PrintedToStream(
          [&](FILE* f)
          {
             if (c.upper)
@@ -574,7 +571,7 @@ TEST(MathMatrix, MismatchedShapesAreFatal)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.what);
-      EXPECT_EQ(FatalOutput(c.action), FatalText(c.message));
+      EXPECT_FATAL_ERROR(c.action(), c.message);
    }
 }
 

@@ -1,6 +1,6 @@
 #include "math/MathStats.h"
 
-#include "FatalOutput.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,6 @@
 
 namespace
 {
-using mathtest::FatalOutput;
-using mathtest::FatalText;
 
 void ExpectRelative(double actual, double expected, double tolerance)
 {
@@ -362,6 +360,6 @@ TEST(MathStats, InvalidArgumentsAndExhaustedIterationsAreFatal)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.what);
-      EXPECT_EQ(FatalOutput(c.action), FatalText(c.message));
+      EXPECT_FATAL_ERROR(c.action(), c.message);
    }
 }

@@ -1,6 +1,6 @@
 #include "math/MathVector.h"
 
-#include "FatalOutput.h"
+#include "TestSupport.h"
 #include "math/MathMatrix.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,6 @@
 
 namespace
 {
-using mathtest::FatalOutput;
-using mathtest::FatalText;
-using mathtest::Printed;
 
 const double missing = 6.66666e-66;
 
@@ -354,7 +351,7 @@ TEST(MathVector, PrintShowsTheLabelAndElements)
    {
       SCOPED_TRACE(c.text);
       Vector v = Make(c.values, c.label);
-      EXPECT_EQ(Printed([&](FILE* f) { v.Print(f, c.maxDim); }), c.text);
+      EXPECT_EQ(PrintedToStream([&](FILE* f) { v.Print(f, c.maxDim); }), c.text);
    }
 }
 
@@ -415,7 +412,7 @@ TEST(MathVector, DimensionMismatchesAreFatal)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.what);
-      EXPECT_EQ(FatalOutput(c.action), FatalText(c.message));
+      EXPECT_FATAL_ERROR(c.action(), c.message);
    }
 }
 

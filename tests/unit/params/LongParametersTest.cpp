@@ -2,63 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace
 {
 
 const double missing = 6.66666e-66;
-
-// An argv whose element 0 is the program name.
-class Args
-{
- public:
-   explicit Args(const std::vector<const char*>& arguments) : storage{"prog"}
-   {
-      for (const char* a : arguments)
-         storage.push_back(a);
-      for (std::string& s : storage)
-         pointers.push_back(&s[0]);
-      pointers.push_back(nullptr);
-   }
-
-   int argc() const { return (int)storage.size(); }
-   char** argv() { return pointers.data(); }
-
- private:
-   std::vector<std::string> storage;
-   std::vector<char*> pointers;
-};
-
-// Runs body with standard output sent to a temporary file and returns what it printed.
-template <class Body> std::string CaptureOutput(Body body)
-{
-   std::string pattern = ::testing::TempDir() + "long_stdout_XXXXXX";
-   std::vector<char> name(pattern.begin(), pattern.end());
-   name.push_back('\0');
-   int fd = mkstemp(name.data());
-
-   std::fflush(stdout);
-   int saved = dup(1);
-   dup2(fd, 1);
-   body();
-   std::fflush(stdout);
-   dup2(saved, 1);
-   close(saved);
-   close(fd);
-
-   std::ifstream in(name.data(), std::ios::binary);
-   std::stringstream text;
-   text << in.rdbuf();
-   std::remove(name.data());
-   return text.str();
-}
 
 std::string Blanks(int n)
 {
@@ -302,7 +254,7 @@ TEST(LongParameters, AcceptsUnlistedNamesButPrefersListedOnes)
 TEST(LongParameters, ListsGroupsOfOptionsWithTheirValues)
 {
    Table table;
-   EXPECT_EQ(CaptureOutput([&] { table.list.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { table.list.Status(); }),
              "\nThe following parameters are in effect:\n"
              "\nTest Options\n"
              "   Input Files : --datfile [a.dat], --dosefile [a.dose], --pedfile [a.ped]\n"
@@ -316,7 +268,7 @@ TEST(LongParameters, WrapsLongGroupsOntoIndentedLines)
    Table table;
    table.Read({"--datfile", "study_phase2_chromosome22_imputed_phenotypes.dat", "--summary",
                "--nrounds", "--t:0.001", "--beta"});
-   EXPECT_EQ(CaptureOutput([&] { table.list.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { table.list.Status(); }),
              "\nThe following parameters are in effect:\n"
              "\nTest Options\n"
              "   Input Files : --datfile [study_phase2_chromosome22_imputed_phenotypes.dat],\n" +
@@ -338,15 +290,15 @@ TEST(LongParameters, BreaksALineOnlyWhenItWouldPassColumn78)
    LongParameters options("", rows);
 
    a = std::string(62, 'v').c_str(); // 69 + 9 columns: exactly 78
-   EXPECT_EQ(CaptureOutput([&] { options.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { options.Status(); }),
              " --a [" + std::string(62, 'v') + "], --b [x],\n --c [y]\n");
 
    a = std::string(63, 'v').c_str(); // 70 + 9 columns: one too many
-   EXPECT_EQ(CaptureOutput([&] { options.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { options.Status(); }),
              " --a [" + std::string(63, 'v') + "],\n --b [x], --c [y]\n");
 
    a = std::string(90, 'v').c_str(); // too long for any line: stays on the first
-   EXPECT_EQ(CaptureOutput([&] { options.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { options.Status(); }),
              " --a [" + std::string(90, 'v') + "],\n --b [x], --c [y]\n");
 }
 
@@ -381,7 +333,7 @@ TEST(LongParameters, ShowsEachKindOfValue)
        {nullptr, nullptr, false, LongGroup},
    };
    LongParameters options("Kinds", rows);
-   EXPECT_EQ(CaptureOutput([&] { options.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { options.Status(); }),
              "\nKinds\n"
              "   Switches : --on [ON], --off, --odd [ON]\n"
              "   Integers : --level [ON], --one [1], --zero, --negative [-3]\n"
@@ -415,9 +367,9 @@ TEST(LongParameters, OutsideAListWarnsAboutUnknownNamesDirectly)
        {nullptr, nullptr, false, LongGroup},
    };
    LongParameters options("", rows);
-   EXPECT_EQ(CaptureOutput([&] { options.Translate("d:%s"); }),
+   EXPECT_EQ(CaptureStdout([&] { options.Translate("d:%s"); }),
              "\n\aWARNING - \nCommand line parameter --d:%s is ambiguous\n\n");
-   EXPECT_EQ(CaptureOutput([&] { options.Translate("z%d%s"); }),
+   EXPECT_EQ(CaptureStdout([&] { options.Translate("z%d%s"); }),
              "\n\aWARNING - \nCommand line parameter --z%d%s is undefined\n\n");
 }
 

@@ -3,85 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <initializer_list>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace
 {
 
 const double missing = 6.66666e-66;
-
-// An argv whose element 0 is the program name.
-class Args
-{
- public:
-   Args(std::initializer_list<const char*> arguments) : storage{"prog"}
-   {
-      for (const char* a : arguments)
-         storage.push_back(a);
-      for (std::string& s : storage)
-         pointers.push_back(&s[0]);
-      pointers.push_back(nullptr);
-   }
-   explicit Args(const std::vector<const char*>& arguments) : storage{"prog"}
-   {
-      for (const char* a : arguments)
-         storage.push_back(a);
-      for (std::string& s : storage)
-         pointers.push_back(&s[0]);
-      pointers.push_back(nullptr);
-   }
-
-   int argc() const { return (int)storage.size(); }
-   char** argv() { return pointers.data(); }
-
- private:
-   std::vector<std::string> storage;
-   std::vector<char*> pointers;
-};
-
-std::string ReadFile(const std::string& path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::stringstream text;
-   text << in.rdbuf();
-   return text.str();
-}
-
-std::string TempPath(const char* stem)
-{
-   std::string path = ::testing::TempDir() + stem + "_XXXXXX";
-   std::vector<char> name(path.begin(), path.end());
-   name.push_back('\0');
-   int fd = mkstemp(name.data());
-   if (fd >= 0)
-      close(fd);
-   return std::string(name.data());
-}
-
-// Runs body with standard output sent to a temporary file and returns what it printed.
-template <class Body> std::string CaptureOutput(Body body)
-{
-   std::string path = TempPath("params_stdout");
-   std::fflush(stdout);
-   int saved = dup(1);
-   FILE* file = std::fopen(path.c_str(), "w");
-   dup2(fileno(file), 1);
-   body();
-   std::fflush(stdout);
-   dup2(saved, 1);
-   close(saved);
-   std::fclose(file);
-   std::string text = ReadFile(path);
-   std::remove(path.c_str());
-   return text;
-}
 
 std::string Blanks(int n)
 {
@@ -419,10 +349,10 @@ TEST(ListParameter, ShowsTheChoiceInEffectAndTheLetters)
        {'a', "Additive", 1}, {'d', "Dominant", 2}, {'r', "Recessive", 3}, {'\0', "Unknown", 0}};
    int model = 2;
    ListParameter p('m', "Model", model, models);
-   EXPECT_EQ(CaptureOutput([&] { p.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { p.Status(); }),
              Blanks(25) + "Model : " + Blanks(7) + "Dominant (-m[a|d|r])\n");
    model = 7;
-   EXPECT_EQ(CaptureOutput([&] { p.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { p.Status(); }),
              Blanks(25) + "Model : " + Blanks(8) + "Unknown (-m[a|d|r])\n");
 }
 
@@ -465,14 +395,14 @@ TEST(SetParameter, ListsEveryChoiceInTheSet)
                          {'\0', "None", 0}};
    int set = 5;
    SetParameter p('t', "Tests", set, tests);
-   EXPECT_EQ(CaptureOutput([&] { p.Status(); }), Blanks(25) + "Tests : " + Blanks(10) +
+   EXPECT_EQ(CaptureStdout([&] { p.Status(); }), Blanks(25) + "Tests : " + Blanks(10) +
                                                      "Alpha (-t{n|a|b|c})\n" + Blanks(30) + " & " +
                                                      Blanks(10) + "Gamma\n");
    set = 0;
-   EXPECT_EQ(CaptureOutput([&] { p.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { p.Status(); }),
              Blanks(25) + "Tests : " + Blanks(8) + "Nothing (-t{n|a|b|c})\n");
    set = 8;
-   EXPECT_EQ(CaptureOutput([&] { p.Status(); }), "");
+   EXPECT_EQ(CaptureStdout([&] { p.Status(); }), "");
 }
 
 TEST(ParameterStatus, PrintsOneAlignedLinePerKind)
@@ -486,15 +416,15 @@ TEST(ParameterStatus, PrintsOneAlignedLinePerKind)
    StringParameter datfile('d', "Data file", file);
    HiddenString hidden('h', "Hidden", file);
 
-   EXPECT_EQ(CaptureOutput([&] { iterations.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { iterations.Status(); }),
              Blanks(20) + "Iterations : " + Blanks(14) + "5 (-k9999)\n");
-   EXPECT_EQ(CaptureOutput([&] { verbose.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { verbose.Status(); }),
              Blanks(23) + "Verbose : " + Blanks(13) + "ON (-v[+|-])\n");
-   EXPECT_EQ(CaptureOutput([&] { quiet.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { quiet.Status(); }),
              Blanks(25) + "Quiet : " + Blanks(12) + "OFF (-q[+|-])\n");
-   EXPECT_EQ(CaptureOutput([&] { datfile.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { datfile.Status(); }),
              Blanks(21) + "Data file : " + Blanks(6) + "pheno.dat (-dname)\n");
-   EXPECT_EQ(CaptureOutput([&] { hidden.Status(); }), "");
+   EXPECT_EQ(CaptureStdout([&] { hidden.Status(); }), "");
 }
 
 TEST(ParameterStatus, PrintsRealsByTheirMagnitude)
@@ -512,7 +442,7 @@ TEST(ParameterStatus, PrintsRealsByTheirMagnitude)
       SCOPED_TRACE(c.text);
       double r = c.value;
       DoubleParameter p('r', "Threshold", r);
-      EXPECT_EQ(CaptureOutput([&] { p.Status(); }),
+      EXPECT_EQ(CaptureStdout([&] { p.Status(); }),
                 Blanks(21) + "Threshold : " + Blanks(15 - (int)std::string(c.text).size()) +
                     c.text + " (-r99.999)\n");
    }
@@ -527,7 +457,7 @@ TEST(ParameterList, StatusPrintsOnlyTheTableWhenNothingWentWrong)
    list.Add(new HiddenString('d', "datfile", d));
    Args args{"-k", "5"};
    list.Read(args.argc(), args.argv());
-   EXPECT_EQ(CaptureOutput([&] { list.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { list.Status(); }),
              std::string(header) + Blanks(20) + "Iterations : " + Blanks(14) + "5 (-k9999)\n\n");
 }
 
@@ -541,13 +471,13 @@ TEST(ParameterList, StatusReportsTheProblemsOnceThroughWarning)
 
    const std::string table =
        std::string(header) + Blanks(20) + "Iterations : " + Blanks(14) + "5 (-k9999)\n\n";
-   EXPECT_EQ(CaptureOutput([&] { list.Status(); }),
+   EXPECT_EQ(CaptureStdout([&] { list.Status(); }),
              table + "\n\aWARNING - \nProblems encountered parsing command line:\n\n"
                      "Command line parameter -x (#1) ignored\n"
                      "Command line parameter 100%s (#2) ignored\n"
                      "\n");
    EXPECT_STREQ(list.Messages().c_str(), "");
-   EXPECT_EQ(CaptureOutput([&] { list.Status(); }), table);
+   EXPECT_EQ(CaptureStdout([&] { list.Status(); }), table);
 }
 
 TEST(ParameterList, StatusPrintsTheNotesLeftByEnforce)
@@ -560,9 +490,9 @@ TEST(ParameterList, StatusPrintsTheNotesLeftByEnforce)
 
    const std::string expected = std::string(header) + Blanks(20) + "Iterations : " + Blanks(14) +
                                 "3 (-k9999)\n\nNOTES:\nIterations set to 3\n\n";
-   EXPECT_EQ(CaptureOutput([&] { list.Status(); }), expected);
+   EXPECT_EQ(CaptureStdout([&] { list.Status(); }), expected);
    // The notes are kept.
-   EXPECT_EQ(CaptureOutput([&] { list.Status(); }), expected);
+   EXPECT_EQ(CaptureStdout([&] { list.Status(); }), expected);
 }
 
 TEST(ParameterList, EnforceChangesOnlyValuesThatDiffer)
@@ -598,7 +528,7 @@ TEST(Parameter, OutsideAListWarnsWithTheTextAsData)
 {
    bool flag = false;
    SwitchParameter s('s', "Verbose", flag);
-   EXPECT_EQ(CaptureOutput([&] { s.Translate("%d%s"); }),
+   EXPECT_EQ(CaptureStdout([&] { s.Translate("%d%s"); }),
              "\n\aWARNING - \nCommand line parameter -s%d%s: the option '%' has no meaning\n\n");
    EXPECT_FALSE(flag);
 }
@@ -614,16 +544,12 @@ TEST(ParameterList, AcceptsOneParameterFewerThanItsCapacity)
 
 TEST(ParameterListDeathTest, FailsWhenItsCapacityIsExhausted)
 {
-   std::string path = TempPath("params_full");
-   EXPECT_EXIT(
+   EXPECT_FATAL_ERROR(
        {
-          std::freopen(path.c_str(), "w", stdout);
           static int values[36];
           static ParameterList list(36);
           for (int i = 0; i < 36; i++)
              list.Add(new IntParameter('a', "value", values[i]));
        },
-       ::testing::ExitedWithCode(1), "");
-   EXPECT_EQ(ReadFile(path), "\nFATAL ERROR - \nParameter list size should be increased\n\n");
-   std::remove(path.c_str());
+       "Parameter list size should be increased");
 }

@@ -2,43 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "TestSupport.h"
 
 namespace
 {
 
-// Tests run in parallel processes: every path names the test and the process.
-std::string TempPath(const std::string& name)
-{
-   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-   return ::testing::TempDir() + "fortran_" + test->name() + "_" + std::to_string(getpid()) + "_" +
-          name;
-}
-
-std::string WriteFile(const std::string& name, const std::string& text)
-{
-   std::string path = TempPath(name);
-   std::ofstream(path, std::ios::binary) << text;
-   return path;
-}
-
-std::string ReadFile(const std::string& path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::stringstream s;
-   s << in.rdbuf();
-   return s.str();
-}
-
 std::vector<std::string> ReadFields(const char* statement, const std::string& text, int n)
 {
-   std::string path = WriteFile("fields.txt", text);
+   ScratchDir dir;
+   std::string path = dir.Write("fields.txt", text);
    IFILE input(path.c_str(), "rb");
    FortranFormat reader;
    reader.SetInputFile(input);
@@ -96,7 +71,8 @@ TEST(FortranFormat, ReadsBlankFieldsAtTheEndOfInput)
 
 TEST(FortranFormat, ConvertsCharactersAndIntegers)
 {
-   std::string path = WriteFile("convert.txt", "  7M x\n");
+   ScratchDir dir;
+   std::string path = dir.Write("convert.txt", "  7M x\n");
    IFILE input(path.c_str(), "rb");
    FortranFormat reader;
    reader.SetInputFile(input);
@@ -110,7 +86,8 @@ TEST(FortranFormat, ConvertsCharactersAndIntegers)
 
 TEST(FortranFormat, FlushStartsTheStatementAgainOnANewLine)
 {
-   std::string path = WriteFile("flush.txt", "aabbcc\nddeeff\ngghhii\n");
+   ScratchDir dir;
+   std::string path = dir.Write("flush.txt", "aabbcc\nddeeff\ngghhii\n");
    IFILE input(path.c_str(), "rb");
    FortranFormat reader;
    reader.SetInputFile(input);
@@ -133,7 +110,8 @@ TEST(FortranFormat, FlushStartsTheStatementAgainOnANewLine)
 
 TEST(FortranFormat, ColonEndsThePatternForFlush)
 {
-   std::string path = WriteFile("colon.txt", "aabb\nccdd\n");
+   ScratchDir dir;
+   std::string path = dir.Write("colon.txt", "aabb\nccdd\n");
    IFILE input(path.c_str(), "rb");
    FortranFormat reader;
    reader.SetInputFile(input);
@@ -144,6 +122,42 @@ TEST(FortranFormat, ColonEndsThePatternForFlush)
    reader.Flush();
    reader.GetNextField(field);
    EXPECT_STREQ(field.c_str(), "cc");
+   ifclose(input);
+}
+
+TEST(FortranFormat, MovesFarRightWithoutOverflowAndRepeatsTabsAtOnce)
+{
+   std::string farRight = "(";
+   for (int i = 0; i < 30; i++)
+      farRight += "99999999X,";
+   farRight += "A2)";
+   const FieldCase cases[] = {
+       {farRight.c_str(), "abc\nde\n", {"", ""}},
+       {"(3TR2,A1)", "abcdefghij\n", {"g"}},
+       {"(A8,2TL3,A2)", "abcdefghij\n", {"abcdefgh", "cd"}},
+       {"(99999999TR99999999,99999999TL99999999,A2,99999999T5,A1)", "abcdefg\n", {"ab", "e"}},
+   };
+   for (const FieldCase& c : cases)
+   {
+      SCOPED_TRACE(c.statement);
+      EXPECT_EQ(ReadFields(c.statement, c.text, (int)c.fields.size()), c.fields);
+   }
+}
+
+TEST(FortranFormat, FlushPassesOverManyRepeatedFieldsAtOnce)
+{
+   ScratchDir dir;
+   std::string path = dir.Write("flush.txt", "abc\ndef\n");
+   IFILE input(path.c_str(), "rb");
+   FortranFormat reader;
+   reader.SetInputFile(input);
+   reader.SetFormat("(A1,99999999A1)");
+   String field;
+   reader.GetNextField(field);
+   EXPECT_STREQ(field.c_str(), "a");
+   reader.Flush();
+   reader.GetNextField(field);
+   EXPECT_STREQ(field.c_str(), "d");
    ifclose(input);
 }
 
@@ -183,15 +197,27 @@ TEST(FortranFormat, StopsOnStatementsItCannotRead)
        {"(a8)", 0,
         "Unrecognized FORMAT statement\n\nStatement \"(a8)\" is missing a width specifier for a "
         "field of type ''\n"},
+       // A group left open would let the reader walk past the end of the statement.
+       {"((A8)", -1,
+        "Invalid FORTRAN format statement\n\nThe statement \"((A8)\" is not bracketed correctly.\n"},
+       {"(A8,(I3,A8)", -1,
+        "Invalid FORTRAN format statement\n\nThe statement \"(A8,(I3,A8)\" is not bracketed "
+        "correctly.\n"},
+       // Statements that would read empty lines for ever or practically for ever.
+       {"(:!)", 0, "Invalid FORTRAN format statement\n\nThe statement \"(:!)\" describes no data fields.\n"},
+       {"(A1,(X))", 1,
+        "Invalid FORTRAN format statement\n\nThe statement \"(A1,(X))\" describes no data fields.\n"},
+       {"(99999999(99999999(X)),A1)", 0,
+        "Invalid FORTRAN format statement\n\nThe statement \"(99999999(99999999(X)),A1)\" repeats "
+        "its descriptors too often.\n"},
    };
-   std::string input = WriteFile("errors.txt", "abcdefgh\nijklmnop\n");
+   ScratchDir dir;
+   std::string input = dir.Write("errors.txt", "abcdefgh\nijklmnop\n");
    for (const ErrorCase& c : cases)
    {
       SCOPED_TRACE(c.statement);
-      std::string out = TempPath("error.out");
-      EXPECT_EXIT(
+      EXPECT_FATAL_ERROR(
           {
-             freopen(out.c_str(), "w", stdout);
              IFILE file(input.c_str(), "rb");
              FortranFormat reader;
              reader.SetInputFile(file);
@@ -200,8 +226,7 @@ TEST(FortranFormat, StopsOnStatementsItCannotRead)
              for (int i = 0; i <= c.fieldsBefore; i++)
                 reader.GetNextField(field);
           },
-          ::testing::ExitedWithCode(1), "");
-      EXPECT_EQ(ReadFile(out), std::string("\nFATAL ERROR - \n") + c.message + "\n\n");
+          c.message);
    }
 }
 

@@ -7,11 +7,13 @@
 
 #include <zlib.h>
 
-#include "PedigreeTestSupport.h"
+#include "TestSupport.h"
+#include "pedigree/PedigreeGlobals.h"
 
 namespace
 {
-using PedigreeDescriptionTest = PedigreeFixture;
+// Every test starts from an empty registry.
+using PedigreeDescriptionTest = CleanStateTest<PedigreeGlobals::ResetForTesting>;
 
 std::vector<int> Kinds(const PedigreeDescription& pd)
 {
@@ -189,13 +191,17 @@ TEST_F(PedigreeDescriptionTest, StopsOnMalformedLines)
       {"trait-covariate spelt wrongly", "M rs1\nUX bmi\n", "Problem in data file (line 2):\nUX bmi\n"},
       {"trait-covariate letter alone", "U bmi\n", "Problem in data file (line 1):\nU bmi\n"},
       {"number as type", "1 2 3\n", "Problem in data file (line 1):\n1 2 3\n"},
+      // More skipped columns than any pedigree file holds (16,777,216 in all at most).
+      {"absurd skip count", "A t2d\nS99999999999 x\n", "Problem in data file (line 2):\nS99999999999 x\n"},
+      {"skips beyond the most columns", "S16777215 x\nC age\nS2 y\n",
+       "Problem in data file (line 3):\nS2 y\n"},
    };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
       std::string path = dir.Write("pheno.dat", c.text);
       PedigreeDescription pd;
-      EXPECT_FATAL_OUTPUT(dir, pd.Load(path.c_str(), false), FatalText(c.message));
+      EXPECT_FATAL_ERROR(pd.Load(path.c_str(), false), c.message);
    }
 }
 
@@ -203,12 +209,12 @@ TEST_F(PedigreeDescriptionTest, StopsWhenTheFileCannotBeOpened)
 {
    std::string path = dir.File("absent.dat");
    PedigreeDescription pd;
-   EXPECT_FATAL_OUTPUT(
-      dir, pd.Load(path.c_str(), false),
-      FatalText("The datafile " + path +
-                " cannot be opened\n\n"
-                "Please check that the file exists and is not being used by another program\n"
-                "To find out how to set input filenames, check the documentation\n"));
+   EXPECT_FATAL_ERROR(
+       pd.Load(path.c_str(), false),
+       "The datafile " + path +
+           " cannot be opened\n\n"
+           "Please check that the file exists and is not being used by another program\n"
+           "To find out how to set input filenames, check the documentation\n");
 }
 
 TEST_F(PedigreeDescriptionTest, StopsWhenATraitCovariateIdIsTooLarge)
@@ -217,7 +223,6 @@ TEST_F(PedigreeDescriptionTest, StopsWhenATraitCovariateIdIsTooLarge)
       PedigreeGlobals::GetCovariateID(("c" + std::to_string(i)).c_str());
    std::string path = dir.Write("pheno.dat", "UTC late\n");
    PedigreeDescription pd;
-   EXPECT_FATAL_OUTPUT(dir, pd.Load(path.c_str(), false),
-                       FatalText("Internal error processing data file\n"));
+   EXPECT_FATAL_ERROR(pd.Load(path.c_str(), false), "Internal error processing data file\n");
 }
 } // namespace

@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "PedigreeTestSupport.h"
+#include "TestSupport.h"
 #include "pedigree/PedigreeDescription.h"
 
 namespace
 {
-using PedigreeGlobalsTest = PedigreeFixture;
+// Every test starts from an empty registry.
+using PedigreeGlobalsTest = CleanStateTest<PedigreeGlobals::ResetForTesting>;
 
 // Translates the tokens in order on one marker and returns the allele numbers.
 std::vector<int> Alleles(int marker, const std::vector<std::string>& tokens)
@@ -161,8 +162,8 @@ TEST_F(PedigreeGlobalsTest, AcceptsTwoHundredFiftyFourAllelesAndStopsAtTheNext)
    EXPECT_EQ(PedigreeGlobals::LoadAllele(id, again), 254);
 
    String token("255");
-   EXPECT_FATAL_OUTPUT(dir, PedigreeGlobals::LoadAllele(id, token),
-                       FatalText("Marker busy has more than 254 distinct alleles\n"));
+   EXPECT_FATAL_ERROR(PedigreeGlobals::LoadAllele(id, token),
+                      "Marker busy has more than 254 distinct alleles\n");
 }
 
 TEST_F(PedigreeGlobalsTest, RefusesToIndexMoreThanTwoHundredFiftyFourLabels)
@@ -177,8 +178,7 @@ TEST_F(PedigreeGlobalsTest, RefusesToIndexMoreThanTwoHundredFiftyFourLabels)
    EXPECT_EQ(info->alleleNumbers.Find(""), -1);
 
    info->alleleLabels.Add("255");
-   EXPECT_FATAL_OUTPUT(dir, info->IndexAlleles(),
-                       FatalText("Marker listed has more than 254 distinct alleles\n"));
+   EXPECT_FATAL_ERROR(info->IndexAlleles(), "Marker listed has more than 254 distinct alleles\n");
 }
 
 TEST_F(PedigreeGlobalsTest, LabelsAllelesWithoutALabelByTheirNumber)
@@ -205,8 +205,8 @@ TEST_F(PedigreeGlobalsTest, LabelsAllelesWithoutALabelByTheirNumber)
 TEST_F(PedigreeGlobalsTest, StopsOnAMarkerIdOutOfBounds)
 {
    PedigreeGlobals::GetMarkerID("only");
-   EXPECT_FATAL_OUTPUT(dir, PedigreeGlobals::GetMarkerInfo(1),
-                       FatalText("Attempted to retrieve MarkerInfo using out-of-bounds index\n"));
+   EXPECT_FATAL_ERROR(PedigreeGlobals::GetMarkerInfo(1),
+                      "Attempted to retrieve MarkerInfo using out-of-bounds index\n");
 }
 
 TEST_F(PedigreeGlobalsTest, ReleasesMarkerRecordsWhenTheLastObjectGoes)

@@ -2,7 +2,8 @@
 #include "pedigree/Pedigree.h"
 #include "pedigree/PedigreeDescription.h"
 
-#include "PedigreeTestSupport.h"
+#include "TestSupport.h"
+#include "pedigree/PedigreeGlobals.h"
 
 #include <cmath>
 #include <string>
@@ -11,6 +12,9 @@
 namespace
 {
 
+// Every test starts from an empty registry.
+using PedigreeFixture = CleanStateTest<PedigreeGlobals::ResetForTesting>;
+
 class LinkageDataFile : public PedigreeFixture
 {
 protected:
@@ -18,20 +22,10 @@ protected:
    std::string Load(const std::string& text)
    {
       std::string path = dir.Write("linkage.dat", text);
-      std::string printed = dir.File("printed.txt");
       IFILE input(path.c_str(), "rb");
-      // Send standard output to a file while the reader runs, then restore it.
-      std::fflush(stdout);
-      int saved = dup(1);
-      FILE* capture = std::fopen(printed.c_str(), "w");
-      dup2(fileno(capture), 1);
-      pd.LoadLinkageDataFile(input);
-      std::fflush(stdout);
-      dup2(saved, 1);
-      close(saved);
-      std::fclose(capture);
+      std::string printed = CaptureStdout([&] { pd.LoadLinkageDataFile(input); });
       ifclose(input);
-      return ReadWholeFile(printed);
+      return printed;
    }
 
    PedigreeDescription pd;
@@ -250,12 +244,12 @@ TEST_F(LinkageDataFile, StopsOnMalformedFiles)
       if (message.empty())
          message = std::string(firstLineMessage) + text.substr(0, text.size() - 1) + "\n";
       std::string path = dir.Write("bad.dat", text);
-      EXPECT_FATAL_OUTPUT(dir,
-                          {
-                             IFILE input(path.c_str(), "rb");
-                             pd.LoadLinkageDataFile(input);
-                          },
-                          FatalText(message));
+      EXPECT_FATAL_ERROR(
+          {
+             IFILE input(path.c_str(), "rb");
+             pd.LoadLinkageDataFile(input);
+          },
+          message);
    }
 }
 
@@ -405,14 +399,14 @@ TEST_F(MendelFiles, StopOnMalformedFiles)
    {
       SCOPED_TRACE(c.name);
       if (c.pedigree == nullptr)
-         EXPECT_FATAL_OUTPUT(dir, LoadLocusFile(c.locus), FatalText(c.message));
+         EXPECT_FATAL_ERROR(LoadLocusFile(c.locus), c.message);
       else
-         EXPECT_FATAL_OUTPUT(dir,
-                             {
-                                LoadLocusFile(c.locus);
-                                LoadPedigree(c.pedigree);
-                             },
-                             FatalText(c.message));
+         EXPECT_FATAL_ERROR(
+             {
+                LoadLocusFile(c.locus);
+                LoadPedigree(c.pedigree);
+             },
+             c.message);
    }
 }
 
@@ -471,15 +465,7 @@ TEST_F(DataFileLayouts, AreToldApartByTheFirstLine)
       PedigreeGlobals::ResetForTesting();
       std::string path = dir.Write("layout.dat", c.text);
       PedigreeDescription pd;
-      std::fflush(stdout);
-      int saved = dup(1);
-      FILE* sink = std::fopen("/dev/null", "w");
-      dup2(fileno(sink), 1);
-      pd.Load(path.c_str(), false);
-      std::fflush(stdout);
-      dup2(saved, 1);
-      close(saved);
-      std::fclose(sink);
+      CaptureStdout([&] { pd.Load(path.c_str(), false); });
       ASSERT_GE(pd.columns.Length(), 1);
       EXPECT_EQ(pd.columns[0], c.firstKind);
       EXPECT_EQ(pd.mendelFormat, c.mendel);

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "PedigreeTestSupport.h"
+#include "TestSupport.h"
+#include "pedigree/PedigreeGlobals.h"
 
 namespace
 {
-using PedigreeLoaderTest = PedigreeFixture;
+// Every test starts from an empty registry.
+using PedigreeLoaderTest = CleanStateTest<PedigreeGlobals::ResetForTesting>;
 
 const double missingValue = 6.66666e-66;
 
@@ -98,7 +100,10 @@ TEST_F(PedigreeLoaderTest, ReadsTraitAndCovariateTokens)
    const Case cases[] = {{"1.5", 1.5},          {"-2", -2.0},          {"1e3", 1000.0},
                          {"0", 0.0},            {"x", missingValue},   {"NA", missingValue},
                          {"12a", missingValue}, {"-99.999", missingValue},
-                         {"-99.9990", -99.999}, {".5", 0.5}};
+                         {"-99.9990", -99.999}, {".5", 0.5},
+                         // Not finite: no value either.
+                         {"nan", missingValue}, {"NaN", missingValue}, {"inf", missingValue},
+                         {"-Infinity", missingValue}, {"1e999", missingValue}};
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.token);
@@ -157,11 +162,11 @@ TEST_F(PedigreeLoaderTest, StopsOnAnAffectionStatusOutsideZeroToTwo)
       Pedigree ped;
       ped.Prepare(dir.Write("pheno.dat", "T t\nA disease\n").c_str());
       std::string path = dir.Write("pheno.ped", std::string("f p 0 0 1 1 ") + token + "\n");
-      EXPECT_FATAL_OUTPUT(dir, ped.Load(path.c_str()),
-                          FatalText(std::string("Incorrect formating for affection status Col 1, "
-                                                "Affection disease\nFamily: f  Individual: p  "
-                                                "Status: ") +
-                                    token));
+      EXPECT_FATAL_ERROR(ped.Load(path.c_str()),
+                         std::string("Incorrect formating for affection status Col 1, "
+                                     "Affection disease\nFamily: f  Individual: p  "
+                                     "Status: ") +
+                             token);
    }
 }
 
@@ -195,9 +200,8 @@ TEST_F(PedigreeLoaderTest, StopsOnASexCodeItCannotInterpret)
    Pedigree ped;
    ped.Prepare(dir.Write("pheno.dat", "A a\n").c_str());
    std::string path = dir.Write("pheno.ped", "f p 0 0 1 1\n\nf q 0 0 U 2\n");
-   EXPECT_FATAL_OUTPUT(dir, ped.Load(path.c_str()),
-                       FatalText("Can't interpret the sex of individual #2\n"
-                                 "Family: f  Individual: q  Sex Code: U"));
+   EXPECT_FATAL_ERROR(ped.Load(path.c_str()), "Can't interpret the sex of individual #2\n"
+                                              "Family: f  Individual: q  Sex Code: U");
 }
 
 TEST_F(PedigreeLoaderTest, ReadsZygosityCodes)
@@ -274,15 +278,15 @@ TEST_F(PedigreeLoaderTest, StopsOnAShortLineAndTranscribesIt)
       Pedigree ped;
       ped.Prepare(dir.Write("pheno.dat", "M m\nA a\nS3 x\n").c_str());
       std::string path = dir.Write("pheno.ped", "f a 0 0 1 1 2 1 s s s\n\n" + c.line + "\n");
-      EXPECT_FATAL_OUTPUT(
-         dir, ped.Load(path.c_str()),
-         FatalText("Loading Pedigree...\n\n"
-                   "Expecting 11 columns (1 markers [x2 cols], 1 discrete traits, 3 skipped),\n"
-                   "but read only " +
-                   std::to_string(c.tokens) +
-                   " columns in line 2.\n\n"
-                   "The problem line is transcribed below:\n" +
-                   c.shown + "\n"));
+      EXPECT_FATAL_ERROR(
+          ped.Load(path.c_str()),
+          "Loading Pedigree...\n\n"
+          "Expecting 11 columns (1 markers [x2 cols], 1 discrete traits, 3 skipped),\n"
+          "but read only " +
+              std::to_string(c.tokens) +
+              " columns in line 2.\n\n"
+              "The problem line is transcribed below:\n" +
+              c.shown + "\n");
    }
 }
 
@@ -312,9 +316,9 @@ TEST_F(PedigreeLoaderTest, StopsOnPersonsRepeatedInOneFile)
    Pedigree ped;
    ped.Prepare(dir.Write("pheno.dat", "A a\n").c_str());
    std::string path = dir.Write("pheno.ped", "f p 0 0 1 1\nf q 0 0 1 1\nf p 0 0 1 2\n");
-   EXPECT_FATAL_OUTPUT(dir, ped.Load(path.c_str()),
+   EXPECT_FATAL_OUTPUT(ped.Load(path.c_str()),
                        "Family f: Person p is duplicated\n" +
-                          FatalText("Please correct problems with pedigree structure\n"));
+                           FatalText("Please correct problems with pedigree structure\n"));
 }
 
 TEST_F(PedigreeLoaderTest, StopsWhenAFileCannotBeOpened)
@@ -327,11 +331,10 @@ TEST_F(PedigreeLoaderTest, StopsWhenAFileCannotBeOpened)
       "To find out how to set input filenames, check the documentation\n";
 
    Pedigree pedigree;
-   EXPECT_FATAL_OUTPUT(dir, pedigree.Prepare(dat.c_str()), FatalText("The datafile " + dat + advice));
+   EXPECT_FATAL_ERROR(pedigree.Prepare(dat.c_str()), "The datafile " + dat + advice);
 
    pedigree.Prepare(dir.Write("pheno.dat", "A a\n").c_str());
-   EXPECT_FATAL_OUTPUT(dir, pedigree.Load(ped.c_str()),
-                       FatalText("The pedigree file " + ped + advice));
+   EXPECT_FATAL_ERROR(pedigree.Load(ped.c_str()), "The pedigree file " + ped + advice);
 
    // Allowed failures skip the file silently.
    testing::internal::CaptureStdout();
@@ -423,12 +426,12 @@ TEST_F(PedigreeLoaderTest, StopsOnConflictingValuesInAMerge)
       std::string p1 = dir.Write("one.ped", c.first);
       std::string p2 = dir.Write("two.ped", c.second);
       Pedigree ped;
-      EXPECT_FATAL_OUTPUT(dir,
-                          {
-                             ped.Prepare((d1 + "," + d2).c_str());
-                             ped.Load((p1 + "," + p2).c_str());
-                          },
-                          MergeHeader({d1, d2}, {p1, p2}) + FatalText(c.message));
+      EXPECT_FATAL_OUTPUT(
+          {
+             ped.Prepare((d1 + "," + d2).c_str());
+             ped.Load((p1 + "," + p2).c_str());
+          },
+          MergeHeader({d1, d2}, {p1, p2}) + FatalText(c.message));
    }
 }
 
@@ -460,24 +463,24 @@ TEST_F(PedigreeLoaderTest, StopsOnMismatchedMergeLists)
 
    {
       Pedigree ped;
-      EXPECT_FATAL_OUTPUT(dir,
-                          {
-                             ped.Prepare((d1 + "," + d2).c_str());
-                             ped.Load(p1.c_str());
-                          },
-                          MergeHeader({d1, d2}, {}) +
-                             FatalText("Different numbers of comma separated data and pedigree "
-                                       "file names provided\n"));
+      EXPECT_FATAL_OUTPUT(
+          {
+             ped.Prepare((d1 + "," + d2).c_str());
+             ped.Load(p1.c_str());
+          },
+          MergeHeader({d1, d2}, {}) +
+              FatalText("Different numbers of comma separated data and pedigree "
+                        "file names provided\n"));
    }
    {
       Pedigree ped;
-      EXPECT_FATAL_OUTPUT(dir,
-                          {
-                             ped.Prepare((d1 + "," + d2).c_str());
-                             ped.Load((p1 + "," + absent).c_str(), true);
-                          },
-                          MergeHeader({d1, d2}, {p1, absent}) +
-                             FatalText("The pedigree file '" + absent + "' cannot be opened\n\n"));
+      EXPECT_FATAL_OUTPUT(
+          {
+             ped.Prepare((d1 + "," + d2).c_str());
+             ped.Load((p1 + "," + absent).c_str(), true);
+          },
+          MergeHeader({d1, d2}, {p1, absent}) +
+              FatalText("The pedigree file '" + absent + "' cannot be opened\n\n"));
    }
 }
 

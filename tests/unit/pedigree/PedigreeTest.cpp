@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "PedigreeTestSupport.h"
+#include "TestSupport.h"
+#include "pedigree/PedigreeGlobals.h"
 
 namespace
 {
-using PedigreeTest = PedigreeFixture;
+// Every test starts from an empty registry.
+using PedigreeTest = CleanStateTest<PedigreeGlobals::ResetForTesting>;
 
 struct Row
 {
@@ -202,7 +204,7 @@ TEST_F(PedigreeTest, ReportsEveryStructuralProblemBeforeStopping)
       PedigreeGlobals::ResetForTesting();
       Pedigree ped;
       Fill(ped, c.rows);
-      EXPECT_FATAL_OUTPUT(dir, ped.Sort(), c.printed + FatalText(structureProblem));
+      EXPECT_FATAL_OUTPUT(ped.Sort(), c.printed + FatalText(structureProblem));
    }
 }
 
@@ -218,14 +220,13 @@ TEST_F(PedigreeTest, ListsThePersonsOnACycleAndPeelsTheOthers)
               {"loop", "m2", "0", "0", 2, 0},
               {"loop", "w", "0", "0", 2, 0},
               {"fine", "x", "0", "0", 1, 0}});
-   EXPECT_FATAL_OUTPUT(dir, ped.Sort(),
-                       "The structure of family loop requires\n"
-                       "an individual to be his own ancestor.\n\n"
-                       "To identify the problem(s), examine the\n"
-                       "following key individuals:\n\n"
-                       "Problem Person: a\n"
-                       "Problem Person: b\n" +
-                          FatalText("Invalid pedigree structure."));
+   EXPECT_FATAL_OUTPUT(ped.Sort(), "The structure of family loop requires\n"
+                                   "an individual to be his own ancestor.\n\n"
+                                   "To identify the problem(s), examine the\n"
+                                   "following key individuals:\n\n"
+                                   "Problem Person: a\n"
+                                   "Problem Person: b\n" +
+                                       FatalText("Invalid pedigree structure."));
 }
 
 TEST_F(PedigreeTest, ListsAPersonWhoIsHisOwnFather)
@@ -237,13 +238,12 @@ TEST_F(PedigreeTest, ListsAPersonWhoIsHisOwnFather)
               {"f", "m", "0", "0", 2, 0},
               {"f", "t", "s", "m", 1, 0},
               {"f", "u", "t", "m", 1, 0}});
-   EXPECT_FATAL_OUTPUT(dir, ped.Sort(),
-                       "The structure of family f requires\n"
-                       "an individual to be his own ancestor.\n\n"
-                       "To identify the problem(s), examine the\n"
-                       "following key individuals:\n\n"
-                       "Problem Person: s\n" +
-                          FatalText("Invalid pedigree structure."));
+   EXPECT_FATAL_OUTPUT(ped.Sort(), "The structure of family f requires\n"
+                                   "an individual to be his own ancestor.\n\n"
+                                   "To identify the problem(s), examine the\n"
+                                   "following key individuals:\n\n"
+                                   "Problem Person: s\n" +
+                                       FatalText("Invalid pedigree structure."));
 }
 
 TEST_F(PedigreeTest, KeepsMonozygoticTwinsTogetherInTheFamilyOrder)

@@ -1,0 +1,69 @@
+// Splitting one dosage line of 20,000 markers: the general token splitter of StringArray,
+// the in-place splitter of the dosage passes, and the conversion of its fields.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "DosageInput.h"
+#include "base/StringArray.h"
+#include "base/StringBasics.h"
+
+namespace
+{
+
+const int markers = 20000;
+
+String DosageText()
+{
+   String line = "FAM0001->1 ML_DOSE";
+   char value[16];
+   for (int m = 0; m < markers; m++)
+   {
+      std::snprintf(value, sizeof(value), " %d.%03d", (m * 7) % 3, (m * 7919) % 1000);
+      line += value;
+   }
+   return line;
+}
+
+void AddTokens(benchmark::State& state)
+{
+   String line = DosageText();
+   String separators = " \t\r\n";
+   StringArray tokens;
+   for (auto _ : state)
+   {
+      tokens.Clear();
+      benchmark::DoNotOptimize(tokens.AddTokens(line, separators));
+   }
+   state.SetBytesProcessed(state.iterations() * line.Length());
+}
+BENCHMARK(AddTokens);
+
+void SplitDosageLine(benchmark::State& state)
+{
+   String line = DosageText();
+   DosageLine fields;
+   for (auto _ : state)
+      benchmark::DoNotOptimize(fields.Split(line));
+   state.SetBytesProcessed(state.iterations() * line.Length());
+}
+BENCHMARK(SplitDosageLine);
+
+void ConvertDosageLine(benchmark::State& state)
+{
+   String line = DosageText();
+   DosageLine fields;
+   fields.Split(line);
+   float sum = 0;
+   for (auto _ : state)
+   {
+      for (int m = 0; m < markers; m++)
+         sum += fields.Dosage(m + 2);
+      benchmark::DoNotOptimize(sum);
+   }
+   state.SetItemsProcessed(state.iterations() * markers);
+}
+BENCHMARK(ConvertDosageLine);
+
+} // namespace
