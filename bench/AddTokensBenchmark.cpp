@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "DosageInput.h"
 #include "base/StringArray.h"
@@ -65,5 +66,30 @@ void ConvertDosageLine(benchmark::State& state)
    state.SetItemsProcessed(state.iterations() * markers);
 }
 BENCHMARK(ConvertDosageLine);
+
+// The loading pass: counting, splitting and converting in one go.
+void ConvertFieldsOfDosageLine(benchmark::State& state)
+{
+   String line = DosageText();
+   std::vector<float> values(markers);
+   for (auto _ : state)
+   {
+      benchmark::DoNotOptimize(DosageLine::ConvertFields(line, values.data(), markers));
+      benchmark::ClobberMemory();
+   }
+   state.SetItemsProcessed(state.iterations() * markers);
+}
+BENCHMARK(ConvertFieldsOfDosageLine);
+
+// The first pass: counting the fields only.
+void CountFieldsOfDosageLine(benchmark::State& state)
+{
+   String line = DosageText();
+   String first;
+   for (auto _ : state)
+      benchmark::DoNotOptimize(DosageLine::CountFields(line, first));
+   state.SetBytesProcessed(state.iterations() * line.Length());
+}
+BENCHMARK(CountFieldsOfDosageLine);
 
 } // namespace

@@ -149,9 +149,13 @@ void Analysis::AnalyseNewton()
          if (slot == 0)
          {
             const int width = markers - m < markerBlock ? markers - m : markerBlock;
+            const bool more = m + markerBlock < markers;
             for (int j = 0; j < n; j++)
             {
                const float* row = dosages[j] + m;
+               // The next block of this row is fetched while the rest of this one is read.
+               if (more)
+                  __builtin_prefetch(row + markerBlock);
                for (int b = 0; b < width; b++)
                   dosageColumns[(size_t)b * n + j] = row[b];
             }

@@ -19,10 +19,35 @@
 namespace
 {
 
-bool IsSeparator(char c)
+// The separators of dosage and marker lines, as a table indexed by character.
+struct SeparatorTable
 {
-   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+   bool separator[256] = {};
+   SeparatorTable()
+   {
+      separator[(unsigned char)' '] = separator[(unsigned char)'\t'] = true;
+      separator[(unsigned char)'\r'] = separator[(unsigned char)'\n'] = true;
+   }
+};
+const SeparatorTable separators;
+
+inline bool IsSeparator(char c)
+{
+   return separators.separator[(unsigned char)c];
 }
+
+// The dosages of the common layout d.ddd, indexed by the four digits as one number: each is
+// the float of the exact quotient rounded to double, as PlainDecimal converts it.
+struct ThousandthsTable
+{
+   float value[10000];
+   ThousandthsTable()
+   {
+      for (int m = 0; m < 10000; m++)
+         value[m] = (float)((double)m / 1e3);
+   }
+};
+const ThousandthsTable thousandths;
 
 // Powers of ten that are exact doubles (10^22 is the largest).
 const double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -203,6 +228,20 @@ int DosageLine::ConvertFields(const String& line, float* values, int capacity)
    const char* p = text;
    for (;;)
    {
+      // The common layout of imputed dosages first: one separator, then one digit and three
+      // decimals, then a separator or the end of the line (the text is NUL-terminated, so
+      // p[6] can be read when p + 6 is the end).
+      while (count >= 2 && count - 2 < capacity && end - p >= 6)
+      {
+         const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+         unsigned d1 = u[1] - '0', d3 = u[3] - '0', d4 = u[4] - '0', d5 = u[5] - '0';
+         if (!((d1 < 10) & (d3 < 10) & (d4 < 10) & (d5 < 10) & (u[2] == '.') &&
+               IsSeparator(p[0]) && (p + 6 == end || IsSeparator(p[6]))))
+            break;
+         values[count++ - 2] = thousandths.value[d1 * 1000 + d3 * 100 + d4 * 10 + d5];
+         p += 6;
+      }
+
       while (p < end && IsSeparator(*p))
          p++;
       if (p >= end)

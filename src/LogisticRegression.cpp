@@ -418,10 +418,10 @@ double LogisticRegression::GetDevianceColumns(const double* const* columns, int 
         for (int j = 0; j < p; j++)
             eta += columns[j][i] * b[j];
         double prob = 1.0 / (1.0 + exp(-eta));
-        if (y[i] == 1)
-            sum += log(prob);
-        else
-            sum += log(1.0 - prob);
+        // The probability of the observed response, chosen without a branch: cases and
+        // controls alternate unpredictably.
+        double observed = y[i] == 1 ? prob : 1.0 - prob;
+        sum += log(observed);
     }
     return -2.0 * sum;
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "base/MemoryAllocators.h"
+#include "base/StringArray.h"
 
 #include <zlib.h>
 
@@ -269,4 +273,141 @@ TEST(LoadDosages, ReadsGzipCompressedFilesLikePlainOnes)
    EXPECT_EQ(values[1], expected);
    std::remove(plainPath.c_str());
    std::remove(gzPath.c_str());
+}
+
+namespace
+{
+
+// The float that atof gives, narrowed: the definition the dosage conversion must meet.
+float AtofNarrowed(const std::string& text)
+{
+   return (float)std::atof(text.c_str());
+}
+
+// Bitwise equality, so that -0 differs from 0 and a NaN equals itself.
+bool SameBits(float a, float b)
+{
+   return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+} // namespace
+
+TEST(ParseDosage, GivesTheFloatOfAtofForEveryKindOfText)
+{
+   const char* texts[] = {
+       "0",      "2",       "-9",     "-0",      "0.0",    "1.5",    "0.1",    "0.988",
+       ".5",     "5.",      "-.25",   "00001.5000", "1.99999999", "0.30000000000000004",
+       "9007199254740993", "900719925474099.3", "12345678901234567890", "0.1234567890123456789",
+       "1e-3",   "1E5",     "+1",     "inf",    "-nan",   "0x1p3",  "abc",    "2x",
+       "-",      ".",       "",       "1.2.3",  "--1",    "1,5",    "0.0000000000000000000001",
+       "3.4028235e38", "1e400", "4.9e-324", "1.00000005960464477539", "0.333333343267440796",
+   };
+   for (const char* text : texts)
+   {
+      SCOPED_TRACE(text);
+      EXPECT_TRUE(SameBits(ParseDosage(text), AtofNarrowed(text)));
+   }
+}
+
+TEST(ParseDosage, GivesTheFloatOfAtofForAllThousandthsAndManyRandomDecimals)
+{
+   char text[64];
+   for (int m = 0; m < 10000; m++)
+   {
+      std::snprintf(text, sizeof(text), "%d.%03d", m / 1000, m % 1000);
+      ASSERT_TRUE(SameBits(ParseDosage(text), AtofNarrowed(text))) << text;
+   }
+
+   // Decimals of 1 to 20 digits with the point anywhere, and either sign: a fixed
+   // pseudo-random sequence.
+   uint64_t state = 88172645463325252ULL;
+   auto next = [&state]() {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      return state;
+   };
+   for (int trial = 0; trial < 200000; trial++)
+   {
+      int digits = 1 + (int)(next() % 20);
+      int point = (int)(next() % (digits + 2)) - 1; // -1: no point
+      std::string s = next() % 4 == 0 ? "-" : "";
+      for (int d = 0; d < digits; d++)
+      {
+         if (d == point)
+            s += '.';
+         s += (char)('0' + next() % 10);
+      }
+      if (point == digits)
+         s += '.';
+      ASSERT_TRUE(SameBits(ParseDosage(s.c_str()), AtofNarrowed(s))) << s;
+   }
+}
+
+TEST(DosageLine, ConvertsAWholeLineAsSplittingAndConvertingEachField)
+{
+   const char* lines[] = {
+       "F1->P1 ML_DOSE 1.500 0.250 2.000 0.000",
+       "F1->P1 ML_DOSE 1.5 0.25",
+       "  F1->P1\tML_DOSE\t\t0.988  -9 \t 1.25e0 x 2.000",
+       "F1->P1 ML_DOSE 9.999 1.0000 0.12 1.2345 12.345",
+       "F1->P1 ML_DOSE 0.500",
+       "F1->P1 ML_DOSE 0.500 ",
+       "F1->P1 ML_DOSE \v 1.500 1.5\f",
+       "F1->P1 ML_DOSE 1.5x5 1.a00 -.500 +0.500",
+       "F1->P1 ML_DOSE",
+       "F1->P1",
+       "",
+       "   ",
+   };
+   for (const char* text : lines)
+   {
+      SCOPED_TRACE(text);
+      String line(text);
+      DosageLine split;
+      int count = split.Split(line);
+      std::vector<float> expected;
+      for (int i = 2; i < count; i++)
+         expected.push_back(split.Dosage(i));
+
+      // Room for every dosage, for fewer, and for none.
+      for (int capacity : {count, 1, 0})
+      {
+         SCOPED_TRACE(capacity);
+         std::vector<float> values(capacity > 0 ? capacity : 1, 42.0f);
+         EXPECT_EQ(DosageLine::ConvertFields(line, values.data(), capacity), count);
+         for (int i = 0; i < capacity && i < (int)expected.size(); i++)
+            EXPECT_TRUE(SameBits(values[i], expected[i])) << i;
+         for (int i = (int)expected.size(); i < capacity; i++)
+            EXPECT_EQ(values[i], 42.0f) << i;
+      }
+
+      String first;
+      EXPECT_EQ(DosageLine::CountFields(line, first), count);
+      EXPECT_STREQ(first.c_str(), count > 0 ? split.Field(0) : "");
+   }
+}
+
+TEST(DosageLine, CountsTheFieldsOfLongLinesAsTheTokenSplitterDoes)
+{
+   // Lines longer than the 64 characters that are counted at a time, with separators of
+   // all four kinds and runs of them across the borders of those pieces.
+   const char* separators[] = {" ", "\t", "  ", " \t ", "\r", "\n"};
+   for (int variant = 0; variant < 6; variant++)
+   {
+      std::string text = variant % 2 ? "  K->1" : "K->1";
+      for (int m = 0; m < 300; m++)
+      {
+         text += separators[(m * 7 + variant) % 6];
+         text += std::string(1 + (m * 13 + variant) % 9, (char)('a' + m % 26));
+      }
+      if (variant >= 3)
+         text += "   ";
+      SCOPED_TRACE(variant);
+      StringArray tokens;
+      tokens.AddTokens(String(text.c_str()), String(" \t\r\n"));
+      String first;
+      EXPECT_EQ(DosageLine::CountFields(String(text.c_str()), first), tokens.Length());
+      EXPECT_STREQ(first.c_str(), tokens[0].c_str());
+   }
 }

@@ -300,3 +300,82 @@ TEST(LogisticRegression, GivesAnInfiniteDevianceForAnImpossibleResponse)
     EXPECT_TRUE(isinf(deviance));
     EXPECT_GT(deviance, 0.0);
 }
+
+TEST(LogisticRegression, FitsOneRateToEachGroupOfAnIndicatorDesign)
+{
+    // Columns that are the indicators of disjoint groups: the estimates are the logits of
+    // the groups' case fractions, the covariance is diagonal with 1 / (n pi (1 - pi)), and
+    // the deviance sums -2 (c ln pi + (n - c) ln (1 - pi)). Models of up to eight columns
+    // and of more, and group sizes that leave a few observations over after the blocks of
+    // four, all take the same way.
+    for (int groups : {1, 2, 3, 5, 8, 9, 11})
+    {
+        SCOPED_TRACE(groups);
+        std::vector<int> sizes, cases;
+        for (int g = 0; g < groups; g++)
+        {
+            sizes.push_back(5 + (g * 7) % 6);
+            cases.push_back(1 + (g * 5) % (sizes.back() - 1));
+        }
+        std::vector<std::vector<double>> rows;
+        std::vector<double> responses;
+        for (int g = 0; g < groups; g++)
+            for (int i = 0; i < sizes[g]; i++)
+            {
+                std::vector<double> row(groups, 0.0);
+                row[g] = 1.0;
+                rows.push_back(row);
+                responses.push_back(i < cases[g] ? 1.0 : 0.0);
+            }
+        Matrix X;
+        Vector y;
+        MakeData(rows, responses, X, y);
+
+        LogisticRegression model;
+        ASSERT_TRUE(model.FitLogisticModel(X, y, 20));
+        double deviance = 0;
+        for (int g = 0; g < groups; g++)
+        {
+            double n = sizes[g], c = cases[g], pi = c / n;
+            EXPECT_NEAR(model.B[g], log(pi / (1 - pi)), 1e-9) << g;
+            EXPECT_NEAR(model.covB[g][g], 1.0 / (n * pi * (1 - pi)), 1e-6) << g;
+            for (int h = 0; h < groups; h++)
+            {
+                if (h == g)
+                    continue;
+                EXPECT_NEAR(model.covB[g][h], 0.0, 1e-12) << g << ", " << h;
+            }
+            deviance += -2.0 * (c * log(pi) + (n - c) * log(1 - pi));
+        }
+        EXPECT_NEAR(model.GetDeviance(X, y), deviance, 1e-9);
+    }
+}
+
+TEST(LogisticRegression, FitsADesignGivenByColumnsAsTheSameMatrix)
+{
+    Matrix X;
+    Vector y;
+    MakeReferenceData(4, X, y);
+    std::vector<std::vector<double>> values(4, std::vector<double>(200));
+    std::vector<const double*> columns;
+    for (int j = 0; j < 4; j++)
+    {
+        for (int i = 0; i < 200; i++)
+            values[j][i] = X[i][j];
+        columns.push_back(values[j].data());
+    }
+
+    LogisticRegression byMatrix, byColumns;
+    ASSERT_TRUE(byMatrix.FitLogisticModel(X, y, 20));
+    ASSERT_TRUE(byColumns.FitColumns(columns.data(), 4, y.data, 200, 20));
+    for (int j = 0; j < 4; j++)
+    {
+        EXPECT_EQ(byColumns.B[j], byMatrix.B[j]) << j;
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(byColumns.covB[j][k], byMatrix.covB[j][k]) << j << ", " << k;
+    }
+    EXPECT_EQ(byColumns.GetDevianceColumns(columns.data(), 4, y.data, 200),
+              byMatrix.GetDeviance(X, y));
+    EXPECT_NEAR(byColumns.GetDevianceColumns(columns.data(), 4, y.data, 200), fullDeviance,
+                relativeTolerance * fullDeviance);
+}

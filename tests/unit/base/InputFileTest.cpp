@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include "TestSupport.h"
 #include "base/StringArray.h"
 #include "base/StringBasics.h"
 
@@ -191,4 +192,129 @@ TEST(IFILE, TreatsAHandleWithoutAFileAsEmpty)
    EXPECT_EQ(ifclose(none), 0);
    const char* noName = nullptr;
    EXPECT_TRUE(IFILE(noName, "rb").OpenFailed());
+}
+
+namespace
+{
+
+// The gzip-compressed bytes of text.
+std::string GzipBytes(const std::string& text)
+{
+   const ScratchDir dir;
+   const std::string path = dir.File("packed.gz");
+   WriteGzip(path, text);
+   return ReadWholeFile(path);
+}
+
+// Many lines of dosages, so that the compressed stream spans several reads.
+std::string DosageLines()
+{
+   std::string text;
+   for (int line = 0; line < 2000; line++)
+   {
+      text += "FAM" + std::to_string(line) + "->1 ML_DOSE";
+      for (int m = 0; m < 50; m++)
+         text += " " + std::to_string((line * 31 + m * 17) % 2001 / 1000.0).substr(0, 5);
+      text += "\n";
+   }
+   return text;
+}
+
+} // namespace
+
+TEST(IFILEDeathTest, StopsAtATruncatedOrCorruptGzipFile)
+{
+   const ScratchDir dir;
+   const std::string text = DosageLines();
+   const std::string packed = GzipBytes(text);
+   ASSERT_GT(packed.size(), 1000u);
+
+   std::string truncated = packed.substr(0, packed.size() / 2);
+   // The first deflate block header follows the ten bytes of the gzip header; block type 3
+   // does not exist.
+   std::string badBlock = packed;
+   badBlock[10] = 0x07;
+   // The CRC-32 of the data: the eight bytes before the length at the end.
+   std::string badCheck = packed;
+   badCheck[packed.size() - 8] ^= 0x55;
+
+   struct Case
+   {
+      const char* name;
+      std::string bytes;
+      const char* zlibMessage;
+   };
+   const Case cases[] = {
+       {"truncated.gz", truncated, "unexpected end of file"},
+       {"block.gz", badBlock, "invalid block type"},
+       {"check.gz", badCheck, "incorrect data check"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      const std::string path = dir.Write(c.name, c.bytes);
+      const std::string message = "The file " + path + " is damaged or truncated (" + path +
+                                  ": " + c.zlibMessage + ")\n";
+
+      // Line by line, as the dosage passes read.
+      EXPECT_FATAL_ERROR(
+          {
+             IFILE file(path.c_str(), "rb");
+             String line;
+             while (!ifeof(file))
+                line.ReadLine(file);
+          },
+          message);
+      // Into lines, as the marker-information file is read.
+      EXPECT_FATAL_ERROR(
+          {
+             StringArray lines;
+             lines.Read(path.c_str());
+          },
+          message);
+      // Character by character.
+      EXPECT_FATAL_ERROR(
+          {
+             IFILE file(path.c_str(), "rb");
+             while (ifgetc(file) != EOF)
+             {
+             }
+          },
+          message);
+   }
+}
+
+TEST(IFILE, ReadsACompleteGzipFileToItsEndWithoutComplaint)
+{
+   const ScratchDir dir;
+   const std::string text = DosageLines();
+   const std::string path = dir.Write("whole.gz", GzipBytes(text));
+
+   String::ResetLineEndState();
+   IFILE file(path.c_str(), "rb");
+   String line;
+   std::string read;
+   int lines = 0;
+   while (!ifeof(file))
+   {
+      line.ReadLine(file);
+      read += std::string(line.c_str()) + "\n";
+      lines++;
+   }
+   ifclose(file);
+   // 2000 lines and the empty string after the last line break.
+   EXPECT_EQ(lines, 2001);
+   EXPECT_EQ(read, text + "\n");
+   String::ResetLineEndState();
+}
+
+TEST(IFILE, RemembersTheNameItWasOpenedBy)
+{
+   const ScratchDir dir;
+   const std::string path = dir.Write("named.txt", "x\n");
+   IFILE file(path.c_str(), "rb");
+   IFILE copy = file;
+   EXPECT_STREQ(copy.FileName(), path.c_str());
+   ifclose(file);
+   EXPECT_STREQ(IFILE().FileName(), "");
 }

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Whole-run benchmark: tarnwick against ProbABEL's palogist and PLINK 2 --glm on one simulated
+# case-control set, with a plain read of the dosage file as the floor. Not a test: nothing
+# here runs in CI.
+#
+#   bench/run_benchmark.sh [--large] [--runs N] [--build DIR]
+#
+# Makes (once) a set of 5,000 persons x 20,000 markers x 2 covariates with tarnwick-simulate,
+# or 10,000 x 100,000 with --large, under bench/data/ (not committed), plus a gzip copy of its
+# dosage file. The inputs of the other tools are derived once and untimed: palogist reads the
+# same marker-information and dosage files with its own phenotype file; PLINK 2 reads the same
+# dosages converted to its binary format. Every command runs once to warm up and then N times
+# (default 3); the table shows the median wall time and peak resident memory
+# (/usr/bin/time -v) and the ratio of each to tarnwick on the plain file. Last, the effects
+# and standard errors of the three tools are compared on the markers they all report (PLINK 2
+# without its Firth fallback; markers with missing dosages left out, since palogist has no
+# missing-dosage code in this layout).
+#
+# Needs: cmake, a C++ compiler, gzip, python3, /usr/bin/time (Debian package time), palogist
+# (probabel) and plink2.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+runs=3
+persons=5000
+markers=20000
+name=cc5k
+build="$root/build-release"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --large) persons=10000; markers=100000; name=cc10k ;;
+    --runs) runs=$2; shift ;;
+    --build) build=$2; shift ;;
+    *) echo "usage: $0 [--large] [--runs N] [--build DIR]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+for tool in cmake gzip python3 palogist plink2 /usr/bin/time; do
+  command -v "$tool" > /dev/null || { echo "$0: $tool is needed" >&2; exit 2; }
+done
+
+echo "== Building (Release) in $build"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCHMARKS=ON > /dev/null
+cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-simulate tarnwick-bench-convert > /dev/null
+tarnwick="$build/tarnwick"
+
+data="$here/data/$name"
+peers="$data/peers"
+if [ ! -f "$data/sample.mldose.gz" ]; then
+  echo "== Simulating $persons persons x $markers markers x 2 covariates into $data"
+  rm -rf "$data"
+  "$build/tools/tarnwick-simulate" --persons "$persons" --markers "$markers" --covariates 2 \
+    --seed 1 --out "$data" > /dev/null
+  gzip -6 -c "$data/sample.mldose" > "$data/sample.mldose.gz"
+fi
+if [ ! -f "$peers/plink.pgen" ]; then
+  echo "== Preparing the inputs of palogist and PLINK 2 (not timed)"
+  rm -rf "$peers"
+  mkdir -p "$peers"
+  "$build/bench/tarnwick-bench-convert" "$data" "$peers"
+  plink2 --import-dosage "$peers/plink.dosage" format=1 single-chr=1 --fam "$peers/plink.fam" \
+    --make-pgen --out "$peers/plink" > /dev/null
+  rm -f "$peers/plink.dosage"
+fi
+
+cores=$(nproc)
+results="$data/results"
+mkdir -p "$results"
+
+# measure LABEL COMMAND...: one warm-up run, then $runs timed runs; the output of the last run
+# is kept in $results/LABEL.out, the times in $results/LABEL.times (seconds, kilobytes).
+measure() {
+  local label=$1
+  shift
+  echo "== $label: $*"
+  (cd "$data" && "$@" > "$results/$label.out" 2>&1)
+  : > "$results/$label.times"
+  for ((r = 1; r <= runs; r++)); do
+    (cd "$data" && /usr/bin/time -v -o "$results/$label.time" "$@" > "$results/$label.out" 2>&1)
+    awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
+                                             for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s }
+                /Maximum resident set size/ { rss = $2 }
+                END { print wall, rss }' "$results/$label.time" >> "$results/$label.times"
+  done
+}
+
+measure tarnwick "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose
+measure tarnwick-gz "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose.gz
+measure palogist palogist --pheno peers/probabel.pheno --info sample.mlinfo --dose sample.mldose \
+  --out peers/probabel
+measure plink2-1 plink2 --pfile peers/plink --covar peers/plink.covar --glm no-firth hide-covar \
+  cols=+beta --threads 1 --out peers/glm1
+measure plink2-all plink2 --pfile peers/plink --covar peers/plink.covar --glm no-firth hide-covar \
+  cols=+beta --threads "$cores" --out peers/glmall
+measure read-plain cat sample.mldose
+measure read-gz gzip -dc sample.mldose.gz
+
+python3 - "$results" "$data" "$peers" "$persons" "$markers" "$cores" "$runs" <<'EOF'
+import os, re, statistics, sys
+
+results, data, peers, persons, markers, cores, runs = sys.argv[1:]
+persons, markers = int(persons), int(markers)
+
+def times(label):
+    rows = [line.split() for line in open(os.path.join(results, label + ".times"))]
+    return statistics.median(float(w) for w, _ in rows), statistics.median(float(k) for _, k in rows) / 1024
+
+labels = [("tarnwick", "tarnwick, plain dosage file"),
+          ("tarnwick-gz", "tarnwick, gzip dosage file"),
+          ("palogist", "ProbABEL palogist"),
+          ("plink2-1", "PLINK 2 --glm, 1 thread"),
+          ("plink2-all", "PLINK 2 --glm, %s threads" % cores),
+          ("read-plain", "floor: cat of the dosage file"),
+          ("read-gz", "floor: gzip -dc of the dosage file")]
+base_wall, base_rss = times("tarnwick")
+print()
+print("%d persons x %d markers x 2 covariates; %s cores; median of %s runs" % (persons, markers, cores, runs))
+print("%-36s %10s %10s %14s %12s" % ("", "wall (s)", "peak (MB)", "wall / tarnwick", "mem / tarnwick"))
+for label, title in labels:
+    wall, rss = times(label)
+    print("%-36s %10.2f %10.1f %14.2f %12.2f" % (title, wall, rss, wall / base_wall, rss / base_rss))
+limit = 1.1 * persons * markers * 4 / 2**20 + 64
+print("memory bound 1.1 x persons x markers x 4 bytes + 64 MB = %.0f MB" % limit)
+
+# The reports on the plain and the gzip file must be the same, the elapsed time masked.
+def masked(label):
+    return re.sub(r"Analysis took -?\d+ seconds", "Analysis took # seconds",
+                  open(os.path.join(results, label + ".out")).read())
+print("tarnwick reports on the plain and gzip files identical:", masked("tarnwick") == masked("tarnwick-gz"))
+
+# Agreement of effects and standard errors.
+missing = set(line.strip() for line in open(os.path.join(peers, "missing.txt")))
+alleles = {}
+for line in open(os.path.join(data, "sample.mlinfo")).readlines()[1:]:
+    f = line.split()
+    if f:
+        alleles[f[0]] = f[1]
+
+def decimals(text):
+    return len(text.split(".")[1]) if "." in text else 0
+
+ours = {}
+for line in open(os.path.join(results, "tarnwick.out")):
+    f = line.split()
+    if len(f) >= 8 and f[1] in alleles and f[5] != "NA":
+        ours[f[1]] = (float(f[5]), decimals(f[5]), float(f[7]), decimals(f[7]))
+
+palogist = {}
+with open(os.path.join(peers, "probabel_add.out.txt")) as text:
+    head = text.readline().split()
+    b, s = head.index("beta_SNP_addA1"), head.index("sebeta_SNP_addA1")
+    for line in text:
+        f = line.split()
+        try:
+            palogist[f[0]] = (float(f[b]), float(f[s]))
+        except ValueError:
+            pass
+
+plink = {}
+with open(os.path.join(peers, "glm1.PHENO1.glm.logistic")) as text:
+    head = text.readline().lstrip("#").split()
+    i, a, b, s = head.index("ID"), head.index("A1"), head.index("BETA"), head.index("SE")
+    for line in text:
+        f = line.split()
+        try:
+            beta = float(f[b])
+            float(f[s])
+        except ValueError:
+            continue
+        plink[f[i]] = (beta if f[a] == alleles.get(f[i]) else -beta, float(f[s]))
+
+common = [m for m in ours if m in palogist and m in plink and m not in missing]
+worst = {"palogist": 0.0, "plink2": 0.0}
+off = {"palogist": 0, "plink2": 0}
+for m in common:
+    effect, effectDecimals, se, seDecimals = ours[m]
+    for peer, values in (("palogist", palogist[m]), ("plink2", plink[m])):
+        # tarnwick prints rounded values: they agree when the peer's value rounds to them.
+        de = abs(values[0] - effect) - 0.5 * 10 ** -effectDecimals
+        ds = abs(values[1] - se) - 0.5 * 10 ** -seDecimals
+        excess = max(de, ds)
+        worst[peer] = max(worst[peer], excess)
+        if excess > 2e-4:
+            off[peer] += 1
+print("markers reported by all three tools (no missing dosages): %d" % len(common))
+for peer in ("palogist", "plink2"):
+    print("  %-8s: %d disagree beyond the printed rounding (+2e-4); largest excess %.2g"
+          % (peer, off[peer], worst[peer]))
+EOF
