@@ -3,7 +3,7 @@
 # case-control set, with a plain read of the dosage file as the floor. Not a test: nothing
 # here runs in CI.
 #
-#   bench/run_benchmark.sh [--large] [--runs N] [--build DIR]
+#   bench/run_benchmark.sh [--large] [--runs N] [--build DIR] [--report]
 #
 # Makes (once) a set of 5,000 persons x 20,000 markers x 2 covariates with tarnwick-simulate,
 # or 10,000 x 100,000 with --large, under bench/data/ (not committed), plus a gzip copy of its
@@ -14,7 +14,10 @@
 # (/usr/bin/time -v) and the ratio of each to tarnwick on the plain file. Last, the effects
 # and standard errors of the three tools are compared on the markers they all report (PLINK 2
 # without its Firth fallback; markers with missing dosages left out, since palogist has no
-# missing-dosage code in this layout).
+# missing-dosage code in this layout). PLINK 2 stores dosages in steps of 1/16384, which
+# moves its estimates visibly where a marker's dosages hardly vary (very low Rsq), so its
+# agreement is also shown for the markers with Rsq >= 0.05. With --report the table is made
+# again from the results of the last run, without running anything.
 #
 # Needs: cmake, a C++ compiler, gzip, python3, /usr/bin/time (Debian package time), palogist
 # (probabel) and plink2.
@@ -27,12 +30,14 @@ persons=5000
 markers=20000
 name=cc5k
 build="$root/build-release"
+report=false
 while [ $# -gt 0 ]; do
   case "$1" in
     --large) persons=10000; markers=100000; name=cc10k ;;
     --runs) runs=$2; shift ;;
     --build) build=$2; shift ;;
-    *) echo "usage: $0 [--large] [--runs N] [--build DIR]" >&2; exit 2 ;;
+    --report) report=true ;;
+    *) echo "usage: $0 [--large] [--runs N] [--build DIR] [--report]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -41,61 +46,65 @@ for tool in cmake gzip python3 palogist plink2 /usr/bin/time; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is needed" >&2; exit 2; }
 done
 
-echo "== Building (Release) in $build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCHMARKS=ON > /dev/null
-cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-simulate tarnwick-bench-convert > /dev/null
-tarnwick="$build/tarnwick"
-
 data="$here/data/$name"
 peers="$data/peers"
-if [ ! -f "$data/sample.mldose.gz" ]; then
-  echo "== Simulating $persons persons x $markers markers x 2 covariates into $data"
-  rm -rf "$data"
-  "$build/tools/tarnwick-simulate" --persons "$persons" --markers "$markers" --covariates 2 \
-    --seed 1 --out "$data" > /dev/null
-  gzip -6 -c "$data/sample.mldose" > "$data/sample.mldose.gz"
-fi
-if [ ! -f "$peers/plink.pgen" ]; then
-  echo "== Preparing the inputs of palogist and PLINK 2 (not timed)"
-  rm -rf "$peers"
-  mkdir -p "$peers"
-  "$build/bench/tarnwick-bench-convert" "$data" "$peers"
-  plink2 --import-dosage "$peers/plink.dosage" format=1 single-chr=1 --fam "$peers/plink.fam" \
-    --make-pgen --out "$peers/plink" > /dev/null
-  rm -f "$peers/plink.dosage"
-fi
-
-cores=$(nproc)
 results="$data/results"
-mkdir -p "$results"
+cores=$(nproc)
 
-# measure LABEL COMMAND...: one warm-up run, then $runs timed runs; the output of the last run
-# is kept in $results/LABEL.out, the times in $results/LABEL.times (seconds, kilobytes).
-measure() {
-  local label=$1
-  shift
-  echo "== $label: $*"
-  (cd "$data" && "$@" > "$results/$label.out" 2>&1)
-  : > "$results/$label.times"
-  for ((r = 1; r <= runs; r++)); do
-    (cd "$data" && /usr/bin/time -v -o "$results/$label.time" "$@" > "$results/$label.out" 2>&1)
-    awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
-                                             for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s }
-                /Maximum resident set size/ { rss = $2 }
-                END { print wall, rss }' "$results/$label.time" >> "$results/$label.times"
-  done
-}
+if ! $report; then
+  echo "== Building (Release) in $build"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BENCHMARKS=ON > /dev/null
+  cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-simulate tarnwick-bench-convert > /dev/null
+  tarnwick="$build/tarnwick"
 
-measure tarnwick "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose
-measure tarnwick-gz "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose.gz
-measure palogist palogist --pheno peers/probabel.pheno --info sample.mlinfo --dose sample.mldose \
-  --out peers/probabel
-measure plink2-1 plink2 --pfile peers/plink --covar peers/plink.covar --glm no-firth hide-covar \
-  cols=+beta --threads 1 --out peers/glm1
-measure plink2-all plink2 --pfile peers/plink --covar peers/plink.covar --glm no-firth hide-covar \
-  cols=+beta --threads "$cores" --out peers/glmall
-measure read-plain cat sample.mldose
-measure read-gz gzip -dc sample.mldose.gz
+  if [ ! -f "$data/sample.mldose.gz" ]; then
+    echo "== Simulating $persons persons x $markers markers x 2 covariates into $data"
+    rm -rf "$data"
+    "$build/tools/tarnwick-simulate" --persons "$persons" --markers "$markers" --covariates 2 \
+      --seed 1 --out "$data" > /dev/null
+    gzip -6 -c "$data/sample.mldose" > "$data/sample.mldose.gz"
+  fi
+  if [ ! -f "$peers/plink.pgen" ]; then
+    echo "== Preparing the inputs of palogist and PLINK 2 (not timed)"
+    rm -rf "$peers"
+    mkdir -p "$peers"
+    "$build/bench/tarnwick-bench-convert" "$data" "$peers"
+    plink2 --import-dosage "$peers/plink.dosage" format=1 single-chr=1 --fam "$peers/plink.fam" \
+      --make-pgen --out "$peers/plink" > /dev/null
+    rm -f "$peers/plink.dosage"
+  fi
+
+  mkdir -p "$results"
+
+  # measure LABEL COMMAND...: one warm-up run, then $runs timed runs; the output of the last run
+  # is kept in $results/LABEL.out, the times in $results/LABEL.times (seconds, kilobytes).
+  measure() {
+    local label=$1
+    shift
+    echo "== $label: $*"
+    (cd "$data" && "$@" > "$results/$label.out" 2>&1)
+    : > "$results/$label.times"
+    for ((r = 1; r <= runs; r++)); do
+      (cd "$data" && /usr/bin/time -v -o "$results/$label.time" "$@" > "$results/$label.out" 2>&1)
+      awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, t, ":"); s = 0;
+                                               for (i = 1; i <= n; i++) s = s * 60 + t[i]; wall = s }
+                  /Maximum resident set size/ { rss = $2 }
+                  END { print wall, rss }' "$results/$label.time" >> "$results/$label.times"
+    done
+  }
+
+  measure tarnwick "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose
+  measure tarnwick-gz "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose.gz
+  measure palogist palogist --pheno peers/probabel.pheno --info sample.mlinfo --dose sample.mldose \
+    --out peers/probabel
+  measure plink2-1 plink2 --pfile peers/plink --covar peers/plink.covar --glm no-firth hide-covar \
+    cols=+beta --threads 1 --out peers/glm1
+  measure plink2-all plink2 --pfile peers/plink --covar peers/plink.covar --glm no-firth hide-covar \
+    cols=+beta --threads "$cores" --out peers/glmall
+  measure read-plain cat sample.mldose
+  measure read-gz gzip -dc sample.mldose.gz
+
+fi
 
 python3 - "$results" "$data" "$peers" "$persons" "$markers" "$cores" "$runs" <<'EOF'
 import os, re, statistics, sys
@@ -126,17 +135,20 @@ print("memory bound 1.1 x persons x markers x 4 bytes + 64 MB = %.0f MB" % limit
 
 # The reports on the plain and the gzip file must be the same, the elapsed time masked.
 def masked(label):
-    return re.sub(r"Analysis took -?\d+ seconds", "Analysis took # seconds",
-                  open(os.path.join(results, label + ".out")).read())
+    text = open(os.path.join(results, label + ".out")).read()
+    # The listing of the parameters names the dosage file.
+    text = text.replace("sample.mldose.gz]", "sample.mldose]")
+    return re.sub(r"Analysis took -?\d+ seconds", "Analysis took # seconds", text)
 print("tarnwick reports on the plain and gzip files identical:", masked("tarnwick") == masked("tarnwick-gz"))
 
 # Agreement of effects and standard errors.
 missing = set(line.strip() for line in open(os.path.join(peers, "missing.txt")))
-alleles = {}
+alleles, quality = {}, {}
 for line in open(os.path.join(data, "sample.mlinfo")).readlines()[1:]:
     f = line.split()
     if f:
         alleles[f[0]] = f[1]
+        quality[f[0]] = float(f[6])
 
 def decimals(text):
     return len(text.split(".")[1]) if "." in text else 0
@@ -174,6 +186,8 @@ with open(os.path.join(peers, "glm1.PHENO1.glm.logistic")) as text:
 common = [m for m in ours if m in palogist and m in plink and m not in missing]
 worst = {"palogist": 0.0, "plink2": 0.0}
 off = {"palogist": 0, "plink2": 0}
+offVarying = {"palogist": 0, "plink2": 0}
+varying = sum(1 for m in common if quality[m] >= 0.05)
 for m in common:
     effect, effectDecimals, se, seDecimals = ours[m]
     for peer, values in (("palogist", palogist[m]), ("plink2", plink[m])):
@@ -184,8 +198,12 @@ for m in common:
         worst[peer] = max(worst[peer], excess)
         if excess > 2e-4:
             off[peer] += 1
-print("markers reported by all three tools (no missing dosages): %d" % len(common))
+            if quality[m] >= 0.05:
+                offVarying[peer] += 1
+print("effects and standard errors on the %d markers all three tools report (no missing"
+      " dosages; %d of them with Rsq >= 0.05):" % (len(common), varying))
 for peer in ("palogist", "plink2"):
-    print("  %-8s: %d disagree beyond the printed rounding (+2e-4); largest excess %.2g"
-          % (peer, off[peer], worst[peer]))
+    print("  %-8s: %d differ from tarnwick's by more than its printed rounding + 2e-4"
+          " (%d with Rsq >= 0.05); largest excess %.2g"
+          % (peer, off[peer], offVarying[peer], worst[peer]))
 EOF

@@ -1,7 +1,6 @@
 #include "LogisticRegression.h"
 
 #include <math.h>
-#include <stdint.h>
 #include <string.h>
 
 namespace
@@ -9,13 +8,10 @@ namespace
 
 // The sums over the observations are carried in `lanes` partial sums, observation i going to
 // partial sum i mod lanes; they are added pairwise at the end, (s0 + s1) + (s2 + s3). The
-// partial sums of a block of consecutive observations are one vector, so that the loops run
-// on vector instructions; every other quantity is computed per observation in the order of
-// the formulas. Every instruction set therefore gives the same results.
+// partial sums of a block of consecutive observations are one vector value, so that the loops
+// run on vector instructions; every other quantity is computed per observation in the order
+// of the formulas. Every instruction set therefore gives the same results.
 constexpr int lanes = 4;
-// The vector type never crosses a call: every function taking or returning it is inlined.
-#pragma GCC diagnostic ignored "-Wpsabi"
-typedef double Lanes __attribute__((vector_size(lanes * sizeof(double))));
 
 #define TARNWICK_INLINE inline __attribute__((always_inline))
 // The loops over the columns are unrolled completely when the number of columns is fixed.
@@ -27,25 +23,84 @@ typedef double Lanes __attribute__((vector_size(lanes * sizeof(double))));
 #define TARNWICK_UNROLL
 #endif
 
-TARNWICK_INLINE Lanes Load(const double* p)
-{
-    Lanes v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
+// The vector types never cross a call: every function taking or returning them is inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double Double2 __attribute__((vector_size(2 * sizeof(double))));
+typedef double Double4 __attribute__((vector_size(4 * sizeof(double))));
 
-TARNWICK_INLINE void Store(double* p, Lanes v)
+// Four lanes as one 256-bit vector, for processors with AVX2.
+struct Wide
 {
-    memcpy(p, &v, sizeof v);
-}
+    Double4 v;
 
-TARNWICK_INLINE Lanes Broadcast(double x)
+    static TARNWICK_INLINE Wide Load(const double* p)
+    {
+        Wide r;
+        memcpy(&r.v, p, sizeof r.v);
+        return r;
+    }
+    static TARNWICK_INLINE Wide All(double x)
+    {
+        Wide r;
+        r.v = Double4{x, x, x, x};
+        return r;
+    }
+    TARNWICK_INLINE void Store(double* p) const { memcpy(p, &v, sizeof v); }
+    TARNWICK_INLINE Wide operator+(Wide o) const { return Make(v + o.v); }
+    TARNWICK_INLINE Wide operator-(Wide o) const { return Make(v - o.v); }
+    TARNWICK_INLINE Wide operator*(Wide o) const { return Make(v * o.v); }
+    TARNWICK_INLINE Wide operator/(Wide o) const { return Make(v / o.v); }
+
+private:
+    static TARNWICK_INLINE Wide Make(Double4 x)
+    {
+        Wide r;
+        r.v = x;
+        return r;
+    }
+};
+
+// The same four lanes as two 128-bit vectors, which every 64-bit processor handles well.
+struct Pair
 {
-    Lanes v = {x, x, x, x};
-    return v;
-}
+    Double2 lo, hi;
 
-TARNWICK_INLINE double Total(Lanes s)
+    static TARNWICK_INLINE Pair Load(const double* p)
+    {
+        Pair r;
+        memcpy(&r.lo, p, sizeof r.lo);
+        memcpy(&r.hi, p + 2, sizeof r.hi);
+        return r;
+    }
+    static TARNWICK_INLINE Pair All(double x)
+    {
+        Pair r;
+        r.lo = Double2{x, x};
+        r.hi = r.lo;
+        return r;
+    }
+    TARNWICK_INLINE void Store(double* p) const
+    {
+        memcpy(p, &lo, sizeof lo);
+        memcpy(p + 2, &hi, sizeof hi);
+    }
+    TARNWICK_INLINE Pair operator+(Pair o) const { return Make(lo + o.lo, hi + o.hi); }
+    TARNWICK_INLINE Pair operator-(Pair o) const { return Make(lo - o.lo, hi - o.hi); }
+    TARNWICK_INLINE Pair operator*(Pair o) const { return Make(lo * o.lo, hi * o.hi); }
+    TARNWICK_INLINE Pair operator/(Pair o) const { return Make(lo / o.lo, hi / o.hi); }
+
+private:
+    static TARNWICK_INLINE Pair Make(Double2 a, Double2 b)
+    {
+        Pair r;
+        r.lo = a;
+        r.hi = b;
+        return r;
+    }
+};
+
+// The total of the partial sums s[0 .. 3].
+TARNWICK_INLINE double Total(const double* s)
 {
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
@@ -66,23 +121,22 @@ struct Pass
     const double* inverse; // p x p inverse of the information matrix, by rows
     double* prob;          // n fitted probabilities (first used for exp(-eta))
     double* weight;        // n weights
-    Lanes* infoSums;       // p (p + 1) / 2 partial sums, the upper triangle row by row
-    Lanes* stepSums;       // p partial sums of the Newton step
+    double* infoSums;      // p (p + 1) / 2 times 4 partial sums, the upper triangle by rows
+    double* stepSums;      // p times 4 partial sums of the Newton step
 };
 
-// eta = X b for every observation, then exp(-eta) into prob. The calls to exp are made in a
-// loop of their own, so that the loops of sums around them keep their values in registers.
-template <int P> TARNWICK_INLINE void ExpMinusEta(const Pass& a)
+// eta = X b for every observation into prob, each summed over the columns in order.
+template <int P, class V> TARNWICK_INLINE void EtaInto(const Pass& a)
 {
     const int p = P > 0 ? P : a.p;
     const int blocked = a.n - a.n % lanes;
     for (int i = 0; i < blocked; i += lanes)
     {
-        Lanes eta = Broadcast(0.0);
+        V eta = V::All(0.0);
         TARNWICK_UNROLL
         for (int j = 0; j < p; j++)
-            eta += Load(a.columns[j] + i) * Broadcast(a.b[j]);
-        Store(a.prob + i, eta);
+            eta = eta + V::Load(a.columns[j] + i) * V::All(a.b[j]);
+        eta.Store(a.prob + i);
     }
     for (int i = blocked; i < a.n; i++)
     {
@@ -91,42 +145,61 @@ template <int P> TARNWICK_INLINE void ExpMinusEta(const Pass& a)
             eta += a.columns[j][i] * a.b[j];
         a.prob[i] = eta;
     }
+}
+
+// Then exp(-eta) into prob. The calls to exp are made in a loop of their own, so that the
+// loops of sums around them keep their values in registers.
+template <int P, class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a)
+{
+    EtaInto<P, V>(a);
     for (int i = 0; i < a.n; i++)
         a.prob[i] = ExpMinus(a.prob[i]);
 }
 
 // From exp(-eta) in prob: the probabilities, the weights and the partial sums of the upper
 // triangle of X'WX, each element summing w_i * X[i][l] * X[i][m].
-template <int P> TARNWICK_INLINE void Information(const Pass& a)
+template <int P, class V> TARNWICK_INLINE void Information(const Pass& a)
 {
     const int p = P > 0 ? P : a.p;
     const int terms = p * (p + 1) / 2;
-    Lanes fixedSums[P > 0 ? P * (P + 1) / 2 : 1];
-    Lanes* sums = P > 0 ? fixedSums : a.infoSums;
-    for (int t = 0; t < terms; t++)
-        sums[t] = Broadcast(0.0);
+    V fixedSums[P > 0 ? P * (P + 1) / 2 : 1];
+    for (int t = 0; t < (P > 0 ? terms : 0); t++)
+        fixedSums[t] = V::All(0.0);
+    if (P == 0)
+        for (int q = 0; q < terms * lanes; q++)
+            a.infoSums[q] = 0.0;
 
     const int blocked = a.n - a.n % lanes;
-    const Lanes one = Broadcast(1.0);
+    const V one = V::All(1.0);
     for (int i = 0; i < blocked; i += lanes)
     {
-        Lanes pk = one / (one + Load(a.prob + i));
-        Lanes wk = (one - pk) * pk;
-        Store(a.prob + i, pk);
-        Store(a.weight + i, wk);
+        V pk = one / (one + V::Load(a.prob + i));
+        V wk = (one - pk) * pk;
+        pk.Store(a.prob + i);
+        wk.Store(a.weight + i);
         int t = 0;
         TARNWICK_UNROLL
         for (int l = 0; l < p; l++)
         {
-            Lanes wx = wk * Load(a.columns[l] + i);
+            V wx = wk * V::Load(a.columns[l] + i);
             TARNWICK_UNROLL
             for (int m = l; m < p; m++, t++)
-                sums[t] += wx * Load(a.columns[m] + i);
+            {
+                V term = wx * V::Load(a.columns[m] + i);
+                if (P > 0)
+                    fixedSums[t] = fixedSums[t] + term;
+                else
+                    (V::Load(a.infoSums + t * lanes) + term).Store(a.infoSums + t * lanes);
+            }
         }
     }
+    if (P > 0)
+        for (int t = 0; t < terms; t++)
+            fixedSums[t].Store(a.infoSums + t * lanes);
+
     for (int i = blocked; i < a.n; i++)
     {
-        const int k = i - blocked;
+        double* lane = a.infoSums + (i - blocked);
         double pk = 1.0 / (1.0 + a.prob[i]);
         double wk = (1.0 - pk) * pk;
         a.prob[i] = pk;
@@ -135,46 +208,50 @@ template <int P> TARNWICK_INLINE void Information(const Pass& a)
         for (int l = 0; l < p; l++)
         {
             double wx = wk * a.columns[l][i];
-            // (No side effect inside the subscript of a vector element: GCC evaluates it
-            // twice in a compound assignment.)
             for (int m = l; m < p; m++, t++)
-                sums[t][k] += wx * a.columns[m][i];
+                lane[t * lanes] += wx * a.columns[m][i];
         }
     }
-
-    if (P > 0)
-        for (int t = 0; t < terms; t++)
-            a.infoSums[t] = sums[t];
 }
 
 // Partial sums of the Newton step W (y - pi), W = I^-1 X', where W[j][i] sums
 // I^-1[j][m] * X[i][m] over m in order.
-template <int P> TARNWICK_INLINE void Step(const Pass& a)
+template <int P, class V> TARNWICK_INLINE void Step(const Pass& a)
 {
     const int p = P > 0 ? P : a.p;
-    Lanes fixedSums[P > 0 ? P : 1];
-    Lanes* sums = P > 0 ? fixedSums : a.stepSums;
-    for (int j = 0; j < p; j++)
-        sums[j] = Broadcast(0.0);
+    V fixedSums[P > 0 ? P : 1];
+    for (int j = 0; j < (P > 0 ? p : 0); j++)
+        fixedSums[j] = V::All(0.0);
+    if (P == 0)
+        for (int q = 0; q < p * lanes; q++)
+            a.stepSums[q] = 0.0;
 
     const int blocked = a.n - a.n % lanes;
     for (int i = 0; i < blocked; i += lanes)
     {
-        Lanes residual = Load(a.y + i) - Load(a.prob + i);
+        V residual = V::Load(a.y + i) - V::Load(a.prob + i);
         TARNWICK_UNROLL
         for (int j = 0; j < p; j++)
         {
             const double* inverseRow = a.inverse + j * p;
-            Lanes projection = Broadcast(0.0);
+            V projection = V::All(0.0);
             TARNWICK_UNROLL
             for (int m = 0; m < p; m++)
-                projection += Broadcast(inverseRow[m]) * Load(a.columns[m] + i);
-            sums[j] += projection * residual;
+                projection = projection + V::All(inverseRow[m]) * V::Load(a.columns[m] + i);
+            V term = projection * residual;
+            if (P > 0)
+                fixedSums[j] = fixedSums[j] + term;
+            else
+                (V::Load(a.stepSums + j * lanes) + term).Store(a.stepSums + j * lanes);
         }
     }
+    if (P > 0)
+        for (int j = 0; j < p; j++)
+            fixedSums[j].Store(a.stepSums + j * lanes);
+
     for (int i = blocked; i < a.n; i++)
     {
-        const int k = i - blocked;
+        double* lane = a.stepSums + (i - blocked);
         double residual = a.y[i] - a.prob[i];
         for (int j = 0; j < p; j++)
         {
@@ -182,39 +259,35 @@ template <int P> TARNWICK_INLINE void Step(const Pass& a)
             double projection = 0.0;
             for (int m = 0; m < p; m++)
                 projection += inverseRow[m] * a.columns[m][i];
-            sums[j][k] += projection * residual;
+            lane[j * lanes] += projection * residual;
         }
     }
-
-    if (P > 0)
-        for (int j = 0; j < p; j++)
-            a.stepSums[j] = sums[j];
 }
 
 // The passes of one iteration for P columns (0: any number), compiled once for the basic
 // instruction set and, where the processor has it, once more for AVX2.
 template <int P> void InformationPass(const Pass& a)
 {
-    ExpMinusEta<P>(a);
-    Information<P>(a);
+    ExpMinusEta<P, Pair>(a);
+    Information<P, Pair>(a);
 }
 
 template <int P> void StepPass(const Pass& a)
 {
-    Step<P>(a);
+    Step<P, Pair>(a);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TARNWICK_NO_AVX2)
 #define TARNWICK_AVX2 1
 template <int P> __attribute__((target("avx2"))) void InformationPassAvx2(const Pass& a)
 {
-    ExpMinusEta<P>(a);
-    Information<P>(a);
+    ExpMinusEta<P, Wide>(a);
+    Information<P, Wide>(a);
 }
 
 template <int P> __attribute__((target("avx2"))) void StepPassAvx2(const Pass& a)
 {
-    Step<P>(a);
+    Step<P, Wide>(a);
 }
 
 bool HasAvx2()
@@ -225,6 +298,28 @@ bool HasAvx2()
 #endif
 
 typedef void (*PassFunction)(const Pass&);
+
+// eta = X b into prob, for any number of columns.
+void EtaPass(const Pass& a)
+{
+    EtaInto<0, Pair>(a);
+}
+
+#ifdef TARNWICK_AVX2
+__attribute__((target("avx2"))) void EtaPassAvx2(const Pass& a)
+{
+    EtaInto<0, Wide>(a);
+}
+#endif
+
+void Eta(const Pass& a)
+{
+#ifdef TARNWICK_AVX2
+    if (HasAvx2())
+        return EtaPassAvx2(a);
+#endif
+    EtaPass(a);
+}
 
 template <int P> void Choose(PassFunction& information, PassFunction& step)
 {
@@ -315,13 +410,11 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
         w.resize(n);
     }
     // Working storage of the passes, allocated only when a fit needs more than any before:
-    // the inverse by rows, then the partial sums, aligned for vector access.
-    size_t doubles = (size_t)p * p + (size_t)(terms + p + 1) * lanes;
+    // the inverse by rows, then the partial sums.
+    size_t doubles = (size_t)p * p + (size_t)(terms + p) * lanes;
     if (partial.size() < doubles)
         partial.resize(doubles);
-    uintptr_t start = reinterpret_cast<uintptr_t>(partial.data() + p * p);
-    start = (start + sizeof(Lanes) - 1) / sizeof(Lanes) * sizeof(Lanes);
-    Lanes* infoSums = reinterpret_cast<Lanes*>(start);
+    double* infoSums = partial.data() + p * p;
 
     Pass pass;
     pass.columns = columns;
@@ -333,7 +426,7 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
     pass.prob = pi.data();
     pass.weight = w.data();
     pass.infoSums = infoSums;
-    pass.stepSums = infoSums + terms;
+    pass.stepSums = infoSums + terms * lanes;
 
     PassFunction informationPass, stepPass;
     ChoosePasses(p, informationPass, stepPass);
@@ -346,10 +439,10 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
         // Fitted probabilities, weights and the information matrix X'WX, its upper triangle
         // mirrored.
         informationPass(pass);
-        const Lanes* sum = pass.infoSums;
+        const double* sum = pass.infoSums;
         for (int l = 0; l < p; l++)
-            for (int m = l; m < p; m++)
-                information[l][m] = information[m][l] = Total(*sum++);
+            for (int m = l; m < p; m++, sum += lanes)
+                information[l][m] = information[m][l] = Total(sum);
 
         if (!cholesky.TryDecompose(information))
             return false;
@@ -364,7 +457,7 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
         double step = 0.0;
         for (int j = 0; j < p; j++)
         {
-            double delta = Total(pass.stepSums[j]);
+            double delta = Total(pass.stepSums + j * lanes);
             b[j] += delta;
             step += fabs(delta);
         }
@@ -410,14 +503,25 @@ double LogisticRegression::GetDeviance(const Matrix& X, const Vector& y)
 double LogisticRegression::GetDevianceColumns(const double* const* columns, int p,
                                               const double* y, int n)
 {
-    const double* b = B.data;
+    // eta for all observations first (four at a time, each summed in column order), then
+    // the calls to exp and log.
+    if ((int)pi.size() < n)
+    {
+        pi.resize(n);
+        w.resize(n);
+    }
+    Pass pass;
+    pass.columns = columns;
+    pass.n = n;
+    pass.p = p;
+    pass.b = B.data;
+    pass.prob = pi.data();
+    Eta(pass);
+
     double sum = 0.0;
     for (int i = 0; i < n; i++)
     {
-        double eta = 0.0;
-        for (int j = 0; j < p; j++)
-            eta += columns[j][i] * b[j];
-        double prob = 1.0 / (1.0 + exp(-eta));
+        double prob = 1.0 / (1.0 + exp(-pi[i]));
         // The probability of the observed response, chosen without a branch: cases and
         // controls alternate unpredictably.
         double observed = y[i] == 1 ? prob : 1.0 - prob;

@@ -11,8 +11,10 @@ namespace
 // the column saturates here instead of overflowing.
 const int farColumn = 1 << 30;
 
-// Descriptors processed for one field beyond which a statement is taken to loop.
-const long maxStepsPerField = 1000000;
+// Descriptors processed for one field, and by one Flush, beyond which a statement is taken
+// to loop: no statement of a real file comes near them.
+const long maxStepsPerField = 100000;
+const long maxStepsPerFlush = 1000000;
 
 int MoveRight(int column, int by)
 {
@@ -309,7 +311,7 @@ bool FortranFormat::GetNextField(String& field)
 {
    // A statement whose reverted part reads no field would read empty lines for ever once it
    // is completed twice without a field; groups of skips repeated millions of times would
-   // take as long. Both stop the run.
+   // take practically as long. Both stop the run.
    completions = 0;
    for (long steps = 0; !ProcessToken(field); steps++)
    {
@@ -342,7 +344,7 @@ void FortranFormat::Flush()
    flushing = true;
    for (long steps = 0; !endOfPattern; steps++)
    {
-      if (steps >= maxStepsPerField)
+      if (steps >= maxStepsPerFlush)
          error("Invalid FORTRAN format statement\n\n"
                "The statement \"%s\" repeats its descriptors too often.\n",
                format.c_str());
