@@ -16,12 +16,14 @@ public:
    // Attaches an input (not owned); the next field starts on a new line.
    void SetInputFile(IFILE& file);
    // Installs a statement; blanks are ignored and text after the closing parenthesis is
-   // dropped. Fatal when the statement is not enclosed in parentheses or describes no data
-   // field at all.
+   // dropped. Fatal when the statement is not enclosed in balanced parentheses or describes no
+   // data field at all.
    void SetFormat(const String& statement);
 
    // Stores the next field, trimmed of white space, into field; returns true. At the end of
-   // the input the lines read are empty, so fields are blank.
+   // the input the lines read are empty, so fields are blank. Fatal when the statement can
+   // yield no further field (its reverted part reads none) or takes more than 100,000
+   // descriptors to reach one.
    bool GetNextField(String& field);
    // First character of the next field, or NUL when the field is blank.
    char GetNextCharacter();
@@ -29,7 +31,7 @@ public:
    int GetNextInteger();
 
    // Skips the rest of the current statement and record: the next field is the first of the
-   // statement, on a new line.
+   // statement, on a new line. Fatal beyond 1,000,000 descriptors.
    void Flush();
 
 private:
