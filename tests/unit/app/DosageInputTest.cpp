@@ -22,7 +22,7 @@ namespace
 
 std::string TempPath(const char* tag)
 {
-   return std::string("/tmp/dosage_input_test_") + tag + "_" + std::to_string(getpid());
+   return ::testing::TempDir() + "dosage_input_test_" + tag + "_" + std::to_string(getpid());
 }
 
 void WriteFile(const std::string& path, const std::string& text)
