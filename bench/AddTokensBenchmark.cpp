@@ -41,32 +41,6 @@ void AddTokens(benchmark::State& state)
 }
 BENCHMARK(AddTokens);
 
-void SplitDosageLine(benchmark::State& state)
-{
-   String line = DosageText();
-   DosageLine fields;
-   for (auto _ : state)
-      benchmark::DoNotOptimize(fields.Split(line));
-   state.SetBytesProcessed(state.iterations() * line.Length());
-}
-BENCHMARK(SplitDosageLine);
-
-void ConvertDosageLine(benchmark::State& state)
-{
-   String line = DosageText();
-   DosageLine fields;
-   fields.Split(line);
-   float sum = 0;
-   for (auto _ : state)
-   {
-      for (int m = 0; m < markers; m++)
-         sum += fields.Dosage(m + 2);
-      benchmark::DoNotOptimize(sum);
-   }
-   state.SetItemsProcessed(state.iterations() * markers);
-}
-BENCHMARK(ConvertDosageLine);
-
 // The loading pass: counting, splitting and converting in one go.
 void ConvertFieldsOfDosageLine(benchmark::State& state)
 {

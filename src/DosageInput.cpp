@@ -113,39 +113,7 @@ float ParseDosage(const char* text)
    return (float)std::atof(text);
 }
 
-int DosageLine::Split(const String& line)
-{
-   return Split(line.c_str(), line.Length());
-}
-
-int DosageLine::Split(const char* line, int length)
-{
-   // A copy of the line with a NUL written over the separator that ends each field.
-   text.assign(line, line + length);
-   text.push_back('\0');
-   starts.clear();
-
-   int p = 0;
-   while (p < length)
-   {
-      while (p < length && IsSeparator(text[p]))
-         p++;
-      if (p >= length)
-         break;
-      starts.push_back(p);
-      while (p < length && !IsSeparator(text[p]))
-         p++;
-      text[p++] = '\0';
-   }
-   return Count();
-}
-
-float DosageLine::Dosage(int i) const
-{
-   return ParseDosage(Field(i));
-}
-
-bool DosageLine::FirstField(const String& line, String& first)
+int DosageLine::ScanFirstField(const String& line, String& first)
 {
    const char* text = line.c_str();
    const int length = line.Length();
@@ -153,12 +121,17 @@ bool DosageLine::FirstField(const String& line, String& first)
    while (p < length && IsSeparator(text[p]))
       p++;
    if (p >= length)
-      return false;
+      return -1;
    int start = p;
    while (p < length && !IsSeparator(text[p]))
       p++;
    first.Copy(line, start, p - start);
-   return true;
+   return p;
+}
+
+bool DosageLine::FirstField(const String& line, String& first)
+{
+   return ScanFirstField(line, first) >= 0;
 }
 
 int DosageLine::CountFields(const String& line, String& first)
@@ -166,16 +139,9 @@ int DosageLine::CountFields(const String& line, String& first)
    const char* text = line.c_str();
    const int length = line.Length();
 
-   // The first field.
-   int p = 0;
-   while (p < length && IsSeparator(text[p]))
-      p++;
-   if (p >= length)
+   int p = ScanFirstField(line, first);
+   if (p < 0)
       return 0;
-   int start = p;
-   while (p < length && !IsSeparator(text[p]))
-      p++;
-   first.Copy(line, start, p - start);
 
    // The others: a field starts at each character that is not a separator and follows one.
    // p is at a separator or at the end.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 #include "base/InputFile.h"
 #include "base/StringArray.h"
 #include "base/StringBasics.h"
@@ -14,39 +12,26 @@ class Pedigree;
 // the quotient of two exact doubles; any other text goes to atof.
 float ParseDosage(const char* text);
 
-// The fields of one dosage line, split in place in a buffer that is reused from line to line,
-// so that a line of many thousand dosages costs no heap string per field.
+// The fields of one dosage line, split exactly as StringArray::AddTokens with " \t\r\n" does
+// (runs of separators count as one; leading and trailing separators give no empty fields),
+// without a heap string per field.
 class DosageLine
 {
 public:
-   // Splits line into fields exactly as StringArray::AddTokens with " \t\r\n" does: runs of
-   // separators count as one, leading and trailing separators give no empty fields. Returns
-   // the number of fields.
-   int Split(const String& line);
-   int Split(const char* line, int length);
-
-   int Count() const { return (int)starts.size(); }
-
-   // Field i as NUL-terminated text; valid until the next Split.
-   const char* Field(int i) const { return &text[starts[i]]; }
-
-   // atof of field i, narrowed to a 32-bit float.
-   float Dosage(int i) const;
-
    // Copies the first field of line into first; false when the line has no field.
    static bool FirstField(const String& line, String& first);
 
-   // Counts the fields of line as Split would, without splitting it; the first field, when
-   // there is one, is copied into first.
+   // Counts the fields of line; the first field, when there is one, is copied into first.
    static int CountFields(const String& line, String& first);
 
-   // Counts the fields of line as Split would and stores the conversion (as by Dosage) of
-   // fields 2, 3, ... into values, at most capacity of them; returns the number of fields.
+   // Counts the fields of line and stores ParseDosage of fields 2, 3, ... into values, at
+   // most capacity of them; returns the number of fields.
    static int ConvertFields(const String& line, float* values, int capacity);
 
 private:
-   std::vector<char> text;
-   std::vector<int> starts;
+   // Copies the first field into first and returns the position just past it, or -1 when
+   // the line has no field.
+   static int ScanFirstField(const String& line, String& first);
 };
 
 // Prints "\nLoading marker information ..." as a line, reads infofile into lines (each line

@@ -57,11 +57,15 @@ template <typename Action> std::string Captured(Action action)
    return text;
 }
 
-std::vector<std::string> Fields(const DosageLine& line)
+// The fields of a line by the token splitter of string arrays: the reference of the dosage
+// line readers.
+std::vector<std::string> Tokens(const char* text)
 {
+   StringArray tokens;
+   tokens.AddTokens(String(text), String(" \t\r\n"));
    std::vector<std::string> fields;
-   for (int i = 0; i < line.Count(); i++)
-      fields.push_back(line.Field(i));
+   for (int i = 0; i < tokens.Length(); i++)
+      fields.push_back(tokens[i].c_str());
    return fields;
 }
 
@@ -83,41 +87,30 @@ TEST(DosageLine, SplitsOnRunsOfBlanksTabsAndLineEnds)
        {"x", {"x"}},
        {"1,5;2\v3\f4", {"1,5;2\v3\f4"}},
    };
-   DosageLine line;
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.line);
-      EXPECT_EQ(line.Split(String(c.line)), (int)c.fields.size());
-      EXPECT_EQ(Fields(line), c.fields);
+      EXPECT_EQ(Tokens(c.line), c.fields);
+      String line(c.line), first;
+      EXPECT_EQ(DosageLine::FirstField(line, first), !c.fields.empty());
+      EXPECT_EQ(DosageLine::CountFields(line, first), (int)c.fields.size());
+      EXPECT_STREQ(first.c_str(), c.fields.empty() ? "" : c.fields[0].c_str());
+      float value = 42.0f;
+      EXPECT_EQ(DosageLine::ConvertFields(line, &value, 1), (int)c.fields.size());
    }
 }
 
-TEST(DosageLine, SplitsAsTheTokenSplitterOfStringArrays)
+TEST(DosageLine, CountsAndConvertsTheFieldsOfALongLine)
 {
-   const char* lines[] = {" a  b\t", "F1->P1 ML_DOSE 0.1 -9 x", "\t\t", "one", " lead", "trail  "};
-   DosageLine line;
-   for (const char* text : lines)
-   {
-      SCOPED_TRACE(text);
-      StringArray tokens;
-      tokens.AddTokens(String(text), String(" \t\r\n"));
-      line.Split(String(text));
-      ASSERT_EQ(line.Count(), tokens.Length());
-      for (int i = 0; i < tokens.Length(); i++)
-         EXPECT_STREQ(line.Field(i), tokens[i].c_str());
-   }
-}
-
-TEST(DosageLine, ReusesItsBufferForLongerAndShorterLines)
-{
-   DosageLine line;
    std::string longLine = "K->1 x";
    for (int i = 0; i < 5000; i++)
       longLine += " " + std::to_string(i % 3);
-   EXPECT_EQ(line.Split(String(longLine.c_str())), 5002);
-   EXPECT_STREQ(line.Field(5001), "1");
-   EXPECT_EQ(line.Split(String("a b")), 2);
-   EXPECT_STREQ(line.Field(1), "b");
+   String line(longLine.c_str()), first;
+   EXPECT_EQ(DosageLine::CountFields(line, first), 5002);
+   std::vector<float> values(5000);
+   EXPECT_EQ(DosageLine::ConvertFields(line, values.data(), 5000), 5002);
+   EXPECT_EQ(values[4999], 1.0f);
+   EXPECT_EQ(values[4998], 0.0f);
 }
 
 TEST(DosageLine, ConvertsDosagesLikeAtofNarrowedToFloat)
@@ -132,12 +125,14 @@ TEST(DosageLine, ConvertsDosagesLikeAtofNarrowedToFloat)
        {"abc", 0.0f},   {"2x", 2.0f},      {"1e-3", 0.001f}, {".5", 0.5f},
        {"1.99999999", 2.0f},
    };
-   DosageLine line;
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.text);
-      line.Split(String((std::string("K->1 x ") + c.text).c_str()));
-      EXPECT_EQ(line.Dosage(2), c.value);
+      float value = 42.0f;
+      String line((std::string("K->1 x ") + c.text).c_str());
+      EXPECT_EQ(DosageLine::ConvertFields(line, &value, 1), 3);
+      EXPECT_EQ(value, c.value);
+      EXPECT_EQ(ParseDosage(c.text), c.value);
    }
 }
 
@@ -347,6 +342,7 @@ TEST(ParseDosage, GivesTheFloatOfAtofForAllThousandthsAndManyRandomDecimals)
 TEST(DosageLine, ConvertsAWholeLineAsSplittingAndConvertingEachField)
 {
    const char* lines[] = {
+       " a  b\t", "F1->P1 ML_DOSE 0.1 -9 x", "\t\t", "one", " lead", "trail  ",
        "F1->P1 ML_DOSE 1.500 0.250 2.000 0.000",
        "F1->P1 ML_DOSE 1.5 0.25",
        "  F1->P1\tML_DOSE\t\t0.988  -9 \t 1.25e0 x 2.000",
@@ -364,11 +360,11 @@ TEST(DosageLine, ConvertsAWholeLineAsSplittingAndConvertingEachField)
    {
       SCOPED_TRACE(text);
       String line(text);
-      DosageLine split;
-      int count = split.Split(line);
+      std::vector<std::string> fields = Tokens(text);
+      int count = (int)fields.size();
       std::vector<float> expected;
       for (int i = 2; i < count; i++)
-         expected.push_back(split.Dosage(i));
+         expected.push_back(AtofNarrowed(fields[i]));
 
       // Room for every dosage, for fewer, and for none.
       for (int capacity : {count, 1, 0})
@@ -384,7 +380,7 @@ TEST(DosageLine, ConvertsAWholeLineAsSplittingAndConvertingEachField)
 
       String first;
       EXPECT_EQ(DosageLine::CountFields(line, first), count);
-      EXPECT_STREQ(first.c_str(), count > 0 ? split.Field(0) : "");
+      EXPECT_STREQ(first.c_str(), count > 0 ? fields[0].c_str() : "");
    }
 }
 
