@@ -10,22 +10,37 @@
 namespace
 {
 
+// A format reader over records written into a scratch file, with a statement installed.
+class Records
+{
+public:
+   Records(const std::string& text, const char* statement)
+       : input(dir.Write("records.txt", text).c_str(), "rb")
+   {
+      reader.SetInputFile(input);
+      reader.SetFormat(statement);
+   }
+   ~Records() { ifclose(input); }
+
+   // The next field, as GetNextField stores it.
+   std::string Next()
+   {
+      String field;
+      reader.GetNextField(field);
+      return field.c_str();
+   }
+
+   ScratchDir dir;
+   IFILE input;
+   FortranFormat reader;
+};
+
 std::vector<std::string> ReadFields(const char* statement, const std::string& text, int n)
 {
-   ScratchDir dir;
-   std::string path = dir.Write("fields.txt", text);
-   IFILE input(path.c_str(), "rb");
-   FortranFormat reader;
-   reader.SetInputFile(input);
-   reader.SetFormat(statement);
+   Records records(text, statement);
    std::vector<std::string> fields;
-   String field;
    for (int i = 0; i < n; i++)
-   {
-      reader.GetNextField(field);
-      fields.push_back(field.c_str());
-   }
-   ifclose(input);
+      fields.push_back(records.Next());
    return fields;
 }
 
@@ -71,58 +86,32 @@ TEST(FortranFormat, ReadsBlankFieldsAtTheEndOfInput)
 
 TEST(FortranFormat, ConvertsCharactersAndIntegers)
 {
-   ScratchDir dir;
-   std::string path = dir.Write("convert.txt", "  7M x\n");
-   IFILE input(path.c_str(), "rb");
-   FortranFormat reader;
-   reader.SetInputFile(input);
-   reader.SetFormat("(I3,A1,A1,A1)");
-   EXPECT_EQ(reader.GetNextInteger(), 7);
-   EXPECT_EQ(reader.GetNextCharacter(), 'M');
-   EXPECT_EQ(reader.GetNextCharacter(), '\0');
-   EXPECT_EQ(reader.GetNextCharacter(), 'x');
-   ifclose(input);
+   Records records("  7M x\n", "(I3,A1,A1,A1)");
+   EXPECT_EQ(records.reader.GetNextInteger(), 7);
+   EXPECT_EQ(records.reader.GetNextCharacter(), 'M');
+   EXPECT_EQ(records.reader.GetNextCharacter(), '\0');
+   EXPECT_EQ(records.reader.GetNextCharacter(), 'x');
 }
 
 TEST(FortranFormat, FlushStartsTheStatementAgainOnANewLine)
 {
-   ScratchDir dir;
-   std::string path = dir.Write("flush.txt", "aabbcc\nddeeff\ngghhii\n");
-   IFILE input(path.c_str(), "rb");
-   FortranFormat reader;
-   reader.SetInputFile(input);
-   reader.SetFormat("(A2,A2,A2)");
-   String field;
-   reader.GetNextField(field);
-   EXPECT_STREQ(field.c_str(), "aa");
-   reader.Flush();
-   reader.GetNextField(field);
-   EXPECT_STREQ(field.c_str(), "dd");
-   reader.GetNextField(field);
-   reader.GetNextField(field);
-   EXPECT_STREQ(field.c_str(), "ff");
+   Records records("aabbcc\nddeeff\ngghhii\n", "(A2,A2,A2)");
+   EXPECT_EQ(records.Next(), "aa");
+   records.reader.Flush();
+   EXPECT_EQ(records.Next(), "dd");
+   records.Next();
+   EXPECT_EQ(records.Next(), "ff");
    // The last field completed the statement: Flush reads nothing more.
-   reader.Flush();
-   reader.GetNextField(field);
-   EXPECT_STREQ(field.c_str(), "gg");
-   ifclose(input);
+   records.reader.Flush();
+   EXPECT_EQ(records.Next(), "gg");
 }
 
 TEST(FortranFormat, ColonEndsThePatternForFlush)
 {
-   ScratchDir dir;
-   std::string path = dir.Write("colon.txt", "aabb\nccdd\n");
-   IFILE input(path.c_str(), "rb");
-   FortranFormat reader;
-   reader.SetInputFile(input);
-   reader.SetFormat("(A2,:,A2)");
-   String field;
-   reader.GetNextField(field);
-   EXPECT_STREQ(field.c_str(), "aa");
-   reader.Flush();
-   reader.GetNextField(field);
-   EXPECT_STREQ(field.c_str(), "cc");
-   ifclose(input);
+   Records records("aabb\nccdd\n", "(A2,:,A2)");
+   EXPECT_EQ(records.Next(), "aa");
+   records.reader.Flush();
+   EXPECT_EQ(records.Next(), "cc");
 }
 
 TEST(FortranFormat, MovesFarRightWithoutOverflowAndRepeatsTabsAtOnce)
@@ -146,19 +135,10 @@ TEST(FortranFormat, MovesFarRightWithoutOverflowAndRepeatsTabsAtOnce)
 
 TEST(FortranFormat, FlushPassesOverManyRepeatedFieldsAtOnce)
 {
-   ScratchDir dir;
-   std::string path = dir.Write("flush.txt", "abc\ndef\n");
-   IFILE input(path.c_str(), "rb");
-   FortranFormat reader;
-   reader.SetInputFile(input);
-   reader.SetFormat("(A1,99999999A1)");
-   String field;
-   reader.GetNextField(field);
-   EXPECT_STREQ(field.c_str(), "a");
-   reader.Flush();
-   reader.GetNextField(field);
-   EXPECT_STREQ(field.c_str(), "d");
-   ifclose(input);
+   Records records("abc\ndef\n", "(A1,99999999A1)");
+   EXPECT_EQ(records.Next(), "a");
+   records.reader.Flush();
+   EXPECT_EQ(records.Next(), "d");
 }
 
 struct ErrorCase
