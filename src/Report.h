@@ -2,21 +2,11 @@
 
 #include <string>
 
+#include "Marker.h"
+
 // The results table on standard output: the header, the per-status lines and the pieces of
 // one row. Each piece function returns the text of its piece; the caller prints the pieces of
 // a row one after the other, with nothing added between them.
-
-// Fields of one marker-information line, as far as the report reads them. A field the line
-// does not have is empty text.
-struct MarkerFields
-{
-   int count = 0;          // number of fields on the line
-   std::string name;       // field 0
-   std::string allele1;    // field 1
-   std::string allele2;    // field 2
-   std::string frequency;  // field 3
-   std::string quality;    // field 6
-};
 
 // Splits a marker-information line into fields on blanks, tabs, carriage returns and line
 // feeds (runs of separators count as one).
