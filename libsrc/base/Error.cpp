@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -72,4 +73,22 @@ void numerror(const char* format, ...)
    ReportFatal("\nFATAL NUMERIC ERROR - ", format, ap);
    va_end(ap);
    std::exit(1);
+}
+
+void note(const char* format, ...)
+{
+   // One write, so that notes of several threads never interleave within a line.
+   std::va_list ap;
+   va_start(ap, format);
+   std::va_list measure;
+   va_copy(measure, ap);
+   int length = std::vsnprintf(nullptr, 0, format, measure);
+   va_end(measure);
+   std::vector<char> text(length > 0 ? length + 12 : 12, '\0');
+   std::memcpy(text.data(), "tarnwick: ", 10);
+   if (length > 0)
+      std::vsnprintf(text.data() + 10, length + 1, format, ap);
+   va_end(ap);
+   text[10 + (length > 0 ? length : 0)] = '\n';
+   std::fwrite(text.data(), 1, 11 + (length > 0 ? length : 0), stderr);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// Process-wide reporters. All three write to standard output.
+// Process-wide reporters. error, warning and numerror write to standard output; note writes
+// to standard error.
 
 // Prints "\nFATAL ERROR - \n", the formatted message and two line breaks, then ends the
 // process with exit status 1.
@@ -19,3 +20,7 @@ void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // exit as usual. A null hook removes it.
 typedef void (*FatalHook)(const char* message);
 void SetFatalHook(FatalHook hook);
+
+// Writes "tarnwick: ", the formatted message and a line break to standard error: information
+// for the person running the program, outside the report.
+void note(const char* format, ...) __attribute__((format(printf, 1, 2)));

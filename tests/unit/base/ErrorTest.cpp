@@ -80,6 +80,24 @@ TEST(Error, WarningGoesOn)
    EXPECT_EQ(ReadWholeFile(path), "\n\aWARNING - \n2 problems\n");
 }
 
+TEST(Note, WritesOneLineToStandardError)
+{
+   std::string path = TempPath();
+   std::string longWord(5000, 'x');
+   EXPECT_EXIT(
+      {
+         std::freopen(path.c_str(), "w", stderr);
+         note("%d markers fell back", 3);
+         note("%s", "");
+         note("%s", longWord.c_str());
+         std::fflush(stderr);
+         std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+   EXPECT_EQ(ReadWholeFile(path),
+             "tarnwick: 3 markers fell back\ntarnwick: \ntarnwick: " + longWord + "\n");
+}
+
 TEST(FatalHook, ReceivesTheFormattedMessageAfterItIsPrinted)
 {
    std::string path = TempPath();
