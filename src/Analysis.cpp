@@ -2,31 +2,85 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <thread>
 
-#include "DosageInput.h"
-#include "LogisticRegression.h"
+#include "Fitters.h"
+#include "MarkerSource.h"
+#include "OrderedQueue.h"
 #include "Options.h"
 #include "Report.h"
 #include "base/Error.h"
-#include "base/MemoryAllocators.h"
-#include "math/MathMatrix.h"
 #include "math/MathStats.h"
-#include "math/MathVector.h"
 #include "pedigree/Pedigree.h"
 
-Analysis::Analysis(const Options& options, Pedigree& ped, const StringArray& markerLines,
-                   IFILE& dosage, StringHash& dosageKeys)
-   : rowOf(32), options(options), ped(ped), markerLines(markerLines), dosage(dosage),
-     dosageKeys(dosageKeys)
+namespace
+{
+
+// Markers a worker fits in one go, and blocks a worker may run ahead of the writer per
+// thread.
+const int blockMarkers = 64;
+const int blocksAheadPerThread = 4;
+
+} // namespace
+
+// The data of one affection status, shared read-only by the workers.
+struct Analysis::Status
+{
+   int index = 0;
+   const char* name = "";
+   int n = 0;
+   std::vector<double> y;
+   // Column 0 the intercept, columns 1 to C the covariates.
+   std::vector<std::vector<double>> columns;
+   int cases = 0, controls = 0;
+
+   // The null model on all n rows, for the likelihood-ratio test.
+   bool nullFitted = false;
+   double nullDeviance = 0;
+};
+
+// A fitting thread's own fitter and workspaces.
+struct Analysis::Worker
+{
+   std::unique_ptr<Fitter> fitter;
+   std::vector<const double*> design;
+   // The model data without the rows of missing dosages.
+   std::vector<std::vector<double>> reduced;
+   std::vector<const double*> reducedDesign;
+   std::vector<double> reducedY;
+   MarkerBlock block;
+};
+
+// The finished rows of one block; a fatal condition met at row `rows.size()` ends them.
+struct Analysis::BlockRows
+{
+   std::vector<MarkerFields> markers;  // the block's own marker records, when it had them
+   std::vector<AssociationRow> rows;
+   bool failed = false;
+   FatalCondition fatal;
+};
+
+Analysis::Analysis(const Options& options, Pedigree& ped, MarkerSource& source, int covariates,
+                   int threads)
+   : options(options), ped(ped), source(source), covariates(covariates),
+     threads(threads < 1 ? 1 : threads),
+     simplex(std::strcmp(options.method.c_str(), "simplex") == 0)
 {
 }
 
+Analysis::~Analysis() = default;
+
 int Analysis::SelectIndividuals(int status)
 {
-   rowOf.Clear();
    selected.Clear();
+   sourceRows.clear();
 
+   // A key already given a row (possible only for ids that themselves hold "->") would be
+   // analysed twice; the first person keeps it.
+   StringIntHash chosen(32);
    String key;
    for (int i = 0; i < ped.count; i++)
    {
@@ -39,237 +93,328 @@ int Analysis::SelectIndividuals(int status)
       key = person.famid;
       key += "->";
       key += person.pid;
-      // A key already given a row (possible only for ids that themselves hold "->") would
-      // leave a row without dosages; the first person keeps it.
-      if (dosageKeys.Find(key) < 0 || rowOf.Find(key) >= 0)
+      int row = source.RowOf(key);
+      if (row < 0 || chosen.Find(key) >= 0)
          continue;
-      rowOf.Add(key, selected.Length());
+      chosen.Add(key, selected.Length());
       selected.Append(i);
+      sourceRows.push_back(row);
    }
    return selected.Length();
 }
 
 void Analysis::CheckObservations(int status, int n) const
 {
-   int covariates = PedigreeGlobals::covariateCount;
-   if (options.useCovariates && covariates != 0 && n <= covariates + 2)
+   if (covariates != 0 && n <= covariates + 2)
       error("There are %d covariates in the model, but only %d complete observations for "
             "affection status %s\n",
             covariates, n, PedigreeGlobals::affectionNames[status].c_str());
 }
 
-namespace
+void Analysis::Run()
 {
-
-// Markers whose dosage columns are widened to double together: one 64-byte line of floats
-// from each row of the dosage matrix, so that the matrix is read row by row.
-const int markerBlock = 16;
-
-// The design of one status by columns: column 0 the intercept, columns 1 to C the
-// covariates, column C + 1 the dosage of the current marker.
-struct Design
-{
-   std::vector<std::vector<double>> values;
-   std::vector<const double*> columns;
-   std::vector<double> y;
-
-   void Resize(int n, int width)
-   {
-      values.resize(width);
-      columns.resize(width);
-      for (int c = 0; c < width; c++)
-      {
-         values[c].resize(n);
-         columns[c] = values[c].data();
-      }
-      y.resize(n);
-   }
-};
-
-} // namespace
-
-void Analysis::AnalyseNewton()
-{
-   const int covariates = PedigreeGlobals::covariateCount;
-   const int markers = MarkerCount();
-   const int k = covariates + 1; // the dosage column
-
-   LogisticRegression fitter;
-   Design full;
-   // The rows of the markers with missing dosages, without those rows.
-   Design reduced;
-   std::vector<double> dosageColumns;
-
    for (int status = 0; status < PedigreeGlobals::affectionCount; status++)
-   {
-      const char* statusName = PedigreeGlobals::affectionNames[status].c_str();
-      int n = SelectIndividuals(status);
-      if (n == 0)
-      {
-         PrintNoIndividuals(statusName);
-         continue;
-      }
-      CheckObservations(status, n);
+      AnalyseStatus(status);
+}
 
-      full.Resize(n, covariates + 2);
-      int cases = 0, controls = 0;
+void Analysis::AnalyseStatus(int index)
+{
+   Status status;
+   status.index = index;
+   status.name = PedigreeGlobals::affectionNames[index].c_str();
+   const int n = SelectIndividuals(index);
+   status.n = n;
+   if (n == 0)
+   {
+      PrintNoIndividuals(status.name);
+      return;
+   }
+   CheckObservations(index, n);
+
+   // The simplex method reads the dosages before it counts the groups.
+   if (simplex)
+      source.BeginStatus(sourceRows);
+
+   status.y.resize(n);
+   status.columns.assign(covariates + 1, std::vector<double>(n));
+   for (int j = 0; j < n; j++)
+   {
+      Person& person = *ped.persons[selected[j]];
+      status.y[j] = person.affections[index] - 1;
+      if (status.y[j] != 0)
+         status.cases++;
+      else
+         status.controls++;
+      status.columns[0][j] = 1.0;
+      for (int c = 1; c <= covariates; c++)
+         status.columns[c][j] = person.covariates[c - 1];
+   }
+   if (options.samplesize)
+      PrintSampleSize(status.name, status.cases, status.controls);
+
+   auto makeWorker = [&](Worker& worker) {
+      if (simplex)
+         worker.fitter.reset(new SimplexFitter(n, covariates + 2));
+      else
+         worker.fitter.reset(new NewtonFitter(options.nrrounds));
+      worker.design.resize(covariates + 2);
+      for (int c = 0; c <= covariates; c++)
+         worker.design[c] = status.columns[c].data();
+      worker.reduced.assign(covariates + 2, std::vector<double>(n));
+      worker.reducedDesign.resize(covariates + 2);
+      for (int c = 0; c < covariates + 2; c++)
+         worker.reducedDesign[c] = worker.reduced[c].data();
+      worker.reducedY.resize(n);
+   };
+
+   std::vector<Worker> workers(threads);
+   for (Worker& worker : workers)
+      makeWorker(worker);
+
+   // The null model on all rows depends only on the status.
+   if (options.likelihoodratio)
+      status.nullFitted = workers[0].fitter->FitNull(workers[0].design.data(), covariates + 1,
+                                                     status.y.data(), n, status.nullDeviance);
+
+   if (!simplex)
+      source.BeginStatus(sourceRows);
+
+   if (threads == 1)
+   {
+      BlockRows rows;
+      while (source.NextBlock(workers[0].block, blockMarkers))
+      {
+         FitBlock(workers[0], status, rows);
+         WriteBlock(rows);
+         if (rows.failed)
+            ReportFatalCondition(rows.fatal);
+      }
+      source.EndStatus();
+      return;
+   }
+
+   OrderedQueue<BlockRows> queue(blocksAheadPerThread * threads);
+   std::mutex sourceMutex;
+   int handedOut = 0;
+   bool sourceDone = false;
+   auto work = [&](Worker& worker) {
+      SetFatalCapture(true);
+      for (;;)
+      {
+         int index;
+         {
+            std::lock_guard<std::mutex> lock(sourceMutex);
+            bool more = false;
+            if (!sourceDone)
+            {
+               try
+               {
+                  more = source.NextBlock(worker.block, blockMarkers);
+               }
+               catch (const FatalCondition& condition)
+               {
+                  // The block that could not be read ends the rows.
+                  BlockRows failed;
+                  failed.failed = true;
+                  failed.fatal = condition;
+                  queue.Put(handedOut, std::move(failed));
+                  handedOut++;
+               }
+            }
+            if (!more)
+            {
+               sourceDone = true;
+               queue.SetTotal(handedOut);
+               return;
+            }
+            index = worker.block.index;
+            handedOut = index + 1;
+         }
+         if (!queue.WaitForRoom(index))
+            return;
+         BlockRows rows;
+         FitBlock(worker, status, rows);
+         queue.Put(index, std::move(rows));
+      }
+   };
+   std::vector<std::thread> pool;
+   for (Worker& worker : workers)
+      pool.emplace_back(work, std::ref(worker));
+
+   BlockRows rows;
+   bool failed = false;
+   FatalCondition fatal;
+   while (queue.Take(rows))
+   {
+      WriteBlock(rows);
+      if (rows.failed)
+      {
+         failed = true;
+         fatal = rows.fatal;
+         break;
+      }
+   }
+   queue.Stop();
+   for (std::thread& t : pool)
+      t.join();
+   if (failed)
+      ReportFatalCondition(fatal);
+   source.EndStatus();
+}
+
+void Analysis::FitBlock(Worker& worker, const Status& status, BlockRows& out)
+{
+   // A fatal condition is handed to the writer with the rows before it.
+   SetFatalCapture(true);
+   out.rows.clear();
+   out.failed = false;
+   MarkerBlock& block = worker.block;
+   int done = 0;
+   try
+   {
+      try
+      {
+         source.Fill(block);
+         out.markers.swap(block.ownMarkers);
+         block.ownMarkers.clear();
+         const MarkerFields* markers = out.markers.empty() ? block.markers : out.markers.data();
+         out.rows.resize(block.count);
+         for (; done < block.count; done++)
+            FitMarker(worker, status, markers[done],
+                      block.dosages.data() + (size_t)done * status.n, out.rows[done]);
+      }
+      catch (const std::bad_alloc&)
+      {
+         error("Not enough memory\n");
+      }
+   }
+   catch (const FatalCondition& condition)
+   {
+      out.rows.resize(done);
+      out.failed = true;
+      out.fatal = condition;
+   }
+   if (threads == 1)
+      SetFatalCapture(false);
+}
+
+void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerFields& marker,
+                         const double* dosages, AssociationRow& row)
+{
+   const int n = status.n;
+   const int k = covariates + 1;  // the dosage column
+   const double* y = status.y.data();
+
+   int cases = status.cases, controls = status.controls;
+   int missing = 0;
+   double caseSum = 0, controlSum = 0;
+   for (int j = 0; j < n; j++)
+   {
+      double d = dosages[j];
+      if (d == -9.0)
+         missing++;
+      else if (options.frequency)
+      {
+         if (y[j] != 0)
+            caseSum += d;
+         else
+            controlSum += d;
+      }
+   }
+
+   const double* const* design = worker.design.data();
+   worker.design[k] = dosages;
+   int modelRows = n;
+   if (missing > 0)
+   {
+      // The model data without the rows of the missing dosages, in the same order.
+      int used = 0;
       for (int j = 0; j < n; j++)
       {
-         Person& person = *ped.persons[selected[j]];
-         full.y[j] = person.affections[status] - 1;
-         if (full.y[j] != 0)
-            cases++;
-         else
-            controls++;
-         full.values[0][j] = 1.0;
-         for (int c = 1; c <= covariates; c++)
-            full.values[c][j] = person.covariates[c - 1];
-      }
-      const double* y = full.y.data();
-
-      if (options.samplesize)
-         PrintSampleSize(statusName, cases, controls);
-
-      double statusNullDeviance = 0;
-      bool statusNullFitted = false;
-      if (options.likelihoodratio &&
-          fitter.FitColumns(full.columns.data(), k, y, n, options.nrrounds))
-      {
-         statusNullDeviance = fitter.GetDevianceColumns(full.columns.data(), k, y, n);
-         statusNullFitted = true;
-      }
-
-      float** dosages = LoadDosages(dosage, markers, rowOf, n);
-      dosageColumns.resize((size_t)markerBlock * n);
-
-      for (int m = 0; m < markers; m++)
-      {
-         // The dosages of this marker and the next ones of its block, widened to double.
-         const int slot = m % markerBlock;
-         if (slot == 0)
+         if (dosages[j] == -9.0)
          {
-            const int width = markers - m < markerBlock ? markers - m : markerBlock;
-            const bool more = m + markerBlock < markers;
-            for (int j = 0; j < n; j++)
-            {
-               const float* row = dosages[j] + m;
-               // The next block of this row is fetched while the rest of this one is read.
-               if (more)
-                  __builtin_prefetch(row + markerBlock);
-               for (int b = 0; b < width; b++)
-                  dosageColumns[(size_t)b * n + j] = row[b];
-            }
-         }
-         const double* dosageColumn = dosageColumns.data() + (size_t)slot * n;
-         full.columns[k] = dosageColumn;
-
-         int rowCases = cases, rowControls = controls;
-         int missing = 0;
-         double caseSum = 0, controlSum = 0;
-         for (int j = 0; j < n; j++)
-         {
-            double d = dosageColumn[j];
-            if (d == -9.0)
-               missing++;
-            else if (options.frequency)
-            {
-               if (y[j] != 0)
-                  caseSum += d;
-               else
-                  controlSum += d;
-            }
-         }
-
-         const Design* model = &full;
-         int modelRows = n;
-         double nullDeviance = statusNullDeviance;
-         bool nullFitted = statusNullFitted;
-         if (missing > 0)
-         {
-            // The model data without the rows of the missing dosages, in the same order.
-            modelRows = n - missing;
-            reduced.Resize(modelRows, covariates + 2);
-            int row = 0;
-            for (int j = 0; j < n; j++)
-            {
-               if (dosageColumn[j] == -9.0)
-               {
-                  if (y[j] != 0)
-                     rowCases--;
-                  else
-                     rowControls--;
-                  continue;
-               }
-               for (int c = 0; c <= k; c++)
-                  reduced.values[c][row] = full.columns[c][j];
-               reduced.y[row] = y[j];
-               row++;
-            }
-            model = &reduced;
-            nullDeviance = 0;
-            nullFitted = false;
-            if (options.likelihoodratio &&
-                fitter.FitColumns(reduced.columns.data(), k, reduced.y.data(), modelRows,
-                                  options.nrrounds))
-            {
-               nullDeviance = fitter.GetDevianceColumns(reduced.columns.data(), k,
-                                                        reduced.y.data(), modelRows);
-               nullFitted = true;
-            }
-         }
-
-         double caseFrequency = caseSum * 0.5 / rowCases;
-         double controlFrequency = controlSum * 0.5 / rowControls;
-
-         MarkerFields marker = SplitMarkerLine(markerLines[m + 1].c_str());
-         std::string row = NewtonMarkerPiece(statusName, marker, options.frequency,
-                                             caseFrequency, controlFrequency);
-
-         if (!fitter.FitColumns(model->columns.data(), k + 1, model->y.data(), modelRows,
-                                options.nrrounds))
-         {
-            row += NewtonWaldMissing();
-            if (options.likelihoodratio)
-               row += LikelihoodRatioMissing();
-         }
-         else
-         {
-            double b = fitter.B[k];
-            double se = std::sqrt(fitter.covB[k][k] + 1e-30);
-            double ratio = b / se;
-            double chisq = ratio * ratio;
-            double quality = MarkerQuality(marker);
-
-            if (quality <= options.rsqcutoff)
-               row += NewtonWaldMissing();
+            if (y[j] != 0)
+               cases--;
             else
-            {
-               double pvalue = chisq > 0 ? chidist(chisq, 1) : 1;
-               row += NewtonWaldPiece(b, std::exp(b), se, chisq, pvalue);
-            }
-
-            if (options.likelihoodratio)
-            {
-               // A null model that could not be fitted has no deviance to compare with.
-               if (quality <= options.rsqcutoff || !nullFitted)
-                  row += LikelihoodRatioMissing();
-               else
-               {
-                  double statistic =
-                      nullDeviance - fitter.GetDevianceColumns(model->columns.data(), k + 1,
-                                                               model->y.data(), modelRows);
-                  double pvalue = statistic > 0 ? chidist(statistic, 1) : 1;
-                  row += LikelihoodRatioPiece(statistic, pvalue);
-               }
-            }
+               controls--;
+            continue;
          }
-
-         if (options.verboseSampleSize)
-            row += CountsPiece(rowCases, rowControls);
-         row += "\n";
-         PrintPiece(row);
+         for (int c = 0; c <= k; c++)
+            worker.reduced[c][used] = worker.design[c][j];
+         worker.reducedY[used] = y[j];
+         used++;
       }
-
-      FreeFloatMatrix(dosages, n);
+      modelRows = used;
+      design = worker.reducedDesign.data();
+      y = worker.reducedY.data();
    }
+
+   row.trait = status.name;
+   row.marker = &marker;
+   row.cases = cases;
+   row.controls = controls;
+   row.frequency = std::atof(marker.frequency.c_str());
+   row.quality = std::atof(marker.quality.c_str());
+
+   if (simplex)
+      row.text = SimplexMarkerPiece(status.name, marker);
+   else
+      row.text = NewtonMarkerPiece(status.name, marker, options.frequency,
+                                   caseSum * 0.5 / cases, controlSum * 0.5 / controls);
+
+   FullFit fit;
+   bool fitted = worker.fitter->FitFull(design, k + 1, y, modelRows, fit);
+   row.wald = fitted && fit.estimable && row.quality > options.rsqcutoff;
+   if (row.wald)
+   {
+      row.effect = fit.effect;
+      row.stderror = fit.stderror;
+      double ratio = fit.effect / fit.stderror;
+      row.chisq = ratio * ratio;
+      row.pvalue = row.chisq > 0 ? chidist(row.chisq, 1) : 1;
+      row.text += simplex ? SimplexWaldPiece(row.effect, row.stderror, row.chisq, row.pvalue)
+                          : NewtonWaldPiece(row.effect, std::exp(row.effect), row.stderror,
+                                            row.chisq, row.pvalue);
+   }
+   else
+      row.text += simplex ? SimplexWaldMissing() : NewtonWaldMissing();
+
+   if (options.likelihoodratio)
+   {
+      row.likelihoodRatio = false;
+      if (row.wald)
+      {
+         double fullDeviance = worker.fitter->FullDeviance();
+         bool nullFitted = status.nullFitted;
+         double nullDeviance = status.nullDeviance;
+         if (missing > 0)
+            nullFitted = worker.fitter->FitNull(design, k, y, modelRows, nullDeviance);
+         // A null model that could not be fitted has no deviance to compare with.
+         if (nullFitted)
+         {
+            row.likelihoodRatio = true;
+            row.lrStatistic = nullDeviance - fullDeviance;
+            row.lrPvalue = row.lrStatistic > 0 ? chidist(row.lrStatistic, 1) : 1;
+         }
+      }
+      row.text += row.likelihoodRatio ? LikelihoodRatioPiece(row.lrStatistic, row.lrPvalue)
+                                      : LikelihoodRatioMissing();
+   }
+
+   if (options.verboseSampleSize)
+      row.text += CountsPiece(cases, controls);
+   row.text += "\n";
+}
+
+void Analysis::WriteBlock(const BlockRows& block)
+{
+   for (const AssociationRow& row : block.rows)
+      for (RowSink* sink : sinks)
+         sink->Write(row);
+   rowsWritten += (long)block.rows.size();
+}
+
+void ReportSink::Write(const AssociationRow& row)
+{
+   PrintPiece(row.text);
 }

@@ -1,50 +1,86 @@
 #pragma once
 
-#include "base/InputFile.h"
+#include <memory>
+#include <vector>
+
+#include "AssociationRow.h"
 #include "base/IntArray.h"
-#include "base/StringArray.h"
 #include "base/StringHash.h"
 
+class MarkerSource;
 class Options;
 class Pedigree;
 
+// Where the finished rows go, strictly in report order: the report, the results table.
+class RowSink
+{
+public:
+   virtual ~RowSink() = default;
+   virtual void Write(const AssociationRow& row) = 0;
+};
+
 // The association analysis of one run: for every affection status, the individuals that can
 // be analysed and, for every marker, a logistic regression of the status on the marker's
-// dosage after the covariates, printed as one row of the results table.
+// dosage after the covariates. The markers of a status are fitted in blocks by a pool of
+// worker threads, each with its own fitter and workspaces; the calling thread hands the
+// finished rows to the sinks in marker order as soon as a prefix of markers is complete.
 class Analysis
 {
 public:
-   // The analysis reads the settings, the loaded pedigree, the marker-information lines, the
-   // open dosage file and the keys of the individuals found in both files; all belong to the
-   // caller and must outlive the analysis.
-   Analysis(const Options& options, Pedigree& ped, const StringArray& markerLines,
-            IFILE& dosage, StringHash& dosageKeys);
+   // covariates: the number of covariates in every model (0 when they are not used).
+   // threads: the number of fitting threads (1: the calling thread alone). The settings,
+   // pedigree and source belong to the caller and must outlive the analysis.
+   Analysis(const Options& options, Pedigree& ped, MarkerSource& source, int covariates,
+            int threads);
+   ~Analysis();
+
+   void AddSink(RowSink* sink) { sinks.push_back(sink); }
 
    // Selects, in pedigree order, the persons with a known status for affection status and,
-   // when covariates are used, with every covariate, whose dosage key is in the dosage file.
-   // Fills selected and rowOf (key to row number) and returns the number selected.
+   // when covariates are used, with every covariate, whose dosage key the source has. Fills
+   // selected and sourceRows and returns the number selected.
    int SelectIndividuals(int status);
 
-   // Fits every status and marker by Newton-Raphson iterations and prints the rows. Fatal
-   // when a status has no more complete observations than the model has columns.
-   void AnalyseNewton();
+   // Analyses every affection status and hands the rows to the sinks. Fatal when a status
+   // has no more complete observations than the model has columns, or when a fit meets a
+   // fatal condition (reported after the rows before it).
+   void Run();
 
-   // Pedigree indices of the selected persons, and their rows in the dosage matrix.
+   // The number of result rows handed to the sinks.
+   long RowsWritten() const { return rowsWritten; }
+
+   // Pedigree indices of the selected persons, and their rows in the source.
    IntArray selected;
-   StringIntHash rowOf;
-
-   const Options& options;
-   Pedigree& ped;
-   const StringArray& markerLines;
-   IFILE& dosage;
-   StringHash& dosageKeys;
-
-   // Number of markers: the marker-information lines less the header.
-   int MarkerCount() const { return markerLines.Length() - 1; }
-
-   // Stops the run when a status has too few complete observations for its covariates.
-   void CheckObservations(int status, int n) const;
+   std::vector<int> sourceRows;
 
    Analysis(const Analysis&) = delete;
    Analysis& operator=(const Analysis&) = delete;
+
+private:
+   struct Status;
+   struct Worker;
+   struct BlockRows;
+
+   void AnalyseStatus(int status);
+   void CheckObservations(int status, int n) const;
+   void FitBlock(Worker& worker, const Status& design, BlockRows& out);
+   void FitMarker(Worker& worker, const Status& design, const MarkerFields& marker,
+                  const double* dosages, AssociationRow& row);
+   void WriteBlock(const BlockRows& rows);
+
+   const Options& options;
+   Pedigree& ped;
+   MarkerSource& source;
+   const int covariates;
+   const int threads;
+   const bool simplex;
+   std::vector<RowSink*> sinks;
+   long rowsWritten = 0;
+};
+
+// The designed report on standard output.
+class ReportSink : public RowSink
+{
+public:
+   void Write(const AssociationRow& row) override;
 };

@@ -113,33 +113,45 @@ float ParseDosage(const char* text)
    return (float)std::atof(text);
 }
 
-int DosageLine::ScanFirstField(const String& line, String& first)
+int DosageLine::FirstFieldEnd(const char* text, int length, int& start)
 {
-   const char* text = line.c_str();
-   const int length = line.Length();
    int p = 0;
    while (p < length && IsSeparator(text[p]))
       p++;
    if (p >= length)
       return -1;
-   int start = p;
+   start = p;
    while (p < length && !IsSeparator(text[p]))
       p++;
-   first.Copy(line, start, p - start);
    return p;
 }
 
 bool DosageLine::FirstField(const String& line, String& first)
 {
-   return ScanFirstField(line, first) >= 0;
+   int start;
+   int end = FirstFieldEnd(line.c_str(), line.Length(), start);
+   if (end < 0)
+      return false;
+   first.Copy(line, start, end - start);
+   return true;
 }
 
 int DosageLine::CountFields(const String& line, String& first)
 {
-   const char* text = line.c_str();
-   const int length = line.Length();
+   if (!FirstField(line, first))
+      return 0;
+   return CountFields(line.c_str(), line.Length());
+}
 
-   int p = ScanFirstField(line, first);
+int DosageLine::ConvertFields(const String& line, float* values, int capacity)
+{
+   return ConvertFields(line.c_str(), line.Length(), values, capacity);
+}
+
+int DosageLine::CountFields(const char* text, int length)
+{
+   int start;
+   int p = FirstFieldEnd(text, length, start);
    if (p < 0)
       return 0;
 
@@ -183,10 +195,9 @@ int DosageLine::CountFields(const String& line, String& first)
    return count;
 }
 
-int DosageLine::ConvertFields(const String& line, float* values, int capacity)
+int DosageLine::ConvertFields(const char* text, int length, float* values, int capacity)
 {
-   const char* text = line.c_str();
-   const char* end = text + line.Length();
+   const char* end = text + length;
    auto atEnd = [end](const char* q) { return q == end || IsSeparator(*q); };
    std::string field;
 
@@ -261,80 +272,4 @@ int ReadMarkerInfo(const char* infofile, StringArray& lines)
    int markers = lines.Length() - 1;
    std::printf("   %d markers will be analyzed\n\n", markers);
    return markers;
-}
-
-int ScanDosageFile(const char* dosefile, int markers, Pedigree& ped, IFILE& dosage,
-                   StringHash& keys)
-{
-   std::printf("Processing dosage file ...\n\n");
-
-   dosage = IFILE(dosefile, "rb");
-   if (dosage.OpenFailed())
-      error("Dosage file %s can not be opened\n\n", dosefile);
-
-   // This pass needs only the number of fields and the first field of each line.
-   String line;
-   String key;
-   std::string famid;
-   while (!ifeof(dosage))
-   {
-      line.ReadLine(dosage);
-      int count = DosageLine::CountFields(line, key);
-      if (count == 0)
-         continue;
-      if (count != markers + 2)
-      {
-         std::printf("Expecting %d markers, but found %d markers for individuals %s\n", markers,
-                     count - 2, key.c_str());
-         continue;
-      }
-
-      const char* field0 = key.c_str();
-      const char* arrow = std::strstr(field0, "->");
-      if (arrow == nullptr)
-         continue;
-      famid.assign(field0, arrow - field0);
-      if (ped.FindPerson(famid.c_str(), arrow + 2) != nullptr)
-         keys.Add(key, nullptr);
-   }
-
-   int matched = keys.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
-}
-
-float** LoadDosages(IFILE& dosage, int markers, StringIntHash& rowOf, int rows)
-{
-   ifrewind(dosage);
-   float** matrix = AllocateFloatMatrix(rows, markers);
-   if (matrix == nullptr)
-      error("Not enough memory for the dosages of %d individuals at %d markers\n", rows, markers);
-
-   // Lines of individuals who are not selected are only counted; the others are converted
-   // into a spare row, which becomes the individual's row when the line has the expected
-   // number of fields.
-   String line;
-   String key;
-   std::vector<float> spare(markers > 0 ? markers : 1);
-   while (!ifeof(dosage))
-   {
-      line.ReadLine(dosage);
-      if (!DosageLine::FirstField(line, key))
-         continue;
-      int slot = rowOf.Find(key);
-      int count = slot < 0 ? DosageLine::CountFields(line, key)
-                           : DosageLine::ConvertFields(line, spare.data(), markers);
-      if (count != markers + 2)
-      {
-         std::printf("Expecting %d markers, but found %d markers for individual %s\n", markers,
-                     count - 2, key.c_str());
-         continue;
-      }
-      if (slot >= 0 && markers > 0)
-         std::memcpy(matrix[rowOf.Integer(slot)], spare.data(), sizeof(float) * markers);
-   }
-   return matrix;
 }

@@ -28,10 +28,12 @@ public:
    // most capacity of them; returns the number of fields.
    static int ConvertFields(const String& line, float* values, int capacity);
 
-private:
-   // Copies the first field into first and returns the position just past it, or -1 when
-   // the line has no field.
-   static int ScanFirstField(const String& line, String& first);
+   // The same on length characters of text, which must be followed by a NUL.
+   static int CountFields(const char* text, int length);
+   static int ConvertFields(const char* text, int length, float* values, int capacity);
+
+   // The end of the first field of text (its start in start), or -1 when there is none.
+   static int FirstFieldEnd(const char* text, int length, int& start);
 };
 
 // Prints "\nLoading marker information ..." as a line, reads infofile into lines (each line
@@ -39,17 +41,3 @@ private:
 // prints the number of markers, which it returns. Fatal when the file cannot be opened or
 // holds no line at all.
 int ReadMarkerInfo(const char* infofile, StringArray& lines);
-
-// Prints "Processing dosage file ..." as a line, opens dosefile into dosage and reads it once:
-// every line of markers + 2 fields whose key (family id, "->", person id) names a person of
-// ped is added to keys; lines with another number of fields are reported and skipped. Prints
-// the number of matched individuals, or the message that there is none, and returns that
-// number. Fatal when the file cannot be opened.
-int ScanDosageFile(const char* dosefile, int markers, Pedigree& ped, IFILE& dosage,
-                   StringHash& keys);
-
-// Rewinds dosage and reads the dosages of the rows individuals whose keys rowOf maps to row
-// numbers: row rowOf[key], column m holds the dosage of marker m. Lines with the wrong number
-// of fields are reported and skipped; of two lines with one key, the later one wins. Returns
-// the matrix (release it with FreeFloatMatrix); fatal when it cannot be allocated.
-float** LoadDosages(IFILE& dosage, int markers, StringIntHash& rowOf, int rows);

@@ -3,13 +3,10 @@
 #include <cstring>
 
 #include "Analysis.h"
-#include "DosageInput.h"
+#include "DosageFileSource.h"
 #include "Options.h"
 #include "Report.h"
-#include "SimplexAnalysis.h"
-#include "base/InputFile.h"
-#include "base/StringArray.h"
-#include "base/StringHash.h"
+#include "Threads.h"
 #include "pedigree/Pedigree.h"
 
 // Run sequence of the program; the role files do the work.
@@ -26,6 +23,8 @@ int main(int argc, char** argv)
 
    Options options;
    options.ReadCommandLine(argc, argv);
+   options.CheckUnlisted();
+   const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
 
    // The per-row counts replace the sample-size line.
    if (options.verboseSampleSize)
@@ -35,38 +34,29 @@ int main(int argc, char** argv)
    ped.Prepare(options.datfile);
    ped.Load(options.pedfile);
 
-   StringArray markerLines;
-   int markers = ReadMarkerInfo(options.infofile, markerLines);
-
-   IFILE dosage;
-   StringHash dosageKeys(32);
-   if (ScanDosageFile(options.dosefile, markers, ped, dosage, dosageKeys) == 0)
-   {
-      ifclose(dosage);
+   DosageFileSource source(threads);
+   if (source.Open(options.infofile, options.dosefile, ped) == 0)
       return 0;
-   }
 
-   if (!options.useCovariates)
-      PedigreeGlobals::covariateCount = 0;
+   // Covariates enter the models only when they are used.
+   const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
 
    if (PedigreeGlobals::affectionCount == 0)
-   {
-      ifclose(dosage);
       return 0;
-   }
 
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
 
-   Analysis analysis(options, ped, markerLines, dosage, dosageKeys);
-   if (std::strcmp(options.method.c_str(), "newton") == 0)
-      analysis.AnalyseNewton();
-   if (std::strcmp(options.method.c_str(), "simplex") == 0)
-      AnalyseSimplex(analysis);
+   if (std::strcmp(options.method.c_str(), "newton") == 0 ||
+       std::strcmp(options.method.c_str(), "simplex") == 0)
+   {
+      Analysis analysis(options, ped, source, covariates, threads);
+      ReportSink report;
+      analysis.AddSink(&report);
+      analysis.Run();
+   }
 
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::steady_clock::now() - start).count();
    std::printf("\nAnalysis took %d seconds\n\n", (int)seconds);
-
-   ifclose(dosage);
    return 0;
 }

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include "base/Error.h"
+
 Options::Options()
    : table{
         {nullptr, nullptr, false, LongGroup},
@@ -24,6 +26,9 @@ Options::Options()
         {"Output", nullptr, false, LongGroup},
         {"frequency", &frequency, false, LongSwitch},
 
+        {"Unlisted Options", nullptr, false, LongUnlisted},
+        {"threads", &threads, false, LongInteger},
+
         {nullptr, nullptr, false, LongGroup},
      },
      parameters(36)
@@ -43,4 +48,10 @@ void Options::ReadCommandLine(int argc, char** argv)
 {
    parameters.Read(argc, argv, 1);
    parameters.Status();
+}
+
+void Options::CheckUnlisted() const
+{
+   if (threads < 0 || threads > 1024)
+      error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
 }

@@ -27,8 +27,12 @@ class Options
    // Output.
    bool frequency = false;
 
-   // The long-option table: row 0 empty, four group headings, an end row.
-   LongParameterList table[18];
+   // Options beyond the listed ones (accepted, not listed at start-up).
+   int threads = 0;  // fitting threads; 0: every processor this process may use
+
+   // The long-option table: row 0 empty, four group headings, the listed options, the marker
+   // row of the unlisted options, those options, an end row.
+   LongParameterList table[20];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -39,6 +43,9 @@ class Options
    // Reads the command line from argv[1] on and prints the parameters in effect, followed by
    // any problems met on the command line.
    void ReadCommandLine(int argc, char** argv);
+
+   // Checks the values of the unlisted options; fatal for a value out of range.
+   void CheckUnlisted() const;
 
    Options(const Options&) = delete;
    Options& operator=(const Options&) = delete;

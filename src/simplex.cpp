@@ -2,10 +2,10 @@
 
 #include <math.h>
 
-double** xpllk = nullptr;
-double* yllk = nullptr;
-int rowdim = 0;
-int coldim = 0;
+thread_local double** xpllk = nullptr;
+thread_local double* yllk = nullptr;
+thread_local int rowdim = 0;
+thread_local int coldim = 0;
 
 Simplex::Simplex(int n, int p) : iterations(0), rows(n), cols(p)
 {

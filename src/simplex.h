@@ -66,12 +66,12 @@ private:
     int cols;
 };
 
-// Data read by llk, set by the caller before each minimisation: rowdim design rows of
-// coldim values and rowdim responses.
-extern double** xpllk;
-extern double* yllk;
-extern int rowdim;
-extern int coldim;
+// Data read by llk, set by the caller before each minimisation, one set per thread: rowdim
+// design rows of coldim values and rowdim responses.
+extern thread_local double** xpllk;
+extern thread_local double* yllk;
+extern thread_local int rowdim;
+extern thread_local int coldim;
 
 // Minus the log-likelihood of the logistic regression coefficients b on the data of xpllk,
 // yllk, rowdim and coldim; p is not used. +infinity when exp of a linear predictor overflows.

@@ -10,6 +10,23 @@ namespace
 {
 
 FatalHook fatalHook = nullptr;
+thread_local bool captureFatal = false;
+
+std::string FormatMessage(const char* format, std::va_list ap)
+{
+   std::va_list measure;
+   va_copy(measure, ap);
+   int length = std::vsnprintf(nullptr, 0, format, measure);
+   va_end(measure);
+   std::string text;
+   if (length > 0)
+   {
+      text.resize(length + 1);
+      std::vsnprintf(&text[0], length + 1, format, ap);
+      text.resize(length);
+   }
+   return text;
+}
 
 // Prints the heading, the message and two line breaks; then hands the message to the hook,
 // if one is installed.
@@ -47,10 +64,28 @@ void SetFatalHook(FatalHook hook)
    fatalHook = hook;
 }
 
+void SetFatalCapture(bool on)
+{
+   captureFatal = on;
+}
+
+void ReportFatalCondition(const FatalCondition& condition)
+{
+   if (condition.numeric)
+      numerror("%s", condition.message.c_str());
+   error("%s", condition.message.c_str());
+}
+
 void error(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
+   if (captureFatal)
+   {
+      FatalCondition condition{false, FormatMessage(format, ap)};
+      va_end(ap);
+      throw condition;
+   }
    ReportFatal("\nFATAL ERROR - \n", format, ap);
    va_end(ap);
    std::exit(1);
@@ -70,6 +105,12 @@ void numerror(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
+   if (captureFatal)
+   {
+      FatalCondition condition{true, FormatMessage(format, ap)};
+      va_end(ap);
+      throw condition;
+   }
    ReportFatal("\nFATAL NUMERIC ERROR - ", format, ap);
    va_end(ap);
    std::exit(1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // Process-wide reporters. error, warning and numerror write to standard output; note writes
 // to standard error.
 
@@ -24,3 +26,18 @@ void SetFatalHook(FatalHook hook);
 // Writes "tarnwick: ", the formatted message and a line break to standard error: information
 // for the person running the program, outside the report.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// A fatal condition met on a thread that must not end the process itself (a worker of the
+// analysis): while capture is on for a thread, error and numerror throw it there instead of
+// printing, and the thread that writes the report reports it in order.
+struct FatalCondition
+{
+   bool numeric = false;
+   std::string message;
+};
+
+// Turns capture on or off for the calling thread (off by default).
+void SetFatalCapture(bool on);
+
+// Prints the condition as error or numerror would have and ends the process with status 1.
+[[noreturn]] void ReportFatalCondition(const FatalCondition& condition);
