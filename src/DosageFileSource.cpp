@@ -1,5 +1,6 @@
 #include "DosageFileSource.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,39 +24,37 @@
 namespace
 {
 
-// Lines are handed to the converting threads in batches of about this many bytes or lines.
+// Lines are handed to the converting threads in batches of about this many bytes.
 const size_t batchBytes = 1 << 20;
-const int batchLines = 256;
 
 } // namespace
 
-// Lines read from the dosage file, each followed by a NUL, with what the converting thread
-// found in them.
+// A run of whole lines of the dosage file, as read, and what the converting thread found in
+// it: the lines of persons of the pedigree (their rows, keys and whether the line was valid)
+// and the lines with the wrong number of fields.
 struct DosageFileSource::Batch
 {
-   std::vector<char> text;
-   std::vector<size_t> start;
-   std::vector<int> length;
-   std::vector<int> row;    // the matrix row of a line of a person of the pedigree, else -1
-   std::vector<float*> base; // that row's dosages of tile 0 (null for -1)
-   std::vector<long> line;  // line numbers, from 1
+   std::vector<char> text;  // one byte more than size, for the NUL after the last line
+   size_t size = 0;
+   long index = 0;          // batches are numbered in file order
 
+   struct Person
+   {
+      long line;  // the line's order in the file: batch index and line within it
+      int row;
+      bool valid;
+      std::string key;
+   };
+   std::vector<Person> persons;
    std::vector<Mismatch> mismatches;
-   std::vector<int> validRows;
    bool failed = false;
    FatalCondition fatal;
 
-   int Lines() const { return (int)start.size(); }
    void Clear()
    {
-      text.clear();
-      start.clear();
-      length.clear();
-      row.clear();
-      base.clear();
-      line.clear();
+      size = 0;
+      persons.clear();
       mismatches.clear();
-      validRows.clear();
       failed = false;
    }
 };
@@ -66,8 +65,8 @@ DosageFileSource::DosageFileSource(int threads) : threads(threads < 1 ? 1 : thre
 
 DosageFileSource::~DosageFileSource()
 {
-   for (float* group : groups)
-      std::free(group);
+   for (char* slab : slabs)
+      std::free(slab);
 }
 
 int DosageFileSource::RowOf(const String& key) const
@@ -78,52 +77,128 @@ int DosageFileSource::RowOf(const String& key) const
 
 int DosageFileSource::AddRow()
 {
+   std::lock_guard<std::mutex> lock(rowMutex);
    if (rows % groupRows == 0)
    {
-      size_t floats = (size_t)(tiles > 0 ? tiles : 1) * groupRows * tileMarkers;
-      float* group = static_cast<float*>(std::malloc(floats * sizeof(float)));
-      if (group == nullptr)
-         error("Not enough memory for the dosages of %d individuals at %d markers\n", rows + 1,
-               markers);
-      groups.push_back(group);
+      // Groups are carved from large slabs on huge pages where the system offers them: a
+      // row touches every tile of its group, and small pages would be faulted in by all
+      // converting threads at once.
+      const size_t hugePage = (size_t)2 << 20;
+      size_t bytes = (size_t)(tiles > 0 ? tiles : 1) * groupRows * tileMarkers * sizeof(float);
+      if (slabLeft < bytes)
+      {
+         size_t slab = std::max(bytes, (size_t)32 << 20);
+         slab = (slab + hugePage - 1) / hugePage * hugePage;
+         char* memory = static_cast<char*>(std::aligned_alloc(hugePage, slab));
+         if (memory == nullptr)
+            error("Not enough memory for the dosages of %d individuals at %d markers\n",
+                  rows + 1, markers);
+#ifdef MADV_HUGEPAGE
+         madvise(memory, slab, MADV_HUGEPAGE);
+#endif
+         slabs.push_back(memory);
+         slabNext = memory;
+         slabLeft = slab;
+      }
+      groups.push_back(reinterpret_cast<float*>(slabNext));
+      slabNext += bytes;
+      slabLeft -= bytes;
    }
-   rowValid.push_back(0);
    return rows++;
 }
 
-void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare)
+void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree& ped)
 {
    const int expected = markers + 2;
-   for (int i = 0; i < batch.Lines(); i++)
+   char* text = batch.text.data();
+   const size_t size = batch.size;
+   text[size] = 0;
+   std::string famid, pid;
+
+   // Lines end at LF, CR, CR LF or LF CR; a batch begins and ends between lines.
+   char last = 0;
+   size_t start = 0;
+   long lineInBatch = 0;
+   for (size_t i = 0; i <= size; i++)
    {
-      const char* text = batch.text.data() + batch.start[i];
-      const int length = batch.length[i];
-      const int row = batch.row[i];
+      char c = text[i];
+      if (i < size && c != '\n' && c != '\r')
+      {
+         last = c;
+         continue;
+      }
+      if (i < size && ((c == '\n' && last == '\r') || (c == '\r' && last == '\n')))
+      {
+         // The second half of a pair: the line ended at the first half.
+         last = 0;
+         start = i + 1;
+         continue;
+      }
+      last = c;
+
+      // The line [start, i), with NUL bytes dropped and a NUL after it.
+      char* line = text + start;
+      int length = (int)(i - start);
+      if (std::memchr(line, 0, length) != nullptr)
+      {
+         int kept = 0;
+         for (int k = 0; k < length; k++)
+            if (line[k] != 0)
+               line[kept++] = line[k];
+         length = kept;
+      }
+      line[length] = 0;
+      start = i + 1;
+      long order = (batch.index << 32) + lineInBatch++;
+
+      int first;
+      int end = DosageLine::FirstFieldEnd(line, length, first);
+      if (end < 0)
+         continue;
+
+      int row = -1;
+      const char* key = line + first;
+      const char* arrow = nullptr;
+      for (const char* p = key; p + 1 < line + end; p++)
+         if (p[0] == '-' && p[1] == '>')
+         {
+            arrow = p;
+            break;
+         }
+      if (arrow != nullptr)
+      {
+         famid.assign(key, arrow - key);
+         pid.assign(arrow + 2, line + end - (arrow + 2));
+         if (ped.FindPerson(famid.c_str(), pid.c_str()) != nullptr)
+            row = AddRow();
+      }
+
       int count;
       if (row >= 0)
       {
-         count = DosageLine::ConvertFields(text, length, spare.data(), markers);
-         if (count == expected)
+         count = DosageLine::ConvertFields(line, length, spare.data(), markers);
+         bool valid = count == expected;
+         if (valid)
          {
             // Into the tiles of the row, 16 dosages at a time.
+            float* base;
+            {
+               std::lock_guard<std::mutex> lock(rowMutex);
+               base = Tile(row, 0);
+            }
             for (int t = 0; t < tiles; t++)
             {
                int width = std::min(tileMarkers, markers - t * tileMarkers);
-               std::memcpy(batch.base[i] + (size_t)t * groupRows * tileMarkers, spare.data() + (size_t)t * tileMarkers,
-                           sizeof(float) * width);
+               std::memcpy(base + (size_t)t * groupRows * tileMarkers,
+                           spare.data() + (size_t)t * tileMarkers, sizeof(float) * width);
             }
-            batch.validRows.push_back(row);
-            continue;
          }
+         batch.persons.push_back({order, row, valid, std::string(key, end - first)});
       }
       else
-         count = DosageLine::CountFields(text, length);
-      if (count != expected && count > 0)
-      {
-         int first;
-         int end = DosageLine::FirstFieldEnd(text, length, first);
-         batch.mismatches.push_back({batch.line[i], count - 2, std::string(text + first, end - first)});
-      }
+         count = DosageLine::CountFields(line, length);
+      if (count != expected)
+         batch.mismatches.push_back({order, count - 2, std::string(key, end - first)});
    }
 }
 
@@ -147,8 +222,9 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
             "name (gzip files are read directly)\n",
             dosefile);
 
-   // This thread reads the lines and finds the persons; the converting threads split and
-   // convert them. Batches go round between the two through a queue and a free list.
+   // This thread reads runs of whole lines; the converting threads split them into lines,
+   // find the persons and convert their dosages. Batches go round between the two through a
+   // queue and a free list.
    std::mutex mutex;
    std::condition_variable ready, returned;
    std::deque<Batch*> waiting;
@@ -157,11 +233,12 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    bool finished = false;
 
    const int workers = threads > 1 ? threads : 0;
-   const size_t inFlight = (size_t)2 * (workers > 0 ? workers : 1) + 2;
+   const size_t inFlight = (size_t)(workers > 0 ? workers : 1) + 2;
    std::vector<Batch*> free;
    for (size_t b = 0; b < inFlight; b++)
    {
       owned.emplace_back(new Batch);
+      owned.back()->text.resize(batchBytes + 1);
       free.push_back(owned.back().get());
    }
 
@@ -181,7 +258,14 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          }
          try
          {
-            Convert(*batch, spare);
+            try
+            {
+               Convert(*batch, spare, ped);
+            }
+            catch (const std::bad_alloc&)
+            {
+               error("Not enough memory\n");
+            }
          }
          catch (const FatalCondition& condition)
          {
@@ -201,13 +285,14 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
 
    // What the converting threads found, gathered as batches come back.
    std::vector<Mismatch> found;
+   std::vector<Batch::Person> persons;
    bool failed = false;
    FatalCondition fatal;
    auto collect = [&](Batch* batch) {
       for (Mismatch& m : batch->mismatches)
          found.push_back(std::move(m));
-      for (int row : batch->validRows)
-         rowValid[row] = 1;
+      for (Batch::Person& p : batch->persons)
+         persons.push_back(std::move(p));
       if (batch->failed && !failed)
       {
          failed = true;
@@ -220,7 +305,7 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    auto dispatch = [&](Batch* batch) {
       if (workers == 0)
       {
-         Convert(*batch, spare);
+         Convert(*batch, spare, ped);
          collect(batch);
          return;
       }
@@ -253,52 +338,54 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    SetFatalCapture(true);
    try
    {
-      String line;
-      std::string famid;
-      long number = 0;
-      Batch* batch = take();
-      while (!ifeof(dosage))
+      std::vector<char> carry;
+      long index = 0;
+      bool end = false;
+      while (!end)
       {
-         line.ReadLine(dosage);
-         number++;
-         int first;
-         int end = DosageLine::FirstFieldEnd(line.c_str(), line.Length(), first);
-         if (end < 0)
-            continue;
+         Batch* batch = take();
+         batch->index = index++;
+         std::vector<char>& text = batch->text;
+         size_t size = carry.size();
+         if (text.size() < size + batchBytes + 1)
+            text.resize(size + batchBytes + 1);
+         std::memcpy(text.data(), carry.data(), size);
+         carry.clear();
 
-         int row = -1;
-         const char* key = line.c_str() + first;
-         const char* arrow = nullptr;
-         for (const char* p = key; p + 1 < line.c_str() + end; p++)
-            if (p[0] == '-' && p[1] == '>')
+         // Fill the batch and keep back what follows its last line break. A line break pair
+         // cut in two gives an empty line more, and empty lines are skipped.
+         for (;;)
+         {
+            int want = (int)std::min<size_t>(text.size() - 1 - size, 1 << 30);
+            int got = ifread(dosage, text.data() + size, want);
+            if (got == 0)
             {
-               arrow = p;
+               end = true;
                break;
             }
-         if (arrow != nullptr)
-         {
-            famid.assign(key, arrow - key);
-            std::string pid(arrow + 2, line.c_str() + end - (arrow + 2));
-            if (ped.FindPerson(famid.c_str(), pid.c_str()) != nullptr)
+            size_t cut = size + got;
+            while (cut > size && text[cut - 1] != '\n' && text[cut - 1] != '\r')
+               cut--;
+            if (cut == size && size > 0)
             {
-               row = AddRow();
-               rowKeys.emplace_back(key, end - first);
+               // Look for a line break in what came before as well.
+               cut = size;
+               while (cut > 0 && text[cut - 1] != '\n' && text[cut - 1] != '\r')
+                  cut--;
             }
+            size += got;
+            if (cut > 0)
+            {
+               carry.assign(text.begin() + cut, text.begin() + size);
+               size = cut;
+               break;
+            }
+            // A line longer than the batch: make room and read on.
+            text.resize(text.size() * 2);
          }
-
-         batch->start.push_back(batch->text.size());
-         batch->length.push_back(line.Length());
-         batch->row.push_back(row);
-         batch->base.push_back(row < 0 ? nullptr : Tile(row, 0));
-         batch->line.push_back(number);
-         batch->text.insert(batch->text.end(), line.c_str(), line.c_str() + line.Length() + 1);
-         if (batch->text.size() >= batchBytes || batch->Lines() >= batchLines)
-         {
-            dispatch(batch);
-            batch = take();
-         }
+         batch->size = size;
+         dispatch(batch);
       }
-      dispatch(batch);
    }
    catch (const FatalCondition& condition)
    {
@@ -334,15 +421,18 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
       ReportFatalCondition(fatal);
 
    // Of two valid lines with one key the later one gives the dosages.
-   for (int row = 0; row < rows; row++)
-      if (rowValid[row])
+   std::sort(persons.begin(), persons.end(),
+             [](const Batch::Person& a, const Batch::Person& b) { return a.line < b.line; });
+   String key;
+   for (const Batch::Person& p : persons)
+      if (p.valid)
       {
-         String key(rowKeys[row].c_str());
+         key = p.key.c_str();
          int slot = keyRows.Find(key);
          if (slot < 0)
-            keyRows.Add(key, row);
+            keyRows.Add(key, p.row);
          else
-            keyRows.SetInteger(slot, row);
+            keyRows.SetInteger(slot, p.row);
       }
 
    int matched = keyRows.Entries();

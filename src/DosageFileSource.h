@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,10 @@
 class Pedigree;
 
 // The marker-information file and the dosage file behind the marker-source interface. The
-// dosage file is read once: the lines of persons of the pedigree are converted as they are
-// read (by the worker threads, while this thread reads on) into a matrix laid out in tiles of
-// 16 markers, so that a block of markers of the selected rows is read contiguously.
+// dosage file is read once: this thread reads it in runs of whole lines, which the converting
+// threads split into lines, match to persons of the pedigree and convert into a matrix laid
+// out in tiles of 16 markers, so that a block of markers of the selected rows is read
+// contiguously.
 class DosageFileSource : public MarkerSource
 {
 public:
@@ -53,18 +55,21 @@ private:
    {
       return groups[row / groupRows] + ((size_t)t * groupRows + row % groupRows) * tileMarkers;
    }
+   // A new row of the matrix; safe to call from several threads.
    int AddRow();
-   void Convert(Batch& batch, std::vector<float>& spare);
+   void Convert(Batch& batch, std::vector<float>& spare, Pedigree& ped);
 
    int threads;
    int markers = 0;
    int tiles = 0;
    std::vector<MarkerFields> fields;
 
+   std::mutex rowMutex;
    std::vector<float*> groups;
    int rows = 0;
-   std::vector<char> rowValid;
-   std::vector<std::string> rowKeys;
+   std::vector<char*> slabs;
+   char* slabNext = nullptr;
+   size_t slabLeft = 0;
    StringIntHash keyRows;
    std::vector<Mismatch> mismatches;
 

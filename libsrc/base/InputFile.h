@@ -55,6 +55,20 @@ inline int ifgetc(IFILE& file)
    return ch;
 }
 
+// Reads up to size bytes into buffer; returns the number read, 0 at end of input or when no
+// file is open. Fatal when a compressed file is damaged or truncated.
+inline int ifread(IFILE& file, void* buffer, int size)
+{
+   if (file.handle == nullptr || size <= 0)
+      return 0;
+   if (!file.gzMode)
+      return (int)fread(buffer, 1, (size_t)size, static_cast<FILE*>(file.handle));
+   int count = gzread(static_cast<gzFile>(file.handle), buffer, (unsigned)size);
+   if (count < size)
+      file.CheckEndOfInput();
+   return count < 0 ? 0 : count;
+}
+
 // True once a read has found the end of input (and always when no file is open).
 inline bool ifeof(IFILE& file)
 {
