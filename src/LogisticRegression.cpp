@@ -3,6 +3,20 @@
 #include <math.h>
 #include <string.h>
 
+// exp and log come from the SLEEF vector library unless the C library's scalar functions are
+// asked for. SLEEF's AVX2 functions evaluate with fused multiply-adds, which round otherwise
+// than the separate multiplications and additions of its SSE2 functions; its AVX functions
+// take the same steps as the SSE2 ones and give the same results bit for bit, so the 256-bit
+// kernel calls those. sleef.h declares its 256-bit functions only where the whole file is
+// compiled for AVX, and only the AVX2 kernel is, so they are declared here.
+#if !defined(TARNWICK_SCALAR_MATH) && defined(__x86_64__) && defined(__GNUC__)
+#define TARNWICK_VECTOR_MATH 1
+#include <immintrin.h>
+#include <sleef.h>
+extern "C" __m256d Sleef_expd4_u10avx(__m256d);
+extern "C" __m256d Sleef_logd4_u10avx(__m256d);
+#endif
+
 namespace
 {
 
@@ -10,7 +24,9 @@ namespace
 // partial sum i mod lanes; they are added pairwise at the end, (s0 + s1) + (s2 + s3). The
 // partial sums of a block of consecutive observations are one vector value, so that the loops
 // run on vector instructions; every other quantity is computed per observation in the order
-// of the formulas. Every instruction set therefore gives the same results.
+// of the formulas, without contracting a multiplication and an addition into one rounding
+// (the file is compiled with -ffp-contract=off), and exp and log are functions of the value
+// alone. Every instruction set therefore gives the same results.
 constexpr int lanes = 4;
 
 #define TARNWICK_INLINE inline __attribute__((always_inline))
@@ -50,6 +66,11 @@ struct Wide
     TARNWICK_INLINE Wide operator-(Wide o) const { return Make(v - o.v); }
     TARNWICK_INLINE Wide operator*(Wide o) const { return Make(v * o.v); }
     TARNWICK_INLINE Wide operator/(Wide o) const { return Make(v / o.v); }
+    TARNWICK_INLINE Wide operator-() const { return Make(-v); }
+#ifdef TARNWICK_VECTOR_MATH
+    static TARNWICK_INLINE Wide Exp(Wide x) { return Make(Sleef_expd4_u10avx(x.v)); }
+    static TARNWICK_INLINE Wide Log(Wide x) { return Make(Sleef_logd4_u10avx(x.v)); }
+#endif
 
 private:
     static TARNWICK_INLINE Wide Make(Double4 x)
@@ -88,6 +109,17 @@ struct Pair
     TARNWICK_INLINE Pair operator-(Pair o) const { return Make(lo - o.lo, hi - o.hi); }
     TARNWICK_INLINE Pair operator*(Pair o) const { return Make(lo * o.lo, hi * o.hi); }
     TARNWICK_INLINE Pair operator/(Pair o) const { return Make(lo / o.lo, hi / o.hi); }
+    TARNWICK_INLINE Pair operator-() const { return Make(-lo, -hi); }
+#ifdef TARNWICK_VECTOR_MATH
+    static TARNWICK_INLINE Pair Exp(Pair x)
+    {
+        return Make(Sleef_expd2_u10sse2(x.lo), Sleef_expd2_u10sse2(x.hi));
+    }
+    static TARNWICK_INLINE Pair Log(Pair x)
+    {
+        return Make(Sleef_logd2_u10sse2(x.lo), Sleef_logd2_u10sse2(x.hi));
+    }
+#endif
 
 private:
     static TARNWICK_INLINE Pair Make(Double2 a, Double2 b)
@@ -105,10 +137,45 @@ TARNWICK_INLINE double Total(const double* s)
     return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
-// exp(-eta), with exp(-0) = 1 taken without the call: at the all-zero start every eta is 0.
-TARNWICK_INLINE double ExpMinus(double eta)
+// exp(-x) and ln(x), applied to every element of an array: four at a time on vectors, the
+// last n mod 4 elements padded to a vector of their own. With the C library's functions
+// exp(-0) = 1 is taken without the call (at the all-zero start every eta is 0); the vector
+// function gives the same 1.
+struct ExpMinus
 {
-    return eta == 0.0 ? 1.0 : exp(-eta);
+#ifdef TARNWICK_VECTOR_MATH
+    template <class V> static TARNWICK_INLINE V Of(V x) { return V::Exp(-x); }
+#else
+    static TARNWICK_INLINE double Of(double x) { return x == 0.0 ? 1.0 : exp(-x); }
+#endif
+};
+
+struct Log
+{
+#ifdef TARNWICK_VECTOR_MATH
+    template <class V> static TARNWICK_INLINE V Of(V x) { return V::Log(x); }
+#else
+    static TARNWICK_INLINE double Of(double x) { return log(x); }
+#endif
+};
+
+template <class F, class V> TARNWICK_INLINE void InPlace(double* x, int n)
+{
+#ifdef TARNWICK_VECTOR_MATH
+    const int blocked = n - n % lanes;
+    for (int i = 0; i < blocked; i += lanes)
+        F::Of(V::Load(x + i)).Store(x + i);
+    if (blocked < n)
+    {
+        double rest[lanes] = {1.0, 1.0, 1.0, 1.0};
+        memcpy(rest, x + blocked, sizeof(double) * (n - blocked));
+        F::Of(V::Load(rest)).Store(rest);
+        memcpy(x + blocked, rest, sizeof(double) * (n - blocked));
+    }
+#else
+    for (int i = 0; i < n; i++)
+        x[i] = F::Of(x[i]);
+#endif
 }
 
 // What one Newton-Raphson iteration reads and writes.
@@ -147,13 +214,12 @@ template <int P, class V> TARNWICK_INLINE void EtaInto(const Pass& a)
     }
 }
 
-// Then exp(-eta) into prob. The calls to exp are made in a loop of their own, so that the
-// loops of sums around them keep their values in registers.
+// Then exp(-eta) into prob. exp is taken in a loop of its own, so that the loops of sums
+// around it keep their values in registers.
 template <int P, class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a)
 {
     EtaInto<P, V>(a);
-    for (int i = 0; i < a.n; i++)
-        a.prob[i] = ExpMinus(a.prob[i]);
+    InPlace<ExpMinus, V>(a.prob, a.n);
 }
 
 // From exp(-eta) in prob: the probabilities, the weights and the partial sums of the upper
@@ -297,73 +363,95 @@ bool HasAvx2()
 }
 #endif
 
+// -2 times the log-likelihood of b: eta for every observation (each summed in column order),
+// exp(-eta), the probability of the observed response (in weight), its logarithm, and the
+// sum of the logarithms in the order of the observations.
+template <class V> TARNWICK_INLINE double Deviance(const Pass& a)
+{
+    EtaInto<0, V>(a);
+    InPlace<ExpMinus, V>(a.prob, a.n);
+    for (int i = 0; i < a.n; i++)
+    {
+        double prob = 1.0 / (1.0 + a.prob[i]);
+        // Chosen without a branch: cases and controls alternate unpredictably.
+        a.weight[i] = a.y[i] == 1 ? prob : 1.0 - prob;
+    }
+    InPlace<Log, V>(a.weight, a.n);
+    double sum = 0.0;
+    for (int i = 0; i < a.n; i++)
+        sum += a.weight[i];
+    return -2.0 * sum;
+}
+
+double DeviancePass(const Pass& a)
+{
+    return Deviance<Pair>(a);
+}
+
+#ifdef TARNWICK_AVX2
+__attribute__((target("avx2"))) double DeviancePassAvx2(const Pass& a)
+{
+    return Deviance<Wide>(a);
+}
+#endif
+
 typedef void (*PassFunction)(const Pass&);
 
-// eta = X b into prob, for any number of columns.
-void EtaPass(const Pass& a)
-{
-    EtaInto<0, Pair>(a);
-}
-
-#ifdef TARNWICK_AVX2
-__attribute__((target("avx2"))) void EtaPassAvx2(const Pass& a)
-{
-    EtaInto<0, Wide>(a);
-}
-#endif
-
-void Eta(const Pass& a)
+template <int P> void Choose(bool wide, PassFunction& information, PassFunction& step)
 {
 #ifdef TARNWICK_AVX2
-    if (HasAvx2())
-        return EtaPassAvx2(a);
-#endif
-    EtaPass(a);
-}
-
-template <int P> void Choose(PassFunction& information, PassFunction& step)
-{
-#ifdef TARNWICK_AVX2
-    if (HasAvx2())
+    if (wide)
     {
         information = InformationPassAvx2<P>;
         step = StepPassAvx2<P>;
         return;
     }
+#else
+    (void)wide;
 #endif
     information = InformationPass<P>;
     step = StepPass<P>;
 }
 
-// The passes for p columns: unrolled for the common small models.
-void ChoosePasses(int p, PassFunction& information, PassFunction& step)
+// The passes for p columns on the AVX2 kernel or not: unrolled for the common small models.
+void ChoosePasses(int p, bool wide, PassFunction& information, PassFunction& step)
 {
     switch (p)
     {
     case 1:
-        return Choose<1>(information, step);
+        return Choose<1>(wide, information, step);
     case 2:
-        return Choose<2>(information, step);
+        return Choose<2>(wide, information, step);
     case 3:
-        return Choose<3>(information, step);
+        return Choose<3>(wide, information, step);
     case 4:
-        return Choose<4>(information, step);
+        return Choose<4>(wide, information, step);
     case 5:
-        return Choose<5>(information, step);
+        return Choose<5>(wide, information, step);
     case 6:
-        return Choose<6>(information, step);
+        return Choose<6>(wide, information, step);
     case 7:
-        return Choose<7>(information, step);
+        return Choose<7>(wide, information, step);
     case 8:
-        return Choose<8>(information, step);
+        return Choose<8>(wide, information, step);
     default:
-        return Choose<0>(information, step);
+        return Choose<0>(wide, information, step);
     }
+}
+
+// Whether the processor runs the AVX2 kernel.
+bool CanRunAvx2()
+{
+#ifdef TARNWICK_AVX2
+    return HasAvx2();
+#else
+    return false;
+#endif
 }
 
 } // namespace
 
-LogisticRegression::LogisticRegression()
+LogisticRegression::LogisticRegression() : wide(CanRunAvx2())
 {
 }
 
@@ -371,7 +459,15 @@ LogisticRegression::~LogisticRegression()
 {
 }
 
-bool LogisticRegression::FitLogisticModel(const Matrix& X, const Vector& y, int nrrounds)
+bool LogisticRegression::UseKernel(Kernel kernel)
+{
+    if (kernel == Kernel::Avx2 && !CanRunAvx2())
+        return false;
+    wide = kernel == Kernel::Automatic ? CanRunAvx2() : kernel == Kernel::Avx2;
+    return true;
+}
+
+const double* LogisticRegression::CopyByColumns(const Matrix& X, const Vector& y)
 {
     int n = X.rows;
     int p = X.cols;
@@ -390,7 +486,13 @@ bool LogisticRegression::FitLogisticModel(const Matrix& X, const Vector& y, int 
     double* response = copied.data() + (size_t)p * n;
     for (int i = 0; i < n; i++)
         response[i] = y[i];
-    return FitColumns(copiedColumns.data(), p, response, n, nrrounds);
+    return response;
+}
+
+bool LogisticRegression::FitLogisticModel(const Matrix& X, const Vector& y, int nrrounds)
+{
+    const double* response = CopyByColumns(X, y);
+    return FitColumns(copiedColumns.data(), X.cols, response, X.rows, nrrounds);
 }
 
 bool LogisticRegression::FitColumns(const double* const* columns, int p, const double* y, int n,
@@ -429,7 +531,7 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
     pass.stepSums = infoSums + terms * lanes;
 
     PassFunction informationPass, stepPass;
-    ChoosePasses(p, informationPass, stepPass);
+    ChoosePasses(p, wide, informationPass, stepPass);
 
     double* b = B.data;
     double* inverse = partial.data();
@@ -481,30 +583,16 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
 
 double LogisticRegression::GetDeviance(const Matrix& X, const Vector& y)
 {
-    int n = X.rows;
-    int p = X.cols;
-
-    double sum = 0.0;
-    for (int i = 0; i < n; i++)
-    {
-        const Vector& xi = X[i];
-        double eta = 0.0;
-        for (int j = 0; j < p; j++)
-            eta += xi[j] * B[j];
-        double prob = 1.0 / (1.0 + exp(-eta));
-        if (y[i] == 1)
-            sum += log(prob);
-        else
-            sum += log(1.0 - prob);
-    }
-    return -2.0 * sum;
+    // B needs X.cols elements, which the element access checks.
+    if (X.cols > 0)
+        (void)B[X.cols - 1];
+    const double* response = CopyByColumns(X, y);
+    return GetDevianceColumns(copiedColumns.data(), X.cols, response, X.rows);
 }
 
 double LogisticRegression::GetDevianceColumns(const double* const* columns, int p,
                                               const double* y, int n)
 {
-    // eta for all observations first (four at a time, each summed in column order), then
-    // the calls to exp and log.
     if ((int)pi.size() < n)
     {
         pi.resize(n);
@@ -512,20 +600,15 @@ double LogisticRegression::GetDevianceColumns(const double* const* columns, int 
     }
     Pass pass;
     pass.columns = columns;
+    pass.y = y;
     pass.n = n;
     pass.p = p;
     pass.b = B.data;
     pass.prob = pi.data();
-    Eta(pass);
-
-    double sum = 0.0;
-    for (int i = 0; i < n; i++)
-    {
-        double prob = 1.0 / (1.0 + exp(-pi[i]));
-        // The probability of the observed response, chosen without a branch: cases and
-        // controls alternate unpredictably.
-        double observed = y[i] == 1 ? prob : 1.0 - prob;
-        sum += log(observed);
-    }
-    return -2.0 * sum;
+    pass.weight = w.data();
+#ifdef TARNWICK_AVX2
+    if (wide)
+        return DeviancePassAvx2(pass);
+#endif
+    return DeviancePass(pass);
 }

@@ -13,9 +13,23 @@
 // four partial sums, observation i going to partial sum i mod 4, which are added as
 // (s0 + s1) + (s2 + s3); every other quantity is computed in the order of the formulas, and
 // the covariance is the inverse of the last iteration's information matrix.
+//
+// The passes over the observations run on 256-bit vectors where the processor has AVX2 and
+// on 128-bit vectors otherwise; exp and log are those of the SLEEF vector library (at most
+// 1 ulp from the exact value), or the C library's when built with TARNWICK_SCALAR_MATH. The
+// two kernels give the same results bit for bit. An object holds no state shared with other
+// objects: separate objects may fit on separate threads.
 class LogisticRegression
 {
 public:
+    // The vector width of the passes: chosen by the processor, or one of the two forced.
+    enum class Kernel
+    {
+        Automatic, // AVX2 where the processor has it, 128-bit otherwise
+        Avx2,      // 256-bit vectors
+        Vector128, // 128-bit vectors, available on every processor
+    };
+
     // Coefficient estimates, one per design column, and their estimated covariance matrix
     // (the inverse of the information matrix). Overwritten by every fit.
     Vector B;
@@ -42,7 +56,19 @@ public:
     // The same on a design given by columns, as in FitColumns; B needs p elements.
     double GetDevianceColumns(const double* const* columns, int p, const double* y, int n);
 
+    // Runs this object's later fits and deviances on the given kernel (Automatic when
+    // constructed). Returns false and keeps the current kernel when the processor, or the
+    // build, lacks it.
+    bool UseKernel(Kernel kernel);
+
 private:
+    // Whether the passes run on the AVX2 kernel.
+    bool wide;
+
+    // Copies X into copied by columns (pointed to by copiedColumns), followed by the first
+    // X.rows elements of y; returns where they start.
+    const double* CopyByColumns(const Matrix& X, const Vector& y);
+
     // Working storage, kept between fits so that repeated fits do not allocate.
     std::vector<double> pi;
     std::vector<double> w;

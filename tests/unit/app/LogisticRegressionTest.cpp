@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
 #include <vector>
 
 namespace {
@@ -378,4 +381,180 @@ TEST(LogisticRegression, FitsADesignGivenByColumnsAsTheSameMatrix)
               byMatrix.GetDeviance(X, y));
     EXPECT_NEAR(byColumns.GetDevianceColumns(columns.data(), 4, y.data, 200), fullDeviance,
                 relativeTolerance * fullDeviance);
+}
+
+namespace {
+
+// A simulated design by columns: an intercept, p - 2 covariates and a dosage in [0, 2] with
+// three decimals (p = 1: the intercept alone, p = 2: intercept and dosage), responses drawn
+// from the logistic model with the given intercept and dosage effect, and every row i with
+// i % dropEvery == 1 left out (as the rows of missing dosages are; 0 keeps every row).
+struct Simulated
+{
+    int n = 0, p = 0;
+    std::vector<std::vector<double>> values;
+    std::vector<const double*> columns;
+    std::vector<double> y;
+};
+
+Simulated Simulate(int rows, int p, double intercept, double effect, int dropEvery)
+{
+    uint64_t state = 0x9e3779b97f4a7c15u + (uint64_t)rows * 131 + p;
+    auto uniform = [&state]() {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return (double)(state >> 11) / 9007199254740992.0;
+    };
+    Simulated s;
+    s.p = p;
+    s.values.assign(p, std::vector<double>());
+    for (int i = 0; i < rows; i++)
+    {
+        std::vector<double> row(p);
+        row[0] = 1.0;
+        for (int j = 1; j < p - 1; j++)
+            row[j] = (uniform() + uniform() + uniform() - 1.5) * (j + 1);
+        if (p > 1)
+            row[p - 1] = floor(uniform() * 2000.0 + 0.5) / 1000.0;
+        double eta = intercept + (p > 1 ? effect * row[p - 1] : 0.0);
+        for (int j = 1; j < p - 1; j++)
+            eta += 0.1 * row[j];
+        double response = uniform() < 1.0 / (1.0 + exp(-eta)) ? 1.0 : 0.0;
+        if (dropEvery > 0 && i % dropEvery == 1)
+            continue;
+        for (int j = 0; j < p; j++)
+            s.values[j].push_back(row[j]);
+        s.y.push_back(response);
+    }
+    s.n = (int)s.y.size();
+    for (int j = 0; j < p; j++)
+        s.columns.push_back(s.values[j].data());
+    return s;
+}
+
+// Everything a fit gives, as bits.
+struct Outcome
+{
+    bool fitted = false;
+    std::vector<uint64_t> bits; // B, covB when fitted, the deviance, the deviance at 100 B
+};
+
+void AddBits(Outcome& o, double x)
+{
+    uint64_t bits;
+    memcpy(&bits, &x, sizeof bits);
+    o.bits.push_back(bits);
+}
+
+Outcome FitOn(const Simulated& s, LogisticRegression::Kernel kernel)
+{
+    LogisticRegression model;
+    EXPECT_TRUE(model.UseKernel(kernel));
+    Outcome o;
+    o.fitted = model.FitColumns(s.columns.data(), s.p, s.y.data(), s.n, 20);
+    // After a failed fit B is not specified by the interface, but it is still a result of
+    // the same operations, so it is compared too.
+    for (int j = 0; j < s.p; j++)
+        AddBits(o, model.B[j]);
+    if (o.fitted)
+        for (int j = 0; j < s.p; j++)
+            for (int k = 0; k < s.p; k++)
+                AddBits(o, model.covB[j][k]);
+    AddBits(o, model.GetDevianceColumns(s.columns.data(), s.p, s.y.data(), s.n));
+    // Far-off coefficients, so that exp overflows and underflows and log meets 0.
+    for (int j = 0; j < s.p; j++)
+        model.B[j] *= 100.0;
+    AddBits(o, model.GetDevianceColumns(s.columns.data(), s.p, s.y.data(), s.n));
+    return o;
+}
+
+} // namespace
+
+TEST(LogisticRegression, RunsTheSameOnEveryKernel)
+{
+    LogisticRegression probe;
+    if (!probe.UseKernel(LogisticRegression::Kernel::Avx2))
+        GTEST_SKIP() << "SKIPPED: this processor has no AVX2, so only the 128-bit kernel runs";
+
+    struct Case
+    {
+        const char* design;
+        int rows, p;
+        double intercept, effect;
+        int dropEvery;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"intercept only, 4 rows", 4, 1, 0.5, 0.0, 0, true},
+        {"intercept only, 7 rows", 7, 1, 0.5, 0.0, 0, true},
+        {"intercept and dosage, 9 rows", 9, 2, -0.3, 0.8, 0, true},
+        {"intercept and dosage, 5 rows of 6", 6, 2, -0.3, 0.8, 5, true},
+        {"null model of two covariates, 4999 rows", 4999, 3, -0.4, 0.0, 0, true},
+        {"two covariates and a dosage, missing-free", 4944, 4, -0.4, 0.5, 0, true},
+        {"two covariates and a dosage, missing dosages", 4944, 4, -0.4, 0.5, 7, true},
+        {"four covariates and a dosage, 203 rows", 203, 6, 0.2, -0.7, 0, true},
+        {"six covariates and a dosage, 1002 rows", 1002, 8, 0.2, 0.3, 0, true},
+        {"seven covariates and a dosage, 1001 rows", 1001, 9, -1.0, 0.3, 0, true},
+        {"nine covariates and a dosage, missing dosages", 1500, 11, -1.0, 0.3, 3, true},
+        {"a dosage that separates cases and controls", 101, 2, -60.0, 60.0, 0, false},
+        {"no cases", 99, 3, -60.0, 0.0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.design);
+        Simulated s = Simulate(c.rows, c.p, c.intercept, c.effect, c.dropEvery);
+        Outcome wide = FitOn(s, LogisticRegression::Kernel::Avx2);
+        Outcome narrow = FitOn(s, LogisticRegression::Kernel::Vector128);
+        EXPECT_EQ(wide.fitted, c.fits);
+        EXPECT_EQ(narrow.fitted, c.fits);
+        ASSERT_EQ(wide.bits.size(), narrow.bits.size());
+        for (size_t k = 0; k < wide.bits.size(); k++)
+            EXPECT_EQ(wide.bits[k], narrow.bits[k]) << "value " << k << " of " << s.n << " rows";
+    }
+}
+
+TEST(LogisticRegression, ComputesTheDevianceOfEveryObservationOnEveryKernel)
+{
+    // n from 1 to 9 covers every remainder of the blocks of four; the reference sums the
+    // same terms in long double.
+    for (LogisticRegression::Kernel kernel :
+         {LogisticRegression::Kernel::Avx2, LogisticRegression::Kernel::Vector128})
+    {
+        LogisticRegression model;
+        if (!model.UseKernel(kernel))
+        {
+            printf("SKIPPED: this processor has no AVX2\n");
+            continue;
+        }
+        for (int n = 1; n <= 9; n++)
+        {
+            Simulated s = Simulate(n, 2, 0.1, 0.9, 0);
+            model.B.Dimension(2);
+            model.B[0] = -0.25;
+            model.B[1] = 1.5;
+            long double sum = 0.0L;
+            for (int i = 0; i < n; i++)
+            {
+                long double prob = 1.0L / (1.0L + expl(-(-0.25L + 1.5L * s.values[1][i])));
+                sum += logl(s.y[i] == 1 ? prob : 1.0L - prob);
+            }
+            double expected = (double)(-2.0L * sum);
+            EXPECT_NEAR(model.GetDevianceColumns(s.columns.data(), 2, s.y.data(), n), expected,
+                        1e-14 * expected)
+                << n << " rows";
+        }
+    }
+}
+
+TEST(LogisticRegression, ChoosesAKernelOnRequest)
+{
+    LogisticRegression model;
+    EXPECT_TRUE(model.UseKernel(LogisticRegression::Kernel::Vector128));
+    EXPECT_TRUE(model.UseKernel(LogisticRegression::Kernel::Automatic));
+    // The AVX2 kernel is there exactly where the processor has AVX2.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(TARNWICK_NO_AVX2)
+    EXPECT_EQ(model.UseKernel(LogisticRegression::Kernel::Avx2),
+              (bool)__builtin_cpu_supports("avx2"));
+#else
+    EXPECT_FALSE(model.UseKernel(LogisticRegression::Kernel::Avx2));
+#endif
 }
