@@ -52,6 +52,13 @@ struct Analysis::Worker
    std::vector<const double*> reducedDesign;
    std::vector<double> reducedY;
    MarkerBlock block;
+
+   // The null model of the last marker with missing dosages, for the next marker that lacks
+   // the same rows (a person without dosages at many markers).
+   std::vector<int> nullMissing;
+   std::vector<int> missingRows;
+   bool nullKnown = false, nullFitted = false;
+   double nullDeviance = 0;
 };
 
 // The finished rows of one block; a fatal condition met at row `rows.size()` ends them.
@@ -329,10 +336,12 @@ void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerField
    {
       // The model data without the rows of the missing dosages, in the same order.
       int used = 0;
+      worker.missingRows.clear();
       for (int j = 0; j < n; j++)
       {
          if (dosages[j] == -9.0)
          {
+            worker.missingRows.push_back(j);
             if (y[j] != 0)
                cases--;
             else
@@ -388,7 +397,18 @@ void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerField
          bool nullFitted = status.nullFitted;
          double nullDeviance = status.nullDeviance;
          if (missing > 0)
-            nullFitted = worker.fitter->FitNull(design, k, y, modelRows, nullDeviance);
+         {
+            // The null model depends only on the rows: the same rows give the same fit.
+            if (!worker.nullKnown || worker.nullMissing != worker.missingRows)
+            {
+               worker.nullFitted =
+                  worker.fitter->FitNull(design, k, y, modelRows, worker.nullDeviance);
+               worker.nullMissing = worker.missingRows;
+               worker.nullKnown = true;
+            }
+            nullFitted = worker.nullFitted;
+            nullDeviance = worker.nullDeviance;
+         }
          // A null model that could not be fitted has no deviance to compare with.
          if (nullFitted)
          {

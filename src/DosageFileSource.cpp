@@ -14,6 +14,10 @@
 #include <new>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "DosageInput.h"
 #include "Report.h"
 #include "base/Error.h"
@@ -26,6 +30,25 @@ namespace
 
 // Lines are handed to the converting threads in batches of about this many bytes.
 const size_t batchBytes = 1 << 20;
+
+// The position of the first line break (CR or LF) from i on, or size; text[size] is a NUL.
+inline size_t LineBreakAfter(const char* text, size_t i, size_t size)
+{
+#ifdef __SSE2__
+   const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+   for (; i + 16 <= size; i += 16)
+   {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      unsigned hits = (unsigned)_mm_movemask_epi8(
+         _mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
+      if (hits != 0)
+         return i + (size_t)__builtin_ctz(hits);
+   }
+#endif
+   while (i < size && text[i] != '\n' && text[i] != '\r')
+      i++;
+   return i;
+}
 
 } // namespace
 
@@ -119,19 +142,20 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
    char last = 0;
    size_t start = 0;
    long lineInBatch = 0;
-   for (size_t i = 0; i <= size; i++)
+   for (size_t i = 0; i <= size;)
    {
-      char c = text[i];
-      if (i < size && c != '\n' && c != '\r')
+      if (i < size && text[i] != '\n' && text[i] != '\r')
       {
-         last = c;
+         i = LineBreakAfter(text, i, size);
+         last = text[i - 1];
          continue;
       }
+      char c = text[i];
       if (i < size && ((c == '\n' && last == '\r') || (c == '\r' && last == '\n')))
       {
          // The second half of a pair: the line ended at the first half.
          last = 0;
-         start = i + 1;
+         start = ++i;
          continue;
       }
       last = c;
@@ -148,7 +172,7 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
          length = kept;
       }
       line[length] = 0;
-      start = i + 1;
+      start = ++i;
       long order = (batch.index << 32) + lineInBatch++;
 
       int first;
