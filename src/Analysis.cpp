@@ -431,10 +431,13 @@ void Analysis::WriteBlock(const BlockRows& block)
    for (const AssociationRow& row : block.rows)
       for (RowSink* sink : sinks)
          sink->Write(row);
+   for (RowSink* sink : sinks)
+      sink->EndBlock();
    rowsWritten += (long)block.rows.size();
 }
 
-void ReportSink::Write(const AssociationRow& row)
+void ReportSink::EndBlock()
 {
-   PrintPiece(row.text);
+   PrintPiece(text);
+   text.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AssociationRow.h"
@@ -17,6 +18,8 @@ class RowSink
 public:
    virtual ~RowSink() = default;
    virtual void Write(const AssociationRow& row) = 0;
+   // After the rows of a block: a sink that buffers writes them out.
+   virtual void EndBlock() {}
 };
 
 // The association analysis of one run: for every affection status, the individuals that can
@@ -82,5 +85,9 @@ private:
 class ReportSink : public RowSink
 {
 public:
-   void Write(const AssociationRow& row) override;
+   void Write(const AssociationRow& row) override { text += row.text; }
+   void EndBlock() override;
+
+private:
+   std::string text;
 };
