@@ -20,9 +20,9 @@ const int covariates = 3;
 
 enum Marker
 {
-   ordinary,   // dosages 0 to 2, with an effect
+   ordinary,    // dosages 0 to 2, with an effect
    loneCarrier, // one person with dosage 1, a case; everyone else 0
-   quasi,      // five carriers, all cases, among small dosages
+   quasi,       // five carriers, all cases, among small dosages
 };
 
 // A fixed pseudo-random study: uniform covariates, a status drawn from a logistic model, and
@@ -36,7 +36,8 @@ struct Study
    explicit Study(Marker marker)
    {
       uint64_t state = 12345;
-      auto uniform = [&state]() {
+      auto uniform = [&state]()
+      {
          state = state * 6364136223846793005ULL + 1442695040888963407ULL;
          return (double)(state >> 11) / 9007199254740992.0;
       };
@@ -75,11 +76,11 @@ void NewtonFit(benchmark::State& state)
    LogisticRegression fitter;
    for (auto _ : state)
    {
-      bool fitted = fitter.FitColumns(study.columns.data(), covariates + 2, study.y.data(),
-                                      persons, 20);
+      bool fitted =
+          fitter.FitColumns(study.columns.data(), covariates + 2, study.y.data(), persons, 20);
       benchmark::DoNotOptimize(fitted);
-      benchmark::DoNotOptimize(fitter.GetDevianceColumns(study.columns.data(), covariates + 2,
-                                                         study.y.data(), persons));
+      benchmark::DoNotOptimize(
+          fitter.GetDevianceColumns(study.columns.data(), covariates + 2, study.y.data(), persons));
    }
 }
 BENCHMARK(NewtonFit);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+struct FirthPass;
+
 // Firth's penalized logistic regression (Firth 1993; Heinze and Schemper 2002): the
 // coefficients b that maximise l*(b) = l(b) + 0.5 log det I(b), l the log-likelihood of the
 // logistic model and I = X'WX its information matrix. The maximum is finite also where the
@@ -26,7 +28,7 @@
 // size no fit allocates. Objects share nothing, so every thread can own one.
 class FirthRegression
 {
-public:
+ public:
    // The bound on the largest absolute step and on the largest absolute element of U*.
    static constexpr double tolerance = 1e-8;
    // The largest element a step may have, and the most halvings of one step.
@@ -48,8 +50,7 @@ public:
    // leaving them unspecified, when it does not within maxIterations steps, when an
    // information matrix is singular (a column that is a multiple of others, such as a constant
    // dosage beside the intercept) or when a value is not finite.
-   bool FitColumns(const double* const* columns, int p, const double* y, int n,
-                   int maxIterations);
+   bool FitColumns(const double* const* columns, int p, const double* y, int n, int maxIterations);
 
    // Of the last successful fit: coefficient j, its standard error (the square root of
    // element j of the diagonal of I^-1 at the estimate), l* at the estimate (its difference
@@ -60,7 +61,7 @@ public:
    double PenalizedLogLikelihood() const { return penalizedLogLikelihood; }
    int Iterations() const { return iterations; }
 
-private:
+ private:
    // What is kept of the model at one set of coefficients: the linear predictors, fitted
    // probabilities and weights per observation, the information matrix and its Cholesky
    // factor, by rows.
@@ -76,6 +77,8 @@ private:
    double Trial(const double* step);
    // The model at coefficients bTrial into trial; false when its information is singular.
    bool Evaluate();
+   // What the passes over the observations read and write, for the current fit.
+   FirthPass Describe();
 
    const double* const* columns = nullptr;
    const double* y = nullptr;

@@ -3,17 +3,45 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdlib.h>
 
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
-namespace {
+// Every allocation of the test program is counted, so that a test can check that a fit makes
+// none. The replacements pass the blocks to malloc and free, which GCC, seeing the calls
+// inlined, would take for a mismatch throughout this file.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static size_t allocations = 0;
+
+void* operator new(size_t size)
+{
+   allocations++;
+   if (void* block = malloc(size ? size : 1))
+      return block;
+   throw std::bad_alloc();
+}
+
+void operator delete(void* block) noexcept
+{
+   free(block);
+}
+
+void operator delete(void* block, size_t) noexcept
+{
+   free(block);
+}
+
+namespace
+{
 
 // A design by columns and its responses, kept together.
-struct Design {
+struct Design
+{
    std::vector<std::vector<double>> values; // values[j]: the n values of column j
    std::vector<double> y;
    std::vector<const double*> columns;
@@ -34,32 +62,32 @@ bool Fit(FirthRegression& model, Design& d, int maxIterations = 100)
    return model.FitColumns(d.columns.data(), d.P(), d.y.data(), d.N(), maxIterations);
 }
 
-// An intercept-only design with k cases among n.
-Design Proportion(int k, int n)
+// Groups of identical rows: an intercept and one indicator for every group after the first;
+// group g has groups[g].first cases among groups[g].second persons.
+Design Groups(const std::vector<std::pair<int, int>>& groups)
 {
    Design d;
-   d.values.assign(1, std::vector<double>(n, 1.0));
-   d.y.assign(n, 0.0);
-   for (int i = 0; i < k; i++)
-      d.y[i] = 1.0;
+   d.values.assign(groups.size(), {});
+   for (size_t g = 0; g < groups.size(); g++)
+      for (int i = 0; i < groups[g].second; i++)
+      {
+         for (size_t j = 0; j < groups.size(); j++)
+            d.values[j].push_back(j == 0 || j == g ? 1.0 : 0.0);
+         d.y.push_back(i < groups[g].first ? 1.0 : 0.0);
+      }
    return d;
 }
 
-// A 2 x 2 table: an intercept and a group indicator, k0 cases among n0 persons of group 0
-// and k1 among n1 of group 1.
+// An intercept-only design with k cases among n.
+Design Proportion(int k, int n)
+{
+   return Groups({{k, n}});
+}
+
+// A 2 x 2 table: k0 cases among n0 persons of group 0 and k1 among n1 of group 1.
 Design Table(int k0, int n0, int k1, int n1)
 {
-   Design d;
-   d.values.assign(2, {});
-   const int groups[2][2] = {{k0, n0}, {k1, n1}};
-   for (int g = 0; g < 2; g++)
-      for (int i = 0; i < groups[g][1]; i++)
-      {
-         d.values[0].push_back(1.0);
-         d.values[1].push_back(g);
-         d.y.push_back(i < groups[g][0] ? 1.0 : 0.0);
-      }
-   return d;
+   return Groups({{k0, n0}, {k1, n1}});
 }
 
 void ExpectRelative(double actual, double expected, double tolerance, const char* what)
@@ -69,7 +97,8 @@ void ExpectRelative(double actual, double expected, double tolerance, const char
 
 // The study of tests/reference/firth and the rows that R computed for it
 // (tools/firth_reference.R): brglm2 where it converges, otherwise R's own Firth iteration.
-struct Reference {
+struct Reference
+{
    std::string marker;
    bool converges = false;
    std::vector<double> b, se, nullB, nullSe;
@@ -90,8 +119,9 @@ std::vector<std::string> Fields(const std::string& line, char separator)
    return fields;
 }
 
-class FirthFixture : public ::testing::Test {
-protected:
+class FirthFixture : public ::testing::Test
+{
+ protected:
    static void SetUpTestSuite()
    {
       const std::string folder = TARNWICK_FIRTH_FIXTURE;
@@ -232,47 +262,56 @@ TEST(FirthRegression, MatchesClosedFormsOfSaturatedModels)
 {
    // In a model with one parameter per group of identical rows, every hat value of a group
    // of size n_g is 1 / n_g, so U* = 0 gives pi_g = (k_g + 1/2) / (n_g + 1): the estimate
-   // that adds half a case and half a control to every group. The variances are
-   // 1 / (n_g pi_g (1 - pi_g)), and det I is the product of the n_g pi_g (1 - pi_g).
-   struct Case {
-      int k0, n0, k1, n1; // k1 = n1 = 0: intercept only
+   // that adds half a case and half a control to every group. The intercept is the logit of
+   // the first group, every other coefficient the difference of its group's logit from it;
+   // the logits have variances v_g = 1 / (n_g pi_g (1 - pi_g)), so the intercept has v_0 and
+   // coefficient g has v_0 + v_g; det I is the product of the n_g pi_g (1 - pi_g).
+   struct Case
+   {
+      const char* name;
+      std::vector<std::pair<int, int>> groups; // cases, persons
    };
    const Case cases[] = {
-       {3, 10, 0, 0},   // ordinary proportion
-       {0, 7, 0, 0},    // no cases: no maximum-likelihood estimate
-       {5, 5, 0, 0},    // cases only
-       {1, 1, 0, 0},    // one person: l*'s curvature is twice the information
-       {1, 200, 0, 0},  // rare
-       {2, 9, 3, 7},    // ordinary table
-       {3, 10, 4, 4},   // quasi-complete separation: group 1 all cases
-       {0, 6, 5, 5},    // complete separation
-       {0, 50, 1, 1},   // a single carrier, a case
-       {40, 60, 0, 3},  // three carriers, all controls
+       {"ordinary proportion", {{3, 10}}},
+       {"no cases", {{0, 7}}},
+       {"cases only", {{5, 5}}},
+       {"one person: l*'s curvature twice the information", {{1, 1}}},
+       {"rare", {{1, 200}}},
+       {"ordinary table", {{2, 9}, {3, 7}}},
+       {"quasi-complete separation", {{3, 10}, {4, 4}}},
+       {"complete separation", {{0, 6}, {5, 5}}},
+       {"a single carrier, a case", {{0, 50}, {1, 1}}},
+       {"three carriers, all controls", {{40, 60}, {0, 3}}},
+       {"three groups, one without controls", {{10, 40}, {3, 8}, {2, 2}}},
+       // Nine columns: the passes for any number of columns.
+       {"nine groups", {{12, 40}, {3, 8}, {2, 2}, {0, 5}, {1, 1}, {4, 9}, {0, 1}, {6, 7}, {2, 30}}},
    };
    FirthRegression model;
    for (const Case& c : cases)
    {
-      SCOPED_TRACE(::testing::Message() << c.k0 << "/" << c.n0 << " " << c.k1 << "/" << c.n1);
-      const bool table = c.n1 > 0;
-      Design d = table ? Table(c.k0, c.n0, c.k1, c.n1) : Proportion(c.k0, c.n0);
+      SCOPED_TRACE(c.name);
+      Design d = Groups(c.groups);
       ASSERT_TRUE(Fit(model, d));
 
-      const int k[2] = {c.k0, c.k1}, n[2] = {c.n0, c.n1};
-      double logit[2], variance[2], pll = 0.0;
-      for (int g = 0; g < (table ? 2 : 1); g++)
+      const int groups = (int)c.groups.size();
+      std::vector<double> logit(groups), variance(groups);
+      double pll = 0.0;
+      for (int g = 0; g < groups; g++)
       {
-         double pi = (k[g] + 0.5) / (n[g] + 1.0);
+         const int k = c.groups[g].first, n = c.groups[g].second;
+         double pi = (k + 0.5) / (n + 1.0);
          logit[g] = log(pi / (1.0 - pi));
-         variance[g] = 1.0 / (n[g] * pi * (1.0 - pi));
-         pll += k[g] * log(pi) + (n[g] - k[g]) * log(1.0 - pi) - 0.5 * log(variance[g]);
+         variance[g] = 1.0 / (n * pi * (1.0 - pi));
+         pll += k * log(pi) + (n - k) * log(1.0 - pi) - 0.5 * log(variance[g]);
       }
       // Steps below 1e-8 leave the estimate within about 1e-8 of the maximum.
       ExpectRelative(model.Coefficient(0), logit[0], 1e-7, "intercept");
       ExpectRelative(model.StandardError(0), sqrt(variance[0]), 1e-7, "its standard error");
-      if (table)
+      for (int g = 1; g < groups; g++)
       {
-         ExpectRelative(model.Coefficient(1), logit[1] - logit[0], 1e-7, "group effect");
-         ExpectRelative(model.StandardError(1), sqrt(variance[0] + variance[1]), 1e-7,
+         SCOPED_TRACE(g);
+         ExpectRelative(model.Coefficient(g), logit[g] - logit[0], 1e-7, "group effect");
+         ExpectRelative(model.StandardError(g), sqrt(variance[0] + variance[g]), 1e-7,
                         "its standard error");
       }
       ExpectRelative(model.PenalizedLogLikelihood(), pll, 1e-12, "l*");
@@ -281,7 +320,8 @@ TEST(FirthRegression, MatchesClosedFormsOfSaturatedModels)
 
 TEST(FirthRegression, FailsOnASingularDesign)
 {
-   struct Case {
+   struct Case
+   {
       const char* name;
       std::vector<std::vector<double>> columns;
    };
@@ -291,8 +331,7 @@ TEST(FirthRegression, FailsOnASingularDesign)
        {"a constant dosage", {ones, {0.614, 0.614, 0.614, 0.614, 0.614, 0.614}}},
        {"a column twice", {ones, {0.1, 0.7, 1.3, 0.2, 2.0, 0.9}, {0.1, 0.7, 1.3, 0.2, 2.0, 0.9}}},
        {"a sum of columns", {ones, {0.1, 0.7, 1.3, 0.2, 2.0, 0.9}, {1.1, 1.7, 2.3, 1.2, 3.0, 1.9}}},
-       {"more columns than rows",
-        {{1, 1}, {0.5, 1.5}, {2.0, 0.1}}},
+       {"more columns than rows", {{1, 1}, {0.5, 1.5}, {2.0, 0.1}}},
    };
    FirthRegression model;
    for (const Case& c : cases)
@@ -308,7 +347,8 @@ TEST(FirthRegression, FailsOnASingularDesign)
 
 TEST(FirthRegression, FailsOnValuesThatAreNotFinite)
 {
-   struct Case {
+   struct Case
+   {
       const char* name;
       int column, row;
       double value;
@@ -334,7 +374,8 @@ TEST(FirthRegression, FailsOnValuesThatAreNotFinite)
 
 TEST(FirthRegression, StopsAtTheIterationLimit)
 {
-   struct Case {
+   struct Case
+   {
       const char* name;
       Design design;
    };
@@ -390,4 +431,28 @@ TEST(FirthRegression, GivesTheSameNumbersWhateverItFittedBefore)
       EXPECT_EQ(reused.StandardError(j), fresh.StandardError(j));
    }
    EXPECT_EQ(reused.PenalizedLogLikelihood(), fresh.PenalizedLogLikelihood());
+}
+
+TEST(FirthRegression, AllocatesNothingOnceItsWorkspacesHaveGrown)
+{
+   Design larger = Table(20, 100, 7, 40), smaller = Table(3, 10, 4, 4), failing = Table(0, 7, 0, 0);
+   larger.Point();
+   smaller.Point();
+   failing.values[1].assign(7, 0.0);
+   failing.Point();
+   FirthRegression model;
+   ASSERT_TRUE(model.FitColumns(larger.columns.data(), 2, larger.y.data(), larger.N(), 100));
+
+   size_t before = allocations;
+   bool fitted[3];
+   fitted[0] = model.FitColumns(smaller.columns.data(), 2, smaller.y.data(), smaller.N(), 100);
+   fitted[1] = model.FitColumns(larger.columns.data(), 2, larger.y.data(), larger.N(), 100);
+   fitted[2] = model.FitColumns(failing.columns.data(), 2, failing.y.data(), failing.N(), 100);
+   EXPECT_EQ(allocations, before);
+   EXPECT_TRUE(fitted[0]);
+   EXPECT_TRUE(fitted[1]);
+   EXPECT_FALSE(fitted[2]);
+   // A fit with more columns than any before grows them.
+   EXPECT_TRUE(model.FitColumns(larger.columns.data(), 1, larger.y.data(), larger.N(), 100));
+   EXPECT_EQ(allocations, before);
 }
