@@ -28,7 +28,7 @@ struct FirthPass;
 // size no fit allocates. Objects share nothing, so every thread can own one.
 class FirthRegression
 {
- public:
+public:
    // The bound on the largest absolute step and on the largest absolute element of U*.
    static constexpr double tolerance = 1e-8;
    // The largest element a step may have, and the most halvings of one step.
@@ -45,23 +45,25 @@ class FirthRegression
 
    // Fits the model of y (n responses, 1 for a case and 0 for a control) on a design given by
    // columns: columns[j] holds the n values of design column j (column 0 the intercept), for
-   // p >= 1 columns, with at most maxIterations steps. Returns true with the coefficients,
-   // their standard errors and the penalized log-likelihood set when the fit converges; false,
-   // leaving them unspecified, when it does not within maxIterations steps, when an
-   // information matrix is singular (a column that is a multiple of others, such as a constant
-   // dosage beside the intercept) or when a value is not finite.
+   // p >= 1 columns, with at most maxIterations steps (0: only the start is tested). Returns
+   // true with the coefficients, their standard errors and the penalized log-likelihood set
+   // when the fit converges; false, leaving them unspecified, when it does not within
+   // maxIterations steps, when an information matrix is singular (a column that is a
+   // multiple of others, such as a constant dosage beside the intercept) or when a value is
+   // not finite.
    bool FitColumns(const double* const* columns, int p, const double* y, int n, int maxIterations);
 
    // Of the last successful fit: coefficient j, its standard error (the square root of
-   // element j of the diagonal of I^-1 at the estimate), l* at the estimate (its difference
-   // between two nested models, doubled, is the penalized likelihood-ratio chi-square), and
-   // the number of steps taken.
+   // element j of the diagonal of I^-1 at the estimate), l* at the estimate, and the number
+   // of steps taken. Twice the difference of l* between a model and the same model without
+   // its last column is the penalized likelihood-ratio chi-square; each model carrying its own
+   // penalty, it can fall slightly below 0 where the last column carries little information.
    double Coefficient(int j) const { return b[j]; }
    double StandardError(int j) const { return standardErrors[j]; }
    double PenalizedLogLikelihood() const { return penalizedLogLikelihood; }
    int Iterations() const { return iterations; }
 
- private:
+private:
    // What is kept of the model at one set of coefficients: the linear predictors, fitted
    // probabilities and weights per observation, the information matrix and its Cholesky
    // factor, by rows.

@@ -35,15 +35,21 @@ add <- function(name, d) markers[[name]] <<- d
 # Ordinary markers: no effect, an effect through different frequencies in cases and controls,
 # and a dosage that follows age.
 add("ord_null", imputed(0.3))
-d <- numeric(n); d[cases] <- imputed(0.45, length(cases)); d[controls] <- imputed(0.25, length(controls))
+d <- numeric(n)
+d[cases] <- imputed(0.45, length(cases))
+d[controls] <- imputed(0.25, length(controls))
 add("ord_effect", d)
 add("ord_age", clip(1 + 0.5 * (age - 55) / 9 + rnorm(n, 0, 0.3)))
 add("ord_low", imputed(0.04))
 
 # Complete separation: every case above every control, and the reverse.
-d <- numeric(n); d[cases] <- runif(length(cases), 1.0, 2.0); d[controls] <- runif(length(controls), 0, 0.9)
+d <- numeric(n)
+d[cases] <- runif(length(cases), 1.0, 2.0)
+d[controls] <- runif(length(controls), 0, 0.9)
 add("sep_up", clip(d))
-d <- numeric(n); d[cases] <- runif(length(cases), 0, 0.5); d[controls] <- runif(length(controls), 0.6, 2.0)
+d <- numeric(n)
+d[cases] <- runif(length(cases), 0, 0.5)
+d[controls] <- runif(length(controls), 0.6, 2.0)
 add("sep_down", clip(d))
 
 # Quasi-complete separation: carriers only among cases, only among controls, an imputed form
@@ -52,7 +58,9 @@ add("quasi_cases", carriers(cases[c(2, 9, 17, 30)]))
 add("quasi_controls", carriers(controls[c(1, 5, 12, 20, 33, 41)]))
 d <- clip(abs(rnorm(n, 0, 0.04))); d[cases[c(3, 8, 14, 22, 27)]] <- c(0.93, 1.012, 0.88, 1.1, 0.97)
 add("quasi_imputed", d)
-d <- numeric(n); d[cases] <- runif(length(cases), 1.0, 2.0); d[controls] <- runif(length(controls), 0, 1.0)
+d <- numeric(n)
+d[cases] <- runif(length(cases), 1.0, 2.0)
+d[controls] <- runif(length(controls), 0, 1.0)
 d <- clip(d); d[cases[1:3]] <- 1; d[controls[1:3]] <- 1
 add("quasi_boundary", d)
 
@@ -81,5 +89,6 @@ info <- sprintf("%s\tA\tG\t%.5f\t%.5f\t%.5f\t%.5f", names(markers), freq, pmin(f
 writeLines(c("SNP\tAl1\tAl2\tFreq1\tMAF\tQuality\tRsq", info), file.path(folder, "sample.mlinfo"))
 
 # sample.mldose: key, type, one dosage per marker.
-lines <- sprintf("%s->1 ML_DOSE %s", ids, apply(D, 1, function(r) paste(sprintf("%.3f", r), collapse = " ")))
+text <- apply(D, 1, function(r) paste(sprintf("%.3f", r), collapse = " "))
+lines <- sprintf("%s->1 ML_DOSE %s", ids, text)
 writeLines(lines, file.path(folder, "sample.mldose"))

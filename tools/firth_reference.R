@@ -24,11 +24,10 @@
 # converges linearly and, where the estimate is large, may stop at the rounding of its step
 # short of 1e-12; it is then run to 1e-11 or 1e-10. Where both converge they must agree to
 # 1e-9, or 1000 times the looser tolerance (relative, on every coefficient and standard
-# error), or the script stops; column
-# `checked` gives the tolerance at which they agreed ("no": not checked). A row takes
-# brglm2's estimate where it converges and the iteration's otherwise (column `source`); the
-# standard errors are the square roots of the diagonal of I(b)^-1 and the penalized
-# log-likelihood is l*(b), both at that estimate. A model that neither fit can estimate (a
+# error), or the script stops; column `checked` gives the tolerance at which they agreed
+# ("no": not checked). A row takes brglm2's estimate where it converges and the iteration's
+# otherwise (column `source`); the standard errors are the square roots of the diagonal of
+# I(b)^-1 and the penalized log-likelihood is l*(b), both at that estimate. A model that neither fit can estimate (a
 # dosage that is a multiple of the intercept) has fit `fails` and NA numbers.
 #
 # The persons analysed for a status are those with a known status (1 or 2), every covariate
@@ -53,7 +52,8 @@ covariates <- itemNames[types == "C"]
 # Pedigree file: five identifying columns, then one column per item, all read as text.
 pedLines <- trimws(readLines(file.path(folder, "pheno.ped")))
 pedLines <- pedLines[nchar(pedLines) > 0]
-ped <- do.call(rbind, lapply(strsplit(pedLines, "[ \t/]+"), function(x) x[1:(5 + length(itemNames))]))
+ped <- do.call(rbind, lapply(strsplit(pedLines, "[ \t/]+"),
+                             function(x) x[1:(5 + length(itemNames))]))
 ped <- matrix(ped, nrow = length(pedLines))
 colnames(ped) <- c("famid", "pid", "fatid", "motid", "sex", itemNames)
 key <- toupper(paste0(ped[, "famid"], "->", ped[, "pid"]))
