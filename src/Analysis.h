@@ -70,6 +70,10 @@ private:
    void FitMarker(Worker& worker, const Status& design, const MarkerFields& marker,
                   const double* dosages, AssociationRow& row);
    void WriteBlock(const BlockRows& rows);
+   // The Firth null model of a marker's rows, all rows of the status or its reduced rows
+   // (cached per worker); false when it could not be fitted.
+   bool FirthNull(Worker& worker, const double* const* design, int columns, const double* y,
+                  int n, bool reduced, double& penalized);
 
    const Options& options;
    Pedigree& ped;
@@ -79,6 +83,7 @@ private:
    const bool simplex;
    std::vector<RowSink*> sinks;
    long rowsWritten = 0;
+   long firthRows = 0;  // rows of the current status that fell back to Firth's method
 };
 
 // The designed report on standard output.
