@@ -261,6 +261,11 @@ void ResultsTable::Open(const std::string& prefix, bool withFirth)
    }
    std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
 
+   // A table of an earlier run goes now: a run that does not complete leaves no PREFIX.tsv
+   // at all rather than an older one that looks like its result.
+   if (unlink(path.c_str()) != 0 && errno != ENOENT)
+      Fail(errno);
+
    line = ResultsTableHeader(firthColumn);
    errno = 0;
    if (std::fwrite(line.data(), 1, line.size(), file) != line.size())

@@ -10,8 +10,8 @@
 // precision. The file is written under a temporary name in the same folder and renamed to
 // PREFIX.tsv only by Commit, so a run that stops any other way (a fatal error, exit, a signal)
 // never leaves a complete-looking table: a run that ends through exit or error removes the
-// temporary file as well, and one that is killed leaves only the temporary name. A table
-// already at PREFIX.tsv stays as it was until Commit replaces it.
+// temporary file as well, and one that is killed leaves only the temporary name. Open
+// removes a PREFIX.tsv of an earlier run, so that it cannot pass for this run's result.
 class ResultsTable
 {
  public:
@@ -21,10 +21,10 @@ class ResultsTable
    ResultsTable(const ResultsTable&) = delete;
    ResultsTable& operator=(const ResultsTable&) = delete;
 
-   // Creates the temporary file for PREFIX.tsv and writes the header line; with firthColumn
-   // the header and every line end in a FIRTH column. When the file cannot be created (or
-   // PREFIX.tsv is a folder), stops the run with
-   // "The results table PREFIX.tsv cannot be written (reason)".
+   // Creates the temporary file for PREFIX.tsv, removes an existing PREFIX.tsv and writes
+   // the header line; with firthColumn the header and every line end in a FIRTH column. When
+   // the file cannot be created, PREFIX.tsv is a folder or cannot be removed, stops the run
+   // with "The results table PREFIX.tsv cannot be written (reason)".
    void Open(const std::string& prefix, bool firthColumn);
 
    // Appends the line of row (buffered) to a table that is open. A write that fails stops the

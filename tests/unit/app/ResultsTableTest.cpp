@@ -247,7 +247,7 @@ TEST(ResultsTable, PrintsExtremeStatisticsAsNumbersThatReadBack)
                                            "1234.5\t5e-324\n");
 }
 
-TEST(ResultsTable, RenamesTheCompleteTableAndLeavesNothingElse)
+TEST(ResultsTable, ReplacesAnOlderTableWithTheCompleteOneAndLeavesNothingElse)
 {
    ScratchDir dir;
    const std::string prefix = dir.File("study");
@@ -257,9 +257,10 @@ TEST(ResultsTable, RenamesTheCompleteTableAndLeavesNothingElse)
    WriteRows(table, prefix, 3);
    EXPECT_TRUE(table.IsOpen());
    EXPECT_EQ(table.Path(), prefix + ".tsv");
-   // Until the commit the older table stays and the rows sit under a temporary name.
-   EXPECT_EQ(ReadWholeFile(prefix + ".tsv"), "an older table\n");
-   EXPECT_EQ(Listing(dir.File("")).size(), 2u);
+   // The older table is gone and the rows sit under a temporary name until the commit.
+   std::set<std::string> names = Listing(dir.File(""));
+   ASSERT_EQ(names.size(), 1u);
+   EXPECT_EQ(names.begin()->rfind("study.tsv.tmp-", 0), 0u) << *names.begin();
 
    table.Commit();
    EXPECT_FALSE(table.IsOpen());
@@ -297,6 +298,8 @@ TEST(ResultsTable, RunThatStopsBeforeTheCommitLeavesNoTable)
       SCOPED_TRACE(c.title);
       ScratchDir dir;
       const std::string prefix = dir.File("study");
+      // Nor one of an earlier run.
+      WriteFile(prefix + ".tsv", "an older table\n");
       EXPECT_EXIT(
           {
              if (std::freopen(dir.File("stdout.txt").c_str(), "w", stdout) == nullptr)
