@@ -244,7 +244,8 @@ int ReadMarkerInfo(const char* infofile, StringArray& lines)
 
    IFILE input(infofile, "rb");
    if (input.OpenFailed())
-      error("Marker information file %s can not be opened\n\n", infofile);
+      openError(infofile, input.openErrno, "Marker information file %s can not be opened\n\n",
+                infofile);
    lines.Read(input);
    ifclose(input);
 
@@ -270,7 +271,7 @@ int ScanDosageFile(const char* dosefile, int markers, Pedigree& ped, IFILE& dosa
 
    dosage = IFILE(dosefile, "rb");
    if (dosage.OpenFailed())
-      error("Dosage file %s can not be opened\n\n", dosefile);
+      openError(dosefile, dosage.openErrno, "Dosage file %s can not be opened\n\n", dosefile);
 
    // This pass needs only the number of fields and the first field of each line.
    String line;
