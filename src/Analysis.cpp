@@ -6,7 +6,9 @@
 
 #include "DosageInput.h"
 #include "LogisticRegression.h"
+#include "Notes.h"
 #include "Options.h"
+#include "Progress.h"
 #include "Report.h"
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
@@ -129,6 +131,7 @@ void Analysis::AnalyseNewton()
 
       if (options.samplesize)
          PrintSampleSize(statusName, cases, controls);
+      NoteOneSidedStatus(statusName, cases, controls);
 
       double statusNullDeviance = 0;
       bool statusNullFitted = false;
@@ -142,6 +145,7 @@ void Analysis::AnalyseNewton()
       float** dosages = LoadDosages(dosage, markers, rowOf, n);
       dosageColumns.resize((size_t)markerBlock * n);
 
+      Progress progress(statusName, markers);
       for (int m = 0; m < markers; m++)
       {
          // The dosages of this marker and the next ones of its block, widened to double.
@@ -222,6 +226,7 @@ void Analysis::AnalyseNewton()
          double controlFrequency = controlSum * 0.5 / rowControls;
 
          MarkerFields marker = SplitMarkerLine(markerLines[m + 1].c_str());
+         flips.Add(MeanDosage(dosageColumn, n) / 2, MarkerFrequency(marker));
          std::string row = NewtonMarkerPiece(statusName, marker, options.frequency,
                                              caseFrequency, controlFrequency);
 
@@ -267,8 +272,10 @@ void Analysis::AnalyseNewton()
          if (options.verboseSampleSize)
             row += CountsPiece(rowCases, rowControls);
          row += "\n";
-         PrintPiece(row);
+         PrintResultRow(row);
+         progress.Update(m + 1);
       }
+      progress.Finish();
 
       FreeFloatMatrix(dosages, n);
    }

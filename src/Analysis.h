@@ -5,6 +5,8 @@
 #include "base/StringArray.h"
 #include "base/StringHash.h"
 
+#include "Notes.h"
+
 class Options;
 class Pedigree;
 
@@ -38,6 +40,9 @@ public:
    const StringArray& markerLines;
    IFILE& dosage;
    StringHash& dosageKeys;
+
+   // Markers whose dosages do not fit FREQ1, over every status; main reports it at the end.
+   FlipCheck flips;
 
    // Number of markers: the marker-information lines less the header.
    int MarkerCount() const { return markerLines.Length() - 1; }

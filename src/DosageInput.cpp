@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -272,6 +274,15 @@ int ScanDosageFile(const char* dosefile, int markers, Pedigree& ped, IFILE& dosa
    dosage = IFILE(dosefile, "rb");
    if (dosage.OpenFailed())
       openError(dosefile, dosage.openErrno, "Dosage file %s can not be opened\n\n", dosefile);
+
+   // The file is read here and again for every affection status: a pipe, a FIFO or a device
+   // would give its lines only once, and the later passes would find nothing. (A folder fails
+   // at its first read, with a message of its own.)
+   struct stat info;
+   if (stat(dosefile, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      error("Dosage file %s is not a regular file; it is read more than once, so give a file "
+            "name (gzip files are read directly)\n",
+            dosefile);
 
    // This pass needs only the number of fields and the first field of each line.
    String line;

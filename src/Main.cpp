@@ -4,9 +4,12 @@
 
 #include "Analysis.h"
 #include "DosageInput.h"
+#include "Notes.h"
 #include "Options.h"
 #include "Report.h"
 #include "SimplexAnalysis.h"
+#include "Usage.h"
+#include "base/Error.h"
 #include "base/InputFile.h"
 #include "base/StringArray.h"
 #include "base/StringHash.h"
@@ -18,6 +21,10 @@ int main(int argc, char** argv)
    std::setvbuf(stdout, nullptr, _IONBF, 0);
    std::setvbuf(stderr, nullptr, _IONBF, 0);
 
+   // --help, -h and --version are answered before anything else, instead of a run.
+   if (AnswerHelpRequest(argc, argv))
+      return 0;
+
    // Wall-clock time: on Linux clock() counts processor time.
    auto start = std::chrono::steady_clock::now();
 
@@ -26,6 +33,11 @@ int main(int argc, char** argv)
 
    Options options;
    options.ReadCommandLine(argc, argv);
+
+   // Any other word would analyse nothing: stop before a file is read.
+   if (std::strcmp(options.method.c_str(), "newton") != 0 &&
+       std::strcmp(options.method.c_str(), "simplex") != 0)
+      error("Unknown fitting method \"%s\"; use newton or simplex\n", options.method.c_str());
 
    // The per-row counts replace the sample-size line.
    if (options.verboseSampleSize)
@@ -43,7 +55,9 @@ int main(int argc, char** argv)
    if (ScanDosageFile(options.dosefile, markers, ped, dosage, dosageKeys) == 0)
    {
       ifclose(dosage);
-      return 0;
+      return NothingAnalysed(markers == 0
+                                ? "the marker-information file lists no marker"
+                                : "no individual of the dosage file is in the pedigree");
    }
 
    if (!options.useCovariates)
@@ -52,7 +66,7 @@ int main(int argc, char** argv)
    if (PedigreeGlobals::affectionCount == 0)
    {
       ifclose(dosage);
-      return 0;
+      return NothingAnalysed("the data file has no affection status");
    }
 
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
@@ -68,5 +82,13 @@ int main(int argc, char** argv)
    std::printf("\nAnalysis took %d seconds\n\n", (int)seconds);
 
    ifclose(dosage);
+   analysis.flips.Report();
+
+   // A run that printed no result row failed, whatever stopped it.
+   if (ResultRowsPrinted() == 0)
+      return NothingAnalysed(markers == 0
+                                ? "the marker-information file lists no marker"
+                                : "no affection status has individuals with phenotype and "
+                                  "covariate data");
    return 0;
 }

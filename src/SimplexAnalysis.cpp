@@ -5,7 +5,9 @@
 
 #include "Analysis.h"
 #include "DosageInput.h"
+#include "Notes.h"
 #include "Options.h"
+#include "Progress.h"
 #include "Report.h"
 #include "base/MemoryAllocators.h"
 #include "math/MathCholesky.h"
@@ -79,12 +81,14 @@ void AnalyseSimplex(Analysis& analysis)
 
       if (options.samplesize)
          PrintSampleSize(statusName, cases, controls);
+      NoteOneSidedStatus(statusName, cases, controls);
 
       // The null model on all n rows depends only on the status: minimised once, on the
       // first marker without missing dosages that needs it.
       bool statusNullDone = false, statusNullFitted = false;
       double statusNullDeviance = 0;
 
+      Progress progress(statusName, markers);
       for (int m = 0; m < markers; m++)
       {
          // The rows with a dosage, in order, with their covariates and responses.
@@ -114,6 +118,7 @@ void AnalyseSimplex(Analysis& analysis)
          double fullDeviance = 2 * fullMinimum;
 
          MarkerFields marker = SplitMarkerLine(analysis.markerLines[m + 1].c_str());
+         analysis.flips.Add(MeanDosage(dosages, n, m) / 2, MarkerFrequency(marker));
          std::string row = SimplexMarkerPiece(statusName, marker);
 
          // The information matrix X'WX at the minimum.
@@ -203,8 +208,10 @@ void AnalyseSimplex(Analysis& analysis)
          if (options.verboseSampleSize)
             row += CountsPiece(rowCases, rowControls);
          row += "\n";
-         PrintPiece(row);
+         PrintResultRow(row);
+         progress.Update(m + 1);
       }
+      progress.Finish();
 
       FreeFloatMatrix(dosages, n);
    }
