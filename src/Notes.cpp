@@ -76,7 +76,7 @@ bool FlipCheck::Report()
    if (reported || markers == 0 || differing <= flipShare * markers)
       return false;
    reported = true;
-   note("the mean dosage / 2 of %ld of %ld markers differs from FREQ1 by more than 0.1: the "
+   note("for %ld of %ld markers the mean dosage / 2 differs from FREQ1 by more than 0.1: the "
         "dosage file may count the other allele, which turns every effect the other way round",
         differing, markers);
    return true;
