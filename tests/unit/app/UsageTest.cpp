@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,19 +51,29 @@ std::string Default(const LongParameterList& row)
    return "";
 }
 
-// Every "--name" in text.
+// Every "--name" in text: two minus signs and at least two letters.
 std::set<std::string> LongOptionsIn(const std::string& text)
 {
    std::set<std::string> names;
-   std::regex option("--([A-Za-z][A-Za-z]+)");
-   for (std::sregex_iterator i(text.begin(), text.end(), option), end; i != end; ++i)
+   for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2))
    {
+      size_t end = at + 2;
+      while (end < text.size() && std::isalpha((unsigned char)text[end]))
+         end++;
+      std::string name = text.substr(at + 2, end - at - 2);
       // --NAME stands for any switch.
-      std::string name = (*i)[1];
-      if (name != "NAME")
+      if (name.size() >= 2 && name != "NAME")
          names.insert(name);
    }
    return names;
+}
+
+// text with every "\-" (a minus sign in a manual page) written as "-".
+std::string PlainMinus(std::string text)
+{
+   for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at))
+      text.erase(at, 1);
+   return text;
 }
 
 } // namespace
@@ -201,8 +211,7 @@ TEST(Usage, EveryOptionIsInTheManualPageAndTheReadme)
    const std::string readme = ReadWholeFile(TARNWICK_SOURCE_DIR "/README.md");
    ASSERT_FALSE(page.empty());
    ASSERT_FALSE(readme.empty());
-   // The manual page writes a minus as "\-".
-   std::string plainPage = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+   std::string plainPage = PlainMinus(page);
    std::set<std::string> options = LongOptionsIn(usageText);
    EXPECT_GE(options.size(), 19u);
    for (const std::string& name : options)
