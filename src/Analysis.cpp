@@ -11,6 +11,7 @@
 #include "Fitters.h"
 #include "MarkerSource.h"
 #include "OrderedQueue.h"
+#include "Progress.h"
 #include "Options.h"
 #include "Report.h"
 #include "base/Error.h"
@@ -168,6 +169,7 @@ void Analysis::AnalyseStatus(int index)
    }
    if (options.samplesize)
       PrintSampleSize(status.name, status.cases, status.controls);
+   NoteOneSidedStatus(status.name, status.cases, status.controls);
 
    auto makeWorker = [&](Worker& worker) {
       if (simplex)
@@ -196,6 +198,7 @@ void Analysis::AnalyseStatus(int index)
    if (!simplex)
       source.BeginStatus(sourceRows);
 
+   progress.reset(new Progress(status.name, source.MarkerCount()));
    if (threads == 1)
    {
       BlockRows rows;
@@ -206,7 +209,7 @@ void Analysis::AnalyseStatus(int index)
          if (rows.failed)
             ReportFatalCondition(rows.fatal);
       }
-      source.EndStatus();
+      EndStatus(status);
       return;
    }
 
@@ -276,7 +279,17 @@ void Analysis::AnalyseStatus(int index)
       t.join();
    if (failed)
       ReportFatalCondition(fatal);
+   EndStatus(status);
+}
+
+void Analysis::EndStatus(const Status& status)
+{
+   progress.reset();
+   markersDone = 0;
    source.EndStatus();
+   if (options.firth)
+      note("%s: %ld markers fell back to Firth's penalized likelihood", status.name, firthRows);
+   firthRows = 0;
 }
 
 void Analysis::FitBlock(Worker& worker, const Status& status, BlockRows& out)
@@ -324,20 +337,25 @@ void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerField
 
    int cases = status.cases, controls = status.controls;
    int missing = 0;
-   double caseSum = 0, controlSum = 0;
+   double caseSum = 0, controlSum = 0, sum = 0;
    for (int j = 0; j < n; j++)
    {
       double d = dosages[j];
       if (d == -9.0)
          missing++;
-      else if (options.frequency)
+      else
       {
-         if (y[j] != 0)
-            caseSum += d;
-         else
-            controlSum += d;
+         sum += d;
+         if (options.frequency)
+         {
+            if (y[j] != 0)
+               caseSum += d;
+            else
+               controlSum += d;
+         }
       }
    }
+   row.meanDosage = missing < n ? sum / (n - missing) : std::nan("");
 
    const double* const* design = worker.design.data();
    worker.design[k] = dosages;
@@ -519,8 +537,14 @@ void Analysis::WriteBlock(const BlockRows& block)
       sink->EndBlock();
    rowsWritten += (long)block.rows.size();
    for (const AssociationRow& row : block.rows)
+   {
       if (row.firth)
          firthRows++;
+      flips.Add(row.meanDosage / 2, row.frequency);
+   }
+   markersDone += (int)block.rows.size();
+   if (progress)
+      progress->Update(markersDone);
 }
 
 void ReportSink::EndBlock()
