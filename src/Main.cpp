@@ -8,9 +8,22 @@
 #include "Report.h"
 #include "SimplexAnalysis.h"
 #include "base/InputFile.h"
+#include "base/MemoryAllocators.h"
 #include "base/StringArray.h"
 #include "base/StringHash.h"
 #include "pedigree/Pedigree.h"
+
+namespace
+{
+
+// The constructors of static objects allocate before main begins, so the handler of
+// allocation failures is installed before them.
+__attribute__((constructor(101))) void StopOnAllocationFailureFromTheStart()
+{
+   StopOnAllocationFailure();
+}
+
+} // namespace
 
 // Run sequence of the program; the role files do the work.
 int main(int argc, char** argv)
