@@ -9,6 +9,7 @@
 #include "SimplexAnalysis.h"
 #include "base/InputFile.h"
 #include "base/MemoryAllocators.h"
+#include "base/Output.h"
 #include "base/StringArray.h"
 #include "base/StringHash.h"
 #include "pedigree/Pedigree.h"
@@ -28,6 +29,7 @@ __attribute__((constructor(101))) void StopOnAllocationFailureFromTheStart()
 // Run sequence of the program; the role files do the work.
 int main(int argc, char** argv)
 {
+   PrepareStandardStreams();
    std::setvbuf(stdout, nullptr, _IONBF, 0);
    std::setvbuf(stderr, nullptr, _IONBF, 0);
 
@@ -36,6 +38,7 @@ int main(int argc, char** argv)
 
    std::printf("tarnwick 1.0.19 -- Disease-snp Association Tests with Imputed Dosages\n"
                "(c) tarnwick developers; results come with no warranty\n\n");
+   CheckOutput();
 
    Options options;
    options.ReadCommandLine(argc, argv);
@@ -56,6 +59,7 @@ int main(int argc, char** argv)
    if (ScanDosageFile(options.dosefile, markers, ped, dosage, dosageKeys) == 0)
    {
       ifclose(dosage);
+      FinishOutput();
       return 0;
    }
 
@@ -65,10 +69,12 @@ int main(int argc, char** argv)
    if (PedigreeGlobals::affectionCount == 0)
    {
       ifclose(dosage);
+      FinishOutput();
       return 0;
    }
 
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
+   CheckOutput();
 
    Analysis analysis(options, ped, markerLines, dosage, dosageKeys);
    if (std::strcmp(options.method.c_str(), "newton") == 0)
@@ -81,5 +87,6 @@ int main(int argc, char** argv)
    std::printf("\nAnalysis took %d seconds\n\n", (int)seconds);
 
    ifclose(dosage);
+   FinishOutput();
    return 0;
 }

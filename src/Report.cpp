@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Output.h"
+
 namespace
 {
 
@@ -214,5 +216,5 @@ std::string CountsPiece(int cases, int controls)
 
 void PrintPiece(const std::string& text)
 {
-   std::fwrite(text.data(), 1, text.size(), stdout);
+   WriteOutput(text.data(), text.size());
 }
