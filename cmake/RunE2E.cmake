@@ -1,6 +1,7 @@
 # Runs the program in an end-to-end case folder and compares its whole standard output and
-# exit status with the case's expected.out and expected.rc (0 when absent). The number of the
-# elapsed-time line is masked on both sides. Arguments come from the file "args", one per line.
+# exit status with the case's expected.out and expected.rc (0 when absent), and its standard
+# error with expected.err when the case has one. The number of the elapsed-time line is masked
+# on both sides. Arguments come from the file "args", one per line.
 if(NOT PROGRAM OR NOT CASE_DIR OR NOT WORK_DIR)
   message(FATAL_ERROR "PROGRAM, CASE_DIR and WORK_DIR must be set")
 endif()
@@ -41,6 +42,14 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/expected.m
 if(NOT differ EQUAL 0)
   execute_process(COMMAND git diff --no-index --text ${WORK_DIR}/expected.masked ${WORK_DIR}/actual.masked)
   set(failed TRUE)
+endif()
+if(EXISTS ${CASE_DIR}/expected.err)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${CASE_DIR}/expected.err ${WORK_DIR}/stderr.txt
+                  RESULT_VARIABLE err_differ)
+  if(NOT err_differ EQUAL 0)
+    execute_process(COMMAND git diff --no-index --text ${CASE_DIR}/expected.err ${WORK_DIR}/stderr.txt)
+    set(failed TRUE)
+  endif()
 endif()
 if(NOT "${rc}" STREQUAL "${expected_rc}")
   file(READ ${WORK_DIR}/stderr.txt err)

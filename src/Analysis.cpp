@@ -139,7 +139,7 @@ void Analysis::AnalyseNewton()
          statusNullFitted = true;
       }
 
-      float** dosages = LoadDosages(dosage, markers, rowOf, n);
+      float** dosages = LoadDosages(dosage, markers, rowOf, n, &dosageText);
       dosageColumns.resize((size_t)markerBlock * n);
 
       for (int m = 0; m < markers; m++)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DosageInput.h"
 #include "base/InputFile.h"
 #include "base/IntArray.h"
 #include "base/StringArray.h"
@@ -32,6 +33,9 @@ public:
    // Pedigree indices of the selected persons, and their rows in the dosage matrix.
    IntArray selected;
    StringIntHash rowOf;
+
+   // The checks of the dosage text over the statuses, for the notes at the end of the run.
+   DosageTextLog dosageText;
 
    const Options& options;
    Pedigree& ped;

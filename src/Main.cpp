@@ -86,6 +86,7 @@ int main(int argc, char** argv)
                      std::chrono::steady_clock::now() - start).count();
    std::printf("\nAnalysis took %d seconds\n\n", (int)seconds);
 
+   NoteDosageText(analysis.dosageText.summary, markerLines);
    ifclose(dosage);
    FinishOutput();
    return 0;

@@ -62,7 +62,8 @@ void AnalyseSimplex(Analysis& analysis)
       }
       analysis.CheckObservations(status, n);
 
-      float** dosages = LoadDosages(analysis.dosage, markers, analysis.rowOf, n);
+      float** dosages =
+          LoadDosages(analysis.dosage, markers, analysis.rowOf, n, &analysis.dosageText);
 
       Simplex full(n, columns);
       Simplex nullModel(n, columns - 1);
