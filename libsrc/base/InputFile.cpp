@@ -1,5 +1,6 @@
 #include "base/InputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -63,7 +64,11 @@ public:
       // Only a file that can be read again may fall back to zlib half way through.
       seekable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
       engine = seekable ? Engine::Isal : Engine::Zlib;
-      in.resize(headroom + readBlock);
+      // A small file gets a buffer of its size (the data-description and pedigree files).
+      readSize = readBlock;
+      if (seekable && info.st_size >= 0 && static_cast<uint64_t>(info.st_size) < readBlock)
+         readSize = std::max<size_t>(static_cast<size_t>(info.st_size) + 1, 4096);
+      in.resize(headroom + readSize);
       Restart();
    }
 
@@ -121,6 +126,7 @@ private:
    int fd;
    std::string path;
    bool seekable;
+   size_t readSize; // the capacity of in after its headroom
    Engine engine;
    Stage stage = Stage::Look;
    bool first = true; // nothing has been looked at yet
@@ -190,7 +196,7 @@ bool FileSource::Gather(size_t count)
    inNext = start;
    while (inAvail < count && !inEof)
    {
-      ssize_t got = ReadSome(fd, start + inAvail, readBlock - inAvail);
+      ssize_t got = ReadSome(fd, start + inAvail, readSize - inAvail);
       if (got < 0)
       {
          Fail(std::strerror(errno));
@@ -290,7 +296,7 @@ FileSource::Outcome FileSource::InflateIsal(size_t& got)
    state->avail_out = static_cast<uint32_t>(inflateBlock);
    for (;;)
    {
-      if (inAvail == 0 && !Refill(readBlock))
+      if (inAvail == 0 && !Refill(readSize))
          return Outcome::Failed;
       state->next_in = inNext;
       state->avail_in = static_cast<uint32_t>(inAvail);
@@ -328,7 +334,7 @@ FileSource::Outcome FileSource::InflateZlib(size_t& got)
    int result = Z_OK;
    do
    {
-      if (inAvail == 0 && !Refill(zlibReadBlock))
+      if (inAvail == 0 && !Refill(std::min(zlibReadBlock, readSize)))
          return Outcome::Failed;
       if (inAvail == 0)
       {
@@ -407,7 +413,7 @@ bool FileSource::Fetch()
             return false;
          }
          unsigned char* start = in.data() + headroom;
-         ssize_t got = ReadSome(fd, start, readBlock);
+         ssize_t got = ReadSome(fd, start, readSize);
          if (got <= 0)
          {
             if (got < 0)
