@@ -646,6 +646,7 @@ IFILE::IFILE(const char* filename, const char* mode)
          handle = new FileSource(fd, filename);
          return;
       }
+      openErrno = errno;
    }
 
    // A compressed file that cannot be opened is not tried as a plain stream.
@@ -654,9 +655,12 @@ IFILE::IFILE(const char* filename, const char* mode)
       return;
 
    gzMode = false;
+   errno = 0;
    FILE* stream = fopen(filename, mode);
    if (stream != nullptr)
       handle = new StreamSource(stream);
+   else if (errno != 0)
+      openErrno = errno;
 }
 
 void IFILE::CheckEndOfInput() const

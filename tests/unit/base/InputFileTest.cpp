@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -189,6 +190,7 @@ TEST(IFILE, FailsToOpenMissingFiles)
       IFILE file(path.c_str(), "rb");
       EXPECT_TRUE(file.OpenFailed());
       EXPECT_EQ(file.gzMode, !c.triedStream);
+      EXPECT_EQ(file.openErrno, ENOENT);
    }
 }
 
