@@ -14,13 +14,23 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The whole report goes to examples/out/report.txt; the table header and its first rows are
-# shown.
+# shown. The results table goes to examples/out/sample.tsv, and its Manhattan and QQ plots
+# (examples/out/sample.TRAIT.manhattan.png, .qq.png) are drawn when Debian's Python has
+# matplotlib, numpy and scipy.
+PLOT_PYTHON ?= /usr/bin/python3
+
 run: build
 	mkdir -p examples/out
-	cd examples && $(abspath $(BUILD))/tarnwick -g sample.mldose.gz > out/report.txt
+	cd examples && $(abspath $(BUILD))/tarnwick -g sample.mldose.gz --out out/sample > out/report.txt
 	@sed -n '/INFORMATION FROM/,$$p' examples/out/report.txt | head -n 13
 	@echo "..."
-	@echo "The whole report is in examples/out/report.txt"
+	@echo "The whole report is in examples/out/report.txt, the results table in examples/out/sample.tsv"
+	@if $(PLOT_PYTHON) -c 'import matplotlib, numpy, scipy' 2> /dev/null; then \
+	  $(PLOT_PYTHON) tools/tarnwick-plot examples/out/sample.tsv && \
+	  echo "The plots are in examples/out/sample.*.manhattan.png and examples/out/sample.*.qq.png"; \
+	else \
+	  echo "No plots: $(PLOT_PYTHON) lacks matplotlib, numpy or scipy (Debian packages python3-matplotlib python3-numpy python3-scipy)"; \
+	fi
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
