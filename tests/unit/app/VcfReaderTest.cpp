@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
 
+#include "DosageInput.h"
 #include "TestSupport.h"
 #include "pedigree/Pedigree.h"
 #include "pedigree/PedigreeGlobals.h"
@@ -863,4 +865,88 @@ TEST_F(MatchSamplesTest, StopsWhenTwoSamplesMatchOnePerson)
    };
    for (const Case& c : cases)
       EXPECT_FATAL_ERROR(MatchSamples(c.samples, ped, "study.vcf"), c.message);
+}
+
+// ---------------------------------------------------------------------------------------
+// The simulator's VCF and BCF files hold the study of its dosage and marker-information
+// files: the same samples (named by their dosage keys), and for every marker the same name,
+// alleles (ALT the counted one), frequency and quality values, and the same dosages as the
+// dosage file's reader gives, so that an analysis of either gives the same rows.
+TEST(VcfReader, ReadsTheSimulatorsStudyAsItsDosageFile)
+{
+   ScratchDir dir;
+   std::string out = dir.File("study");
+   std::string command = std::string(TARNWICK_SIMULATE) + " --persons 150 --markers 400 " +
+                         "--missing-markers 0.3 --seed 11 --vcf --bcf --out " + out +
+                         " > /dev/null";
+   ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+   // The dosage file: keys and values, parsed as the dosage passes parse them.
+   std::vector<std::string> keys;
+   std::vector<std::vector<float>> doses;
+   {
+      std::istringstream lines(ReadWholeFile(out + "/sample.mldose"));
+      std::string line;
+      while (std::getline(lines, line))
+      {
+         std::istringstream fields(line);
+         std::string key, skip, value;
+         fields >> key >> skip;
+         keys.push_back(key);
+         doses.emplace_back();
+         while (fields >> value)
+            doses.back().push_back(ParseDosage(value.c_str()));
+      }
+   }
+   std::vector<std::vector<std::string>> info;
+   {
+      std::istringstream lines(ReadWholeFile(out + "/sample.mlinfo"));
+      std::string line;
+      std::getline(lines, line);
+      while (std::getline(lines, line))
+      {
+         std::istringstream fields(line);
+         info.emplace_back();
+         for (std::string f; fields >> f;)
+            info.back().push_back(f);
+      }
+   }
+   ASSERT_EQ(info.size(), 400u);
+
+   for (const char* file : {"/sample.vcf.gz", "/sample.bcf"})
+   {
+      SCOPED_TRACE(file);
+      VcfReader reader;
+      reader.Open((out + file).c_str());
+      EXPECT_EQ(reader.Samples(), keys);
+      EXPECT_EQ(reader.CountMarkers(), 400);
+      std::vector<VcfMarker> markers = ReadAll(reader, {}, 64);
+      ASSERT_EQ(markers.size(), 400u);
+      int missing = 0;
+      for (size_t m = 0; m < markers.size(); m++)
+      {
+         const MarkerFields& f = markers[m].fields;
+         SCOPED_TRACE(info[m][0]);
+         EXPECT_EQ(f.name, info[m][0]);
+         EXPECT_EQ(f.allele1, info[m][1]);
+         EXPECT_EQ(f.allele2, info[m][2]);
+         EXPECT_EQ(std::atof(f.frequency.c_str()), std::atof(info[m][3].c_str()));
+         EXPECT_EQ(std::atof(f.quality.c_str()), std::atof(info[m][6].c_str()));
+         EXPECT_EQ(f.chrom, "1");
+         EXPECT_EQ("rs" + std::to_string(f.position), f.name);
+         for (size_t i = 0; i < keys.size(); i++)
+         {
+            missing += doses[i][m] == -9.0f;
+            ASSERT_EQ(markers[m].dosages[i], doses[i][m]) << keys[i];
+         }
+      }
+      EXPECT_GT(missing, 0);
+
+      // The index: one region, by POS.
+      VcfReader region;
+      std::string text = "1:" + std::to_string(markers[100].fields.position) + "-" +
+                         std::to_string(markers[199].fields.position);
+      region.Open((out + file).c_str(), text.c_str());
+      EXPECT_EQ(region.CountMarkers(), 100);
+   }
 }
