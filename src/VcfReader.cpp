@@ -308,6 +308,13 @@ struct VcfRecord::Data
    int infoSize = 0;
    std::vector<float> dosage; // of one ALT, for every sample
 
+   // What decoding reads, filled from htslib's record or from the text of the line.
+   std::string id;
+   std::vector<std::string> alleles; // REF, then the ALT alleles
+   bool infoPresent[4] = {false, false, false, false}; // AF, R2, DR2, INFO
+   std::vector<float> infoValues[4];
+   std::vector<float> fast;    // DS read from the text, one value per ALT for every sample
+
    ~Data()
    {
       free(line.s);
@@ -901,19 +908,31 @@ std::string DiagnoseParse(const std::string& path, const VcfRecord::Data& r,
          }
       return false;
    };
+   auto genotype = [](const std::string& text) {
+      if (text.empty() || text == ".")
+         return true;
+      for (char c : text)
+         if (!((c >= '0' && c <= '9') || c == '.' || c == '/' || c == '|'))
+            return false;
+      return true;
+   };
    const char* where = "VCF file %s, record %s:%lld: ";
    std::string value;
-   if ((errcode & BCF_ERR_CHAR) && columns.size() > 9)
+   if (columns.size() > 9)
    {
       std::vector<std::string> keys = Split(columns[8], ':');
       for (size_t s = 9; s < columns.size() && s - 9 < sampleNames.size(); s++)
       {
          std::vector<std::string> parts = Split(columns[s], ':');
          for (size_t k = 0; k < parts.size() && k < keys.size(); k++)
-            if (numeric(BCF_HL_FMT, keys[k]) && bad(parts[k], value))
+            if ((errcode & BCF_ERR_CHAR) && numeric(BCF_HL_FMT, keys[k]) && bad(parts[k], value))
                return Printf(where, path.c_str(), r.chrom.c_str(), r.position) +
                       Printf("the %s value of sample %s is not a number: %s\n", keys[k].c_str(),
                              sampleNames[s - 9].c_str(), value.c_str());
+            else if (keys[k] == "GT" && !genotype(parts[k]))
+               return Printf(where, path.c_str(), r.chrom.c_str(), r.position) +
+                      Printf("the GT value of sample %s can not be read: %s\n",
+                             sampleNames[s - 9].c_str(), parts[k].c_str());
       }
    }
    if ((errcode & BCF_ERR_CHAR) && columns.size() > 7)
@@ -956,18 +975,195 @@ std::string BadInfoNumber(const char* text, size_t length)
    return std::string();
 }
 
-// The value of one ALT allele in an INFO field of numbers: the field's only value, or the
-// ALT's one; false when absent or missing.
-bool InfoValue(const bcf_hdr_t* header, bcf1_t* rec, const char* tag, int alt, float*& buffer,
-               int& size, float& value)
+} // namespace
+
+namespace
 {
-   int n = bcf_get_info_float(header, rec, tag, &buffer, &size);
-   if (n <= 0)
+
+// The INFO fields of numbers the reader reads, in the order of the quality fallback after AF.
+const char* const infoTags[4] = {"AF", "R2", "DR2", "INFO"};
+
+const double powersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal from p to end: digits, optionally a point and digits, at least one digit,
+// at most 15 significant digits and 22 decimals. The value is the quotient of two exact
+// doubles, so the correctly rounded double, as atof and htslib read the text; false for any
+// other text.
+bool PlainDecimal(const char* p, const char* end, double& value)
+{
+   uint64_t n = 0;
+   int digits = 0, decimals = 0;
+   bool point = false, any = false;
+   for (; p < end; p++)
+   {
+      unsigned d = static_cast<unsigned char>(*p) - '0';
+      if (d < 10)
+      {
+         any = true;
+         decimals += point;
+         if (n == 0 && d == 0)
+            continue;
+         if (++digits > 15)
+            return false;
+         n = n * 10 + d;
+      }
+      else if (*p == '.' && !point)
+         point = true;
+      else
+         return false;
+   }
+   if (!any || decimals > 22)
       return false;
-   int index = n == 1 ? 0 : alt - 1;
-   if (index >= n || bcf_float_is_missing(buffer[index]) || bcf_float_is_vector_end(buffer[index]))
+   value = static_cast<double>(n) / powersOfTen[decimals];
+   return true;
+}
+
+// The comma-separated numbers from p to end as floats ("." missing) into values; false when
+// one is not a plain decimal.
+bool PlainNumbers(const char* p, const char* end, std::vector<float>& values)
+{
+   values.clear();
+   for (;;)
+   {
+      const char* comma = static_cast<const char*>(std::memchr(p, ',', end - p));
+      const char* stop = comma != nullptr ? comma : end;
+      double value;
+      if (stop - p == 1 && *p == '.')
+      {
+         float missing;
+         bcf_float_set_missing(missing);
+         values.push_back(missing);
+      }
+      else if (PlainDecimal(p, stop, value))
+         values.push_back(static_cast<float>(value));
+      else
+         return false;
+      if (comma == nullptr)
+         return true;
+      p = comma + 1;
+   }
+}
+
+// The floats of the texts "0.000" to "2.000", the layout of most imputed dosages.
+struct Thousandths
+{
+   float value[10000];
+   Thousandths()
+   {
+      for (int k = 0; k < 10000; k++)
+         value[k] = static_cast<float>(k / 1000.0);
+   }
+};
+const Thousandths thousandths;
+
+inline bool EndsValue(const char* p, const char* end)
+{
+   return p == end || *p == '\t' || *p == ':' || *p == ',';
+}
+
+// Reads the plain decimal at p, which ends at the first of ",:\t" or at end, into value;
+// returns the position after it, or null when the text is not a plain decimal.
+inline const char* ReadPlainDecimal(const char* p, const char* end, float& value)
+{
+   if (end - p >= 5)
+   {
+      const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+      unsigned d0 = u[0] - '0', d2 = u[2] - '0', d3 = u[3] - '0', d4 = u[4] - '0';
+      if ((d0 < 10) & (d2 < 10) & (d3 < 10) & (d4 < 10) & (u[1] == '.') && EndsValue(p + 5, end))
+      {
+         value = thousandths.value[d0 * 1000 + d2 * 100 + d3 * 10 + d4];
+         return p + 5;
+      }
+   }
+   const char* stop = p;
+   while (!EndsValue(stop, end))
+      stop++;
+   double v;
+   if (!PlainDecimal(p, stop, v))
+      return nullptr;
+   value = static_cast<float>(v);
+   return stop;
+}
+
+// Reads the DS values of the sample columns from p to end, one value per ALT allele of every
+// sample into out, for a FORMAT of DS alone or with GT (dsAt and gtAt their places, gtAt -1
+// without GT): every DS value a plain decimal or ".", every GT value one that htslib reads
+// (alleles, ".", "/" and "|"), exactly samples columns, none empty. Returns false for
+// anything else, which then goes to htslib.
+bool ReadDosageColumns(const char* p, const char* end, int samples, int alternates, int dsAt,
+                       int gtAt, float* out)
+{
+   float missing;
+   bcf_float_set_missing(missing);
+   for (int s = 0; s < samples; s++, out += alternates)
+   {
+      if (p > end)
+         return false;
+      bool haveDS = false;
+      for (int k = 0;; k++)
+      {
+         if (k == dsAt)
+         {
+            if (p < end && *p == '.' && EndsValue(p + 1, end) && (p + 1 == end || p[1] != ','))
+            {
+               std::fill(out, out + alternates, missing);
+               p++;
+            }
+            else
+               for (int a = 0; a < alternates; a++)
+               {
+                  if (a > 0)
+                  {
+                     if (p == end || *p != ',')
+                        return false;
+                     p++;
+                  }
+                  if (p < end && *p == '.' && EndsValue(p + 1, end))
+                  {
+                     out[a] = missing;
+                     p++;
+                  }
+                  else if ((p = ReadPlainDecimal(p, end, out[a])) == nullptr)
+                     return false;
+               }
+            haveDS = true;
+         }
+         else if (k == gtAt)
+         {
+            const char* start = p;
+            while (p < end && ((*p >= '0' && *p <= '9') || *p == '.' || *p == '/' || *p == '|'))
+               p++;
+            if (p == start)
+               return false;
+         }
+         else
+            return false;
+         if (p == end || *p == '\t')
+            break;
+         if (*p != ':')
+            return false;
+         p++;
+      }
+      if (!haveDS)
+         std::fill(out, out + alternates, missing); // trailing fields left out
+      p++; // past the tab, or past the end after the last column
+   }
+   return p == end + 1;
+}
+
+// The value of one ALT allele among the values of an INFO field: the field's only value, or
+// the ALT's one; false when absent or missing.
+bool InfoValue(const std::vector<float>& values, bool present, int alt, float& value)
+{
+   if (!present || values.empty())
       return false;
-   value = buffer[index];
+   size_t index = values.size() == 1 ? 0 : static_cast<size_t>(alt - 1);
+   if (index >= values.size() || bcf_float_is_missing(values[index]) ||
+       bcf_float_is_vector_end(values[index]))
+      return false;
+   value = values[index];
    return true;
 }
 
@@ -985,10 +1181,6 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
    if (r.markers == 0)
       return true;
 
-   // A VCF line is parsed with a header copy of this decoder's own; the values are then
-   // read with the same copy.
-   std::optional<BorrowedHeader> borrowed;
-   const bcf_hdr_t* header = r.header->master;
    const int sampleCount = static_cast<int>(samples.size());
    auto fail = [&](const std::string& what) {
       problem = Printf("VCF file %s, record %s:%lld", path.c_str(), r.chrom.c_str(), r.position) +
@@ -996,83 +1188,200 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       return false;
    };
 
-   if (!r.binary)
-   {
-      // Column count and empty sample columns first: htslib ignores columns beyond the
-      // samples and reads an empty column as 0.
-      const char* s = r.line.s;
-      const size_t length = r.line.l;
-      Columns c;
-      SplitColumns(s, length, 9, c);
-      if (sampleCount > 0)
-      {
-         long tabs = static_cast<long>(std::count(s, s + length, '\t'));
-         if (tabs != 8 + sampleCount)
-            return fail(Printf(" has %ld sample columns; the header names %d samples\n",
-                               tabs >= 8 ? tabs - 8 : 0, sampleCount));
-         const char* p = c.rest;
-         const char* end = s + length;
-         for (int sample = 0; sample < sampleCount; sample++)
-         {
-            const char* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
-            const char* stop = tab != nullptr ? tab : end;
-            if (stop == p)
-               return fail(Printf(": the column of sample %s is empty\n", samples[sample].c_str()));
-            p = stop + 1;
-         }
-      }
-      // htslib reads the numbers of INFO loosely ("0.5x" as 0.5, "x" as missing); those the
-      // report shows must be numbers.
-      std::string bad = BadInfoNumber(c.start[7], c.length[7]);
-      if (!bad.empty())
-         return fail(": the INFO " + bad + "\n");
-      int result = r.parseResult;
-      if (!r.parsed)
-      {
-         borrowed.emplace(*r.header);
-         if (borrowed->get() == nullptr)
-            return fail(": not enough memory to read it\n");
-         header = borrowed->get();
-         r.work.l = 0;
-         kputsn(r.line.s, r.line.l, &r.work);
-         result = vcf_parse(&r.work, borrowed->get(), r.rec);
-      }
-      if (result != 0)
-      {
-         problem = DiagnoseParse(path, r, samples, r.rec->errcode);
-         return false;
-      }
-   }
-
-   bcf1_t* rec = r.rec;
-   if (bcf_unpack(rec, BCF_UN_ALL) < 0 || rec->n_allele < 2)
-      return fail(": htslib can not read it (malformed record)\n");
-   if (static_cast<int>(rec->n_sample) != sampleCount)
-      return fail(Printf(" has %d samples; the header names %d\n",
-                         static_cast<int>(rec->n_sample), sampleCount));
-   const int alleles = rec->n_allele;
-   const int alternates = alleles - 1;
-   if (alternates != r.markers)
-      return fail(": htslib can not read it (malformed ALT alleles)\n");
-
-   // The dosage field of this record: DS, else GP, else GT.
+   // What the conversion reads, from the text of a VCF line (the common layouts: FORMAT DS
+   // alone or with GT, plain decimals) or from the record htslib made.
    enum Source
    {
       fromDS,
       fromGP,
       fromGT
-   } source;
+   } source = fromDS;
    int perSample = 0;
-   int n = bcf_get_format_float(header, rec, "DS", &r.values, &r.valuesSize);
-   if (n >= 0)
-      source = fromDS;
-   else if ((n = bcf_get_format_float(header, rec, "GP", &r.values, &r.valuesSize)) >= 0)
-      source = fromGP;
-   else if ((n = bcf_get_genotypes(header, rec, &r.genotypes, &r.genotypesSize)) >= 0)
-      source = fromGT;
-   else
-      return fail(": no DS, GP or GT value\n");
-   perSample = sampleCount > 0 ? n / sampleCount : 0;
+   const float* values = nullptr;
+   const int32_t* genotypes = nullptr;
+   const int alternates = r.markers;
+   const int alleles = alternates + 1;
+
+   std::optional<BorrowedHeader> borrowed;
+   const bcf_hdr_t* header = r.header->master;
+   bool fast = false;
+   if (!r.binary)
+   {
+      const char* line = r.line.s;
+      const char* end = line + r.line.l;
+      Columns c;
+      SplitColumns(line, r.line.l, 9, c);
+
+      // The FORMAT keys: where DS, GP and GT are, and whether the line can be read here.
+      int dsAt = -1, gpAt = -1, gtAt = -1;
+      if (c.count == 9)
+      {
+         int k = 0;
+         bool others = false;
+         for (const char* p = c.start[8]; p <= c.start[8] + c.length[8]; k++)
+         {
+            const char* colon = static_cast<const char*>(
+               std::memchr(p, ':', c.start[8] + c.length[8] - p));
+            const char* stop = colon != nullptr ? colon : c.start[8] + c.length[8];
+            std::string key(p, stop);
+            int* at = key == "DS" ? &dsAt : key == "GP" ? &gpAt : key == "GT" ? &gtAt : nullptr;
+            if (at == nullptr || *at >= 0)
+               others = true; // another field, or a field named twice
+            else
+               *at = k;
+            p = stop + 1;
+         }
+         fast = dsAt >= 0 && !others && !r.parsed;
+      }
+
+      // The sample columns: their number (htslib ignores columns beyond the samples), no
+      // empty column and no empty DS or GP value (htslib reads an empty number as 0); on the
+      // way the DS values when the line is read here.
+      if (fast && sampleCount > 0)
+      {
+         r.fast.resize(static_cast<size_t>(sampleCount) * alternates);
+         fast = c.count == 9 && ReadDosageColumns(c.rest, end, sampleCount, alternates, dsAt,
+                                                  gtAt, r.fast.data());
+      }
+      if (!fast && sampleCount > 0)
+      {
+         if (c.count < 9)
+            return fail(Printf(" has 0 sample columns; the header names %d samples\n",
+                               sampleCount));
+         const char* p = c.rest;
+         for (int s = 0; s < sampleCount; s++)
+         {
+            if (p > end)
+               return fail(Printf(" has %d sample columns; the header names %d samples\n", s,
+                                  sampleCount));
+            const char* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
+            const char* stop = tab != nullptr ? tab : end;
+            if (stop == p)
+               return fail(Printf(": the column of sample %s is empty\n", samples[s].c_str()));
+            int k = 0;
+            for (const char* q = p; q <= stop; k++)
+            {
+               const char* colon = static_cast<const char*>(std::memchr(q, ':', stop - q));
+               const char* subEnd = colon != nullptr ? colon : stop;
+               if ((k == dsAt || k == gpAt) && subEnd == q)
+                  return fail(Printf(": the %s value of sample %s is empty\n",
+                                     k == dsAt ? "DS" : "GP", samples[s].c_str()));
+               q = subEnd + 1;
+            }
+            p = stop + 1;
+         }
+         if (p <= end)
+            return fail(Printf(" has %ld sample columns; the header names %d samples\n",
+                               sampleCount + 1 + static_cast<long>(std::count(p, end, '\t')),
+                               sampleCount));
+      }
+
+      // htslib reads the numbers of INFO loosely ("0.5x" as 0.5, "x" as missing); those the
+      // report shows must be numbers.
+      std::string bad = BadInfoNumber(c.start[7], c.length[7]);
+      if (!bad.empty())
+         return fail(": the INFO " + bad + "\n");
+
+      if (fast)
+      {
+         // INFO: the fields of numbers the reader reads, as floats; any other text of theirs
+         // goes to htslib.
+         for (int t = 0; t < 4; t++)
+            r.infoPresent[t] = false;
+         const char* info = c.start[7];
+         const char* infoEnd = info + c.length[7];
+         for (const char* p = info; fast && p < infoEnd && !(c.length[7] == 1 && *p == '.');)
+         {
+            const char* semicolon = static_cast<const char*>(std::memchr(p, ';', infoEnd - p));
+            const char* stop = semicolon != nullptr ? semicolon : infoEnd;
+            const char* equals = static_cast<const char*>(std::memchr(p, '=', stop - p));
+            if (equals != nullptr)
+               for (int t = 0; t < 4; t++)
+                  if (static_cast<size_t>(equals - p) == std::strlen(infoTags[t]) &&
+                      std::memcmp(p, infoTags[t], equals - p) == 0)
+                  {
+                     int id = bcf_hdr_id2int(header, BCF_DT_ID, infoTags[t]);
+                     if (r.infoPresent[t] || !PlainNumbers(equals + 1, stop, r.infoValues[t]))
+                        fast = false;
+                     else
+                        r.infoPresent[t] = bcf_hdr_idinfo_exists(header, BCF_HL_INFO, id) &&
+                                           bcf_hdr_id2type(header, BCF_HL_INFO, id) == BCF_HT_REAL;
+                  }
+            p = stop + 1;
+         }
+      }
+
+      if (fast)
+      {
+         r.id = c.Text(2);
+         r.alleles.resize(alleles);
+         r.alleles[0] = c.Text(3);
+         const char* p = c.start[4];
+         const char* altEnd = p + c.length[4];
+         for (int a = 1; a <= alternates; a++)
+         {
+            const char* comma = static_cast<const char*>(std::memchr(p, ',', altEnd - p));
+            const char* stop = comma != nullptr ? comma : altEnd;
+            r.alleles[a].assign(p, stop);
+            p = stop + 1;
+         }
+         values = r.fast.data();
+         perSample = alternates;
+      }
+      else
+      {
+         int result = r.parseResult;
+         if (!r.parsed)
+         {
+            borrowed.emplace(*r.header);
+            if (borrowed->get() == nullptr)
+               return fail(": not enough memory to read it\n");
+            header = borrowed->get();
+            r.work.l = 0;
+            kputsn(r.line.s, r.line.l, &r.work);
+            result = vcf_parse(&r.work, borrowed->get(), r.rec);
+         }
+         if (result != 0)
+         {
+            problem = DiagnoseParse(path, r, samples, r.rec->errcode);
+            return false;
+         }
+      }
+   }
+
+   if (!fast)
+   {
+      bcf1_t* rec = r.rec;
+      if (bcf_unpack(rec, BCF_UN_ALL) < 0 || rec->n_allele != alleles)
+         return fail(": htslib can not read it (malformed record)\n");
+      if (static_cast<int>(rec->n_sample) != sampleCount)
+         return fail(Printf(" has %d samples; the header names %d\n",
+                            static_cast<int>(rec->n_sample), sampleCount));
+      r.id = rec->d.id != nullptr ? rec->d.id : ".";
+      r.alleles.resize(alleles);
+      for (int a = 0; a < alleles; a++)
+         r.alleles[a] = rec->d.allele[a];
+      for (int t = 0; t < 4; t++)
+      {
+         int n = bcf_get_info_float(header, rec, infoTags[t], &r.info, &r.infoSize);
+         r.infoPresent[t] = n > 0;
+         r.infoValues[t].assign(r.info, r.info + (n > 0 ? n : 0));
+      }
+
+      // The dosage field of this record: DS, else GP, else GT.
+      int n = bcf_get_format_float(header, rec, "DS", &r.values, &r.valuesSize);
+      if (n >= 0)
+         source = fromDS;
+      else if ((n = bcf_get_format_float(header, rec, "GP", &r.values, &r.valuesSize)) >= 0)
+         source = fromGP;
+      else if ((n = bcf_get_genotypes(header, rec, &r.genotypes, &r.genotypesSize)) >= 0)
+         source = fromGT;
+      else
+         return fail(": no DS, GP or GT value\n");
+      perSample = sampleCount > 0 ? n / sampleCount : 0;
+      values = r.values;
+      genotypes = r.genotypes;
+   }
 
    r.dosage.resize(sampleCount);
    float* dosage = r.dosage.data();
@@ -1086,14 +1395,14 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          {
             if (alt <= perSample)
             {
-               float v = r.values[s * perSample + alt - 1];
+               float v = values[static_cast<size_t>(s) * perSample + alt - 1];
                if (!bcf_float_is_missing(v) && !bcf_float_is_vector_end(v))
                   d = v;
             }
          }
          else if (source == fromGP)
          {
-            const float* p = r.values + static_cast<size_t>(s) * perSample;
+            const float* p = values + static_cast<size_t>(s) * perSample;
             int count = 0;
             while (count < perSample && !bcf_float_is_vector_end(p[count]))
                count++;
@@ -1123,7 +1432,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          }
          else
          {
-            const int32_t* g = r.genotypes + static_cast<size_t>(s) * perSample;
+            const int32_t* g = genotypes + static_cast<size_t>(s) * perSample;
             int copies = 0, ploidy = 0;
             bool missing = false;
             for (int k = 0; k < perSample && g[k] != bcf_int32_vector_end; k++)
@@ -1151,29 +1460,27 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       f.count = 7;
       f.chrom = r.chrom;
       f.position = r.position;
-      const char* id = rec->d.id;
-      const char* ref = rec->d.allele[0];
-      const char* alleleText = rec->d.allele[alt];
-      if (id == nullptr || std::strcmp(id, ".") == 0)
+      const std::string& ref = r.alleles[0];
+      const std::string& alleleText = r.alleles[alt];
+      if (r.id == ".")
          f.name = r.chrom + ":" + std::to_string(r.position) + ":" + ref + ":" + alleleText;
       else if (alternates > 1)
-         f.name = std::string(id) + ":" + alleleText;
+         f.name = r.id + ":" + alleleText;
       else
-         f.name = id;
+         f.name = r.id;
       f.allele1 = alleleText;
       f.allele2 = ref;
 
       float value;
-      bool haveFrequency = InfoValue(header, rec, "AF", alt, r.info, r.infoSize, value);
+      bool haveFrequency = InfoValue(r.infoValues[0], r.infoPresent[0], alt, value);
       if (haveFrequency)
          f.frequency = FloatText(value);
       bool haveQuality = false;
-      for (const char* tag : {"R2", "DR2", "INFO"})
-         if (InfoValue(header, rec, tag, alt, r.info, r.infoSize, value))
+      for (int t = 1; t < 4 && !haveQuality; t++)
+         if (InfoValue(r.infoValues[t], r.infoPresent[t], alt, value))
          {
             f.quality = FloatText(value);
             haveQuality = true;
-            break;
          }
       if (!haveFrequency || !haveQuality)
       {

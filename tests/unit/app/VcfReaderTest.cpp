@@ -281,6 +281,47 @@ TEST(VcfReader, DecodesTheFieldsOfARecordInEveryLayout)
       }
 }
 
+// DS is read from the text where FORMAT is DS alone or with GT and the values are plain
+// decimals, otherwise by htslib: both give the float that strtof gives of the text, and the
+// same INFO values. Each line below is read in four FORMAT layouts, the last two through
+// htslib only.
+TEST(VcfReader, ReadsDosagesAsTheCLibraryReadsTheirText)
+{
+   const std::vector<std::string> texts[] = {
+      {"0.123", "1.999", "2", "0", "."},
+      {"0.1234567", "1.000000000000001", "0.30000000000000004", "00.5", "5."},
+      {"1e-3", "2E0", "0.5", ".5", "1.25"},     // exponents: htslib's reading
+      {"123456789012345678", "0.1", "1", "2", "0.7"}, // beyond 15 digits: htslib's reading
+   };
+   const char* layouts4[][2] = {{"DS", ""}, {"GT:DS", "0/1:"}, {"DS:HDS", ""}, {"GP:DS", "0,1,0:"}};
+   for (Layout layout : {Layout::plain, Layout::bcf})
+      for (const auto& values : texts)
+         for (const auto& format : layouts4)
+         {
+            SCOPED_TRACE(std::string(LayoutName(layout)) + " " + format[0] + " " + values[0]);
+            std::string record = std::string("1\t100\tr\tA\tG\t.\t.\tAF=0.3674;R2=0.00001\t") +
+                                 format[0];
+            std::vector<float> want;
+            for (const std::string& v : values)
+            {
+               record += "\t" + std::string(format[1]) + v;
+               if (std::string(format[0]) == "DS:HDS")
+                  record += ":0.5,0.5";
+               want.push_back(v == "." ? M : std::strtof(v.c_str(), nullptr));
+            }
+            ScratchDir dir;
+            std::string text =
+               Header({"S1", "S2", "S3", "S4", "S5"},
+                      "##FORMAT=<ID=HDS,Number=2,Type=Float,Description=\"haplotype dosages\">\n") +
+               record + "\n";
+            std::vector<VcfMarker> markers = ReadFile(WriteVcf(dir, text, layout));
+            ASSERT_EQ(markers.size(), 1u);
+            EXPECT_EQ(markers[0].dosages, want);
+            EXPECT_EQ(markers[0].fields.frequency, "0.3674");
+            EXPECT_EQ(markers[0].fields.quality, "1e-05");
+         }
+}
+
 TEST(VcfReader, GivesTheDosagesOfTheSelectedSamplesInTheOrderAsked)
 {
    struct Case
@@ -596,6 +637,20 @@ TEST(VcfReader, StopsWithAMessageNamingTheFileAndTheRecord)
        "VCF file %s, record 1:100 has 3 sample columns; the header names 2 samples\n"},
       {"an empty sample column", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t\t1\n",
        {Layout::plain}, "VCF file %s, record 1:100: the column of sample S1 is empty\n"},
+      {"an empty DS value", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/0:\n",
+       {Layout::plain}, "VCF file %s, record 1:100: the DS value of sample S2 is empty\n"},
+      {"an empty GP value", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGP:GT\t:0/1\t0,1,0:0/0\n",
+       {Layout::plain}, "VCF file %s, record 1:100: the GP value of sample S1 is empty\n"},
+      {"a DS value with a sign in the shortcut's layout",
+       Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/0:+-1\n",
+       {Layout::plain}, "VCF file %s, record 1:100: the DS value of sample S2 is not a number: +-1\n"},
+      {"a GT value htslib cannot read, beside DS",
+       Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/x:1\n",
+       {Layout::plain}, "VCF file %s, record 1:100: the GT value of sample S2 can not be read: 0/x\n"},
+      {"a line htslib cannot read otherwise",
+       Header(two, "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"q\">\n") +
+          "1\t100\tr1\tA\tG\t.\t.\t.\tDS:GQ\t1:3\t1:2.5\n",
+       {Layout::plain}, "VCF file %s, record 1:100: htslib can not read it (invalid character)\n"},
       {"a record of too few columns", Header(two) + "1\t100\tr1\tA\tG\t.\t.\n",
        {Layout::plain}, "VCF file %s, record 1:100 has 7 columns; a record has at least 8\n"},
       {"a position that is not a number", Header(two) + "1\t1e5\tr1\tA\tG\t.\t.\t.\tDS\t1\t1\n",
