@@ -816,16 +816,19 @@ void VcfReader::ExtendHeader(VcfRecord::Data& r)
       int id = bcf_hdr_id2int(copy, BCF_DT_ID, key.id.c_str());
       if (bcf_hdr_idinfo_exists(copy, key.type, id))
          continue;
+      // A name that cannot be declared is left to vcf_parse, which reports the record. The
+      // header's tables must be brought up to date before the next lookup.
       std::string definition = DefinitionOf(key.type, key.id, key.flag);
-      bcf_hdr_append(copy, definition.c_str());
+      if (bcf_hdr_append(copy, definition.c_str()) != 0)
+         continue;
+      if (bcf_hdr_sync(copy) != 0)
+         error("Not enough memory to read VCF file %s\n", path.c_str());
       std::string what = (key.type == BCF_HL_FMT ? "FORMAT " : "INFO ") + key.id;
       if (noted.insert(what).second)
          note("VCF file %s: the header does not define %s", path.c_str(), what.c_str());
    }
    if (bcf_hdr_name2id(copy, r.chrom.c_str()) < 0 && noted.insert("contig " + r.chrom).second)
       note("VCF file %s: the header does not define contig %s", path.c_str(), r.chrom.c_str());
-   if (bcf_hdr_sync(copy) != 0)
-      error("Not enough memory to read VCF file %s\n", path.c_str());
 
    // The rest (contigs, FILTER values) is added by vcf_parse, here in the reading thread.
    r.work.l = 0;

@@ -699,7 +699,7 @@ bool WriteVcfFiles(const Settings& s, const std::string& dir, const std::vector<
   std::string text[2001];
   float value[2001];
   for (int k = 0; k <= 2000; k++) {
-    char t[8];
+    char t[16];
     std::snprintf(t, sizeof(t), "\t%d.%03d", k / 1000, k % 1000);
     text[k] = t;
     value[k] = static_cast<float>(k / 1000.0);
