@@ -1005,3 +1005,81 @@ TEST(VcfReader, ReadsTheSimulatorsStudyAsItsDosageFile)
       EXPECT_EQ(region.CountMarkers(), 100);
    }
 }
+
+// A VCF written by PLINK 2 (samples FID_IID, FORMAT GT:DS, no AF or R2) beside the
+// marker-information and dosage files made from it by an independent script: the same
+// dosages, frequencies and qualities (mean dosage / 2 and the MaCH estimate), and the samples
+// matched to the persons of the pedigree by FID_IID.
+TEST_F(MatchSamplesTest, ReadsAVcfWrittenByPlink2AsItsDosageFile)
+{
+   const std::string folder = std::string(TARNWICK_PLINK2_VCF) + "/";
+   std::vector<std::string> keys;
+   std::vector<std::vector<float>> doses;
+   {
+      std::istringstream lines(ReadWholeFile(folder + "sample.mldose"));
+      std::string line;
+      while (std::getline(lines, line))
+      {
+         std::istringstream fields(line);
+         std::string key, skip, value;
+         fields >> key >> skip;
+         keys.push_back(key);
+         doses.emplace_back();
+         while (fields >> value)
+            doses.back().push_back(ParseDosage(value.c_str()));
+      }
+   }
+   std::vector<std::vector<std::string>> info;
+   {
+      std::istringstream lines(ReadWholeFile(folder + "sample.mlinfo"));
+      std::string line;
+      std::getline(lines, line);
+      while (std::getline(lines, line))
+      {
+         std::istringstream fields(line);
+         info.emplace_back();
+         for (std::string f; fields >> f;)
+            info.back().push_back(f);
+      }
+   }
+   ASSERT_EQ(info.size(), 30u);
+   ASSERT_EQ(keys.size(), 120u);
+
+   Pedigree ped;
+   ped.Prepare((folder + "pheno.dat").c_str());
+   ped.Load((folder + "pheno.ped").c_str());
+
+   for (const char* file : {"study.vcf", "study.vcf.gz"})
+   {
+      SCOPED_TRACE(file);
+      VcfReader reader;
+      reader.Open((folder + file).c_str());
+      ASSERT_EQ(reader.Samples().size(), keys.size());
+      std::vector<VcfSampleMatch> matches = MatchSamples(reader.Samples(), ped, file);
+      int matched = 0;
+      for (size_t i = 0; i < keys.size(); i++)
+      {
+         bool extra = keys[i].rfind("XTR", 0) == 0;
+         EXPECT_EQ(matches[i].key, extra ? "" : keys[i]) << reader.Samples()[i];
+         matched += matches[i].person != nullptr;
+      }
+      EXPECT_EQ(matched, 119);
+
+      EXPECT_EQ(reader.CountMarkers(), 30);
+      std::vector<VcfMarker> markers = ReadAll(reader, {}, 7);
+      ASSERT_EQ(markers.size(), 30u);
+      for (size_t m = 0; m < 30; m++)
+      {
+         SCOPED_TRACE(info[m][0]);
+         EXPECT_EQ(markers[m].fields.name, info[m][0]);
+         EXPECT_EQ(markers[m].fields.allele1, info[m][1]);
+         EXPECT_EQ(markers[m].fields.allele2, info[m][2]);
+         EXPECT_NEAR(std::atof(markers[m].fields.frequency.c_str()), std::atof(info[m][3].c_str()),
+                     1e-15);
+         EXPECT_NEAR(std::atof(markers[m].fields.quality.c_str()), std::atof(info[m][6].c_str()),
+                     1e-14);
+         for (size_t i = 0; i < keys.size(); i++)
+            ASSERT_EQ(markers[m].dosages[i], doses[i][m]) << keys[i];
+      }
+   }
+}
