@@ -736,6 +736,14 @@ bool VcfReader::Read(VcfRecord& record)
       if (hasRegion && (position < regionFrom || position > regionTo))
          continue;
       r.position = position;
+      // htslib reads the fields as C strings: a NUL byte would cut one short unseen.
+      if (std::memchr(r.line.s, '\0', r.line.l) != nullptr)
+      {
+         r.problem = Printf("VCF file %s, record %s:%lld holds a NUL byte: not text\n",
+                            path.c_str(), r.chrom.c_str(), position);
+         s.finished = true;
+         return true;
+      }
       break;
    }
    r.markers = CountAlternates(c.start[4], c.length[4]);
@@ -1357,6 +1365,17 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       bcf1_t* rec = r.rec;
       if (bcf_unpack(rec, BCF_UN_ALL) < 0 || rec->n_allele != alleles)
          return fail(": htslib can not read it (malformed record)\n");
+      // htslib's getters end the process on a value type they do not know.
+      auto known = [](int type) {
+         return type == BCF_BT_NULL || type == BCF_BT_INT8 || type == BCF_BT_INT16 ||
+                type == BCF_BT_INT32 || type == BCF_BT_FLOAT || type == BCF_BT_CHAR;
+      };
+      for (int i = 0; i < rec->n_info; i++)
+         if (!known(rec->d.info[i].type))
+            return fail(": htslib can not read it (malformed record)\n");
+      for (int i = 0; i < rec->n_fmt; i++)
+         if (!known(rec->d.fmt[i].type))
+            return fail(": htslib can not read it (malformed record)\n");
       if (static_cast<int>(rec->n_sample) != sampleCount)
          return fail(Printf(" has %d samples; the header names %d\n",
                             static_cast<int>(rec->n_sample), sampleCount));
@@ -1364,11 +1383,30 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       r.alleles.resize(alleles);
       for (int a = 0; a < alleles; a++)
          r.alleles[a] = rec->d.allele[a];
+      // The getters end the process on values stored as anything but numbers: such a field
+      // is a malformed record (an INFO item without a value counts as absent).
+      auto numbers = [](int type) {
+         return type == BCF_BT_INT8 || type == BCF_BT_INT16 || type == BCF_BT_INT32 ||
+                type == BCF_BT_FLOAT;
+      };
       for (int t = 0; t < 4; t++)
       {
-         int n = bcf_get_info_float(header, rec, infoTags[t], &r.info, &r.infoSize);
+         bcf_info_t* item = bcf_get_info(header, rec, infoTags[t]);
+         int n = -3;
+         if (item != nullptr && item->len > 0)
+         {
+            if (!numbers(item->type))
+               return fail(": htslib can not read it (malformed record)\n");
+            n = bcf_get_info_float(header, rec, infoTags[t], &r.info, &r.infoSize);
+         }
          r.infoPresent[t] = n > 0;
          r.infoValues[t].assign(r.info, r.info + (n > 0 ? n : 0));
+      }
+      for (const char* tag : {"DS", "GP", "GT"})
+      {
+         bcf_fmt_t* field = bcf_get_fmt(header, rec, tag);
+         if (field != nullptr && field->n > 0 && !numbers(field->type))
+            return fail(": htslib can not read it (malformed record)\n");
       }
 
       // The dosage field of this record: DS, else GP, else GT.
