@@ -651,6 +651,10 @@ TEST(VcfReader, StopsWithAMessageNamingTheFileAndTheRecord)
        Header(two, "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"q\">\n") +
           "1\t100\tr1\tA\tG\t.\t.\t.\tDS:GQ\t1:3\t1:2.5\n",
        {Layout::plain}, "VCF file %s, record 1:100: htslib can not read it (invalid character)\n"},
+      {"a line holding a NUL byte",
+       Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t0" + std::string(1, '\0') + "5\n",
+       {Layout::plain, Layout::bgzip},
+       "VCF file %s, record 1:100 holds a NUL byte: not text\n"},
       {"a record of too few columns", Header(two) + "1\t100\tr1\tA\tG\t.\t.\n",
        {Layout::plain}, "VCF file %s, record 1:100 has 7 columns; a record has at least 8\n"},
       {"a position that is not a number", Header(two) + "1\t1e5\tr1\tA\tG\t.\t.\t.\tDS\t1\t1\n",
@@ -685,6 +689,45 @@ TEST(VcfReader, StopsWithAMessageNamingTheFileAndTheRecord)
             },
             message);
       }
+}
+
+// A BCF file whose header declares DS as Float while its record stores DS as text: htslib's
+// getter would end the process; the reader reports the record.
+TEST(VcfReader, StopsOnABcfRecordWhoseValuesAreStoredAsText)
+{
+   ScratchDir dir;
+   auto header = [](const char* type) {
+      std::string text = std::string("##fileformat=VCFv4.2\n##contig=<ID=1>\n") +
+                         "##FORMAT=<ID=DS,Number=1,Type=" + type + ",Description=\"d\">\n" +
+                         "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n";
+      bcf_hdr_t* h = bcf_hdr_init("r");
+      EXPECT_EQ(bcf_hdr_parse(h, &text[0]), 0);
+      return h;
+   };
+   bcf_hdr_t* asText = header("String");
+   bcf_hdr_t* asNumber = header("Float");
+   std::string path = dir.File("typed.bcf");
+   htsFile* out = hts_open(path.c_str(), "wb");
+   ASSERT_NE(out, nullptr);
+   ASSERT_EQ(bcf_hdr_write(out, asNumber), 0);
+   bcf1_t* rec = bcf_init();
+   rec->rid = 0;
+   rec->pos = 99;
+   ASSERT_GE(bcf_update_alleles_str(asText, rec, "A,G"), 0);
+   ASSERT_GE(bcf_update_format_string(asText, rec, "DS", std::vector<const char*>{"0.5"}.data(), 1),
+             0);
+   ASSERT_EQ(bcf_write(out, asText, rec), 0);
+   bcf_destroy(rec);
+   hts_close(out);
+   bcf_hdr_destroy(asText);
+   bcf_hdr_destroy(asNumber);
+   EXPECT_FATAL_ERROR(
+      {
+         VcfReader reader;
+         reader.Open(path.c_str());
+         ReadAll(reader);
+      },
+      "VCF file " + path + ", record 1:100: htslib can not read it (malformed record)\n");
 }
 
 TEST(VcfReader, StopsOnAFileThatCannotBeOpened)
