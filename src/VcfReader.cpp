@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -453,9 +453,6 @@ void VcfReader::Open(const char* filename, const char* region)
 void VcfReader::SetThreads(int count)
 {
    threads = count;
-   if (state != nullptr && state->fp != nullptr && threads > 0 &&
-       hts_get_format(state->fp)->compression == bgzf)
-      hts_set_threads(state->fp, threads);
 }
 
 void VcfReader::ParseRegion(const char* text)
@@ -509,6 +506,9 @@ void VcfReader::OpenFile()
       error("VCF file %s is truncated: the end-of-file block of bgzip is missing\n",
             path.c_str());
 
+   if (threads > 0 && format->compression == bgzf)
+      hts_set_threads(s.fp, threads);
+
    bcf_hdr_t* header = bcf_hdr_read(s.fp);
    if (header == nullptr)
    {
@@ -520,8 +520,6 @@ void VcfReader::OpenFile()
       error("VCF file %s: the header can not be read\n", path.c_str());
    }
    s.header = ShareHeader(header);
-   if (threads > 0 && format->compression == bgzf)
-      hts_set_threads(s.fp, threads);
    if (hasRegion)
       LoadIndex();
 }

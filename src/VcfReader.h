@@ -97,8 +97,8 @@ public:
    // nor the index knows.
    void Open(const char* path, const char* region = nullptr);
 
-   // Threads that htslib may use to decompress bgzip blocks (0: none, the default); kept
-   // across Rewind.
+   // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
+   // next Open, Rewind or CountMarkers on (each of them opens the file afresh).
    void SetThreads(int threads);
 
    // The file's name as given to Open, and the sample names of its header, in column order.
