@@ -103,7 +103,8 @@ void ReadEverything(VcfReader& reader, const std::vector<int>& selected, bool th
    std::vector<std::vector<VcfMarker>> markers(records.size());
    for (size_t i = 0; i < records.size(); i++)
       markers[i].resize(records[i].Markers());
-   auto decode = [&](size_t first) {
+   auto decode = [&](size_t first)
+   {
       std::string problem;
       for (size_t i = first; i < records.size(); i += 2)
          if (!reader.Decode(records[i], selected, markers[i].data(), problem))

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,7 +95,7 @@ std::shared_ptr<VcfHeader> ShareHeader(bcf_hdr_t* header)
 // A header copy borrowed for the lifetime of the object.
 class BorrowedHeader
 {
-public:
+ public:
    explicit BorrowedHeader(VcfHeader& header) : owner(header), copy(header.Borrow()) {}
    ~BorrowedHeader()
    {
@@ -106,7 +106,7 @@ public:
    BorrowedHeader& operator=(const BorrowedHeader&) = delete;
    bcf_hdr_t* get() const { return copy; }
 
-private:
+ private:
    VcfHeader& owner;
    bcf_hdr_t* copy;
 };
@@ -210,7 +210,8 @@ int CountAlternates(const char* text, size_t length)
 std::string ParseFailure(int errcode)
 {
    std::string reasons;
-   auto add = [&reasons](const char* reason) {
+   auto add = [&reasons](const char* reason)
+   {
       if (!reasons.empty())
          reasons += ", ";
       reasons += reason;
@@ -264,8 +265,9 @@ std::vector<std::string> Split(const std::string& text, char sep)
 // reader reads get their usual definitions, so that their values are read as numbers.
 std::string DefinitionOf(int type, const std::string& id, bool flag)
 {
-   static const std::map<std::string, const char*> format = {
-      {"DS", "Number=A,Type=Float"}, {"GP", "Number=G,Type=Float"}, {"GT", "Number=1,Type=String"}};
+   static const std::map<std::string, const char*> format = {{"DS", "Number=A,Type=Float"},
+                                                             {"GP", "Number=G,Type=Float"},
+                                                             {"GT", "Number=1,Type=String"}};
    static const std::map<std::string, const char*> info = {{"AF", "Number=A,Type=Float"},
                                                            {"R2", "Number=1,Type=Float"},
                                                            {"DR2", "Number=A,Type=Float"},
@@ -274,8 +276,8 @@ std::string DefinitionOf(int type, const std::string& id, bool flag)
    const auto& known = type == BCF_HL_FMT ? format : info;
    auto it = known.find(id);
    const char* shape = it != known.end() ? it->second
-                       : flag             ? "Number=0,Type=Flag"
-                                          : "Number=1,Type=String";
+                       : flag            ? "Number=0,Type=Flag"
+                                         : "Number=1,Type=String";
    return Printf("##%s=<ID=%s,%s,Description=\"Not defined in the file's header\">", kind,
                  id.c_str(), shape);
 }
@@ -291,9 +293,9 @@ struct VcfRecord::Data
    kstring_t work = {0, 0, nullptr}; // VCF: the copy that vcf_parse cuts up
    bcf1_t* rec = bcf_init();
    std::shared_ptr<VcfHeader> header;
-   bool binary = false;    // rec holds a BCF record
-   bool parsed = false;    // VCF: already parsed by Read (a line that extended the header)
-   int parseResult = 0;    // the result of that parse
+   bool binary = false; // rec holds a BCF record
+   bool parsed = false; // VCF: already parsed by Read (a line that extended the header)
+   int parseResult = 0; // the result of that parse
    std::string chrom = "?";
    long long position = -1;
    int markers = 0;
@@ -310,10 +312,10 @@ struct VcfRecord::Data
 
    // What decoding reads, filled from htslib's record or from the text of the line.
    std::string id;
-   std::vector<std::string> alleles; // REF, then the ALT alleles
+   std::vector<std::string> alleles;                   // REF, then the ALT alleles
    bool infoPresent[4] = {false, false, false, false}; // AF, R2, DR2, INFO
    std::vector<float> infoValues[4];
-   std::vector<float> fast;    // DS read from the text, one value per ALT for every sample
+   std::vector<float> fast; // DS read from the text, one value per ALT for every sample
 
    ~Data()
    {
@@ -446,7 +448,13 @@ void VcfReader::Open(const char* filename, const char* region)
    OpenFile();
    const bcf_hdr_t* header = state->header->master;
    for (int i = 0; i < bcf_hdr_nsamples(header); i++)
+   {
+      // htslib gives an empty name (two tabs in a row) the rest of the #CHROM line as its
+      // name, and every copy of such a header then has more columns.
+      if (header->samples[i][0] == '\0' || std::strchr(header->samples[i], '\t') != nullptr)
+         error("VCF file %s: sample %d of the header has no name\n", path.c_str(), i + 1);
       samples.push_back(header->samples[i]);
+   }
    CheckHeader();
 }
 
@@ -503,8 +511,7 @@ void VcfReader::OpenFile()
    // A bgzip file ends with an empty block; without it the file was cut short, perhaps at
    // a block boundary, where reading would end early without a sign.
    if (format->compression == bgzf && bgzf_check_EOF(s.fp->fp.bgzf) == 0)
-      error("VCF file %s is truncated: the end-of-file block of bgzip is missing\n",
-            path.c_str());
+      error("VCF file %s is truncated: the end-of-file block of bgzip is missing\n", path.c_str());
 
    if (threads > 0 && format->compression == bgzf)
       hts_set_threads(s.fp, threads);
@@ -539,7 +546,8 @@ void VcfReader::LoadIndex()
    // The contig: known to the header or to the index. The whole text first, for names that
    // hold a colon.
    const bcf_hdr_t* header = s.header->master;
-   auto known = [&](const std::string& name) {
+   auto known = [&](const std::string& name)
+   {
       if (bcf_hdr_name2id(header, name.c_str()) >= 0)
          return true;
       return s.tbx != nullptr && tbx_name2id(s.tbx, name.c_str()) >= 0;
@@ -586,7 +594,9 @@ void VcfReader::CheckHeader()
       int type = bcf_hdr_id2type(header, BCF_HL_FMT, id);
       if (std::strcmp(tag, "GT") != 0 && type != BCF_HT_REAL)
          error("VCF file %s declares FORMAT %s as Type=%s; it must be Float\n", path.c_str(), tag,
-               type == BCF_HT_INT ? "Integer" : type == BCF_HT_FLAG ? "Flag" : "String");
+               type == BCF_HT_INT    ? "Integer"
+               : type == BCF_HT_FLAG ? "Flag"
+                                     : "String");
    }
    if (!any)
       error("VCF file %s has no DS, GP or GT field in its header\n", path.c_str());
@@ -629,10 +639,10 @@ bool VcfReader::NextLine(VcfRecord::Data& r)
       if (result < -1 || (result == -1 && stream != nullptr && stream->errcode != 0))
       {
          r.problem = s.lastPosition < 0
-                        ? Printf("VCF file %s is truncated or damaged before its first record\n",
-                                 path.c_str())
-                        : Printf("VCF file %s is truncated or damaged after record %s:%lld\n",
-                                 path.c_str(), s.lastChrom.c_str(), s.lastPosition);
+                         ? Printf("VCF file %s is truncated or damaged before its first record\n",
+                                  path.c_str())
+                         : Printf("VCF file %s is truncated or damaged after record %s:%lld\n",
+                                  path.c_str(), s.lastChrom.c_str(), s.lastPosition);
          return false;
       }
       if (result == -1)
@@ -662,7 +672,7 @@ bool VcfReader::Read(VcfRecord& record)
       r.binary = true;
       for (;;)
       {
-         int result = s.emptyRegion ? -1
+         int result = s.emptyRegion      ? -1
                       : s.itr != nullptr ? bcf_itr_next(s.fp, s.itr, r.rec)
                                          : bcf_read(s.fp, s.header->master, r.rec);
          if (result == -1 && s.fp->fp.bgzf->errcode == 0)
@@ -673,11 +683,11 @@ bool VcfReader::Read(VcfRecord& record)
          if (result < 0 || r.rec->errcode != 0)
          {
             r.problem =
-               s.lastPosition < 0
-                  ? Printf("VCF file %s is truncated or damaged before its first record\n",
-                           path.c_str())
-                  : Printf("VCF file %s is truncated or damaged after record %s:%lld\n",
-                           path.c_str(), s.lastChrom.c_str(), s.lastPosition);
+                s.lastPosition < 0
+                    ? Printf("VCF file %s is truncated or damaged before its first record\n",
+                             path.c_str())
+                    : Printf("VCF file %s is truncated or damaged after record %s:%lld\n",
+                             path.c_str(), s.lastChrom.c_str(), s.lastPosition);
             s.finished = true;
             return true;
          }
@@ -717,9 +727,9 @@ bool VcfReader::Read(VcfRecord& record)
       r.chrom = c.Text(0);
       if (c.count < 8)
       {
-         r.problem = Printf("VCF file %s, record %s:%s has %d columns; a record has at least 8\n",
-                            path.c_str(), r.chrom.c_str(),
-                            c.count > 1 ? c.Text(1).c_str() : "?", c.count);
+         r.problem =
+             Printf("VCF file %s, record %s:%s has %d columns; a record has at least 8\n",
+                    path.c_str(), r.chrom.c_str(), c.count > 1 ? c.Text(1).c_str() : "?", c.count);
          s.finished = true;
          return true;
       }
@@ -753,7 +763,8 @@ bool VcfReader::Read(VcfRecord& record)
    // a line is parsed here, on a copy of the header that then serves the records after it.
    const bcf_hdr_t* header = s.header->master;
    bool undefined = bcf_hdr_name2id(header, r.chrom.c_str()) < 0;
-   auto check = [&](int type, const char* text, size_t length, char separator, bool toEquals) {
+   auto check = [&](int type, const char* text, size_t length, char separator, bool toEquals)
+   {
       const char* p = text;
       const char* end = text + length;
       if (length == 1 && text[0] == '.')
@@ -810,8 +821,8 @@ void VcfReader::ExtendHeader(VcfRecord::Data& r)
    std::vector<Key> keys;
    if (c.count > 7 && !(c.length[7] == 1 && c.start[7][0] == '.'))
       for (const std::string& item : Split(c.Text(7), ';'))
-         keys.push_back({BCF_HL_INFO, item.substr(0, item.find('=')),
-                         item.find('=') == std::string::npos});
+         keys.push_back(
+             {BCF_HL_INFO, item.substr(0, item.find('=')), item.find('=') == std::string::npos});
    if (c.count > 8)
       for (const std::string& key : Split(c.Text(8), ':'))
          keys.push_back({BCF_HL_FMT, key, false});
@@ -901,14 +912,16 @@ std::string DiagnoseParse(const std::string& path, const VcfRecord::Data& r,
 {
    const bcf_hdr_t* header = r.header->master;
    std::vector<std::string> columns = Split(std::string(r.line.s, r.line.l), '\t');
-   auto numeric = [header](int type, const std::string& key) {
+   auto numeric = [header](int type, const std::string& key)
+   {
       int id = bcf_hdr_id2int(header, BCF_DT_ID, key.c_str());
       if (!bcf_hdr_idinfo_exists(header, type, id))
          return false;
       int t = bcf_hdr_id2type(header, type, id);
       return t == BCF_HT_REAL || t == BCF_HT_INT;
    };
-   auto bad = [](const std::string& values, std::string& value) {
+   auto bad = [](const std::string& values, std::string& value)
+   {
       for (const std::string& v : Split(values, ','))
          if (v != "." && !IsNumber(v))
          {
@@ -917,7 +930,8 @@ std::string DiagnoseParse(const std::string& path, const VcfRecord::Data& r,
          }
       return false;
    };
-   auto genotype = [](const std::string& text) {
+   auto genotype = [](const std::string& text)
+   {
       if (text.empty() || text == ".")
          return true;
       for (char c : text)
@@ -951,8 +965,8 @@ std::string DiagnoseParse(const std::string& path, const VcfRecord::Data& r,
          if (equals != std::string::npos && numeric(BCF_HL_INFO, item.substr(0, equals)) &&
              bad(item.substr(equals + 1), value))
             return Printf(where, path.c_str(), r.chrom.c_str(), r.position) +
-                   Printf("the INFO %s value is not a number: %s\n",
-                          item.substr(0, equals).c_str(), value.c_str());
+                   Printf("the INFO %s value is not a number: %s\n", item.substr(0, equals).c_str(),
+                          value.c_str());
       }
    return Printf(where, path.c_str(), r.chrom.c_str(), r.position) +
           Printf("htslib can not read it (%s)\n", ParseFailure(errcode).c_str());
@@ -1191,9 +1205,10 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       return true;
 
    const int sampleCount = static_cast<int>(samples.size());
-   auto fail = [&](const std::string& what) {
-      problem = Printf("VCF file %s, record %s:%lld", path.c_str(), r.chrom.c_str(), r.position) +
-                what;
+   auto fail = [&](const std::string& what)
+   {
+      problem =
+          Printf("VCF file %s, record %s:%lld", path.c_str(), r.chrom.c_str(), r.position) + what;
       return false;
    };
 
@@ -1229,8 +1244,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          bool others = false;
          for (const char* p = c.start[8]; p <= c.start[8] + c.length[8]; k++)
          {
-            const char* colon = static_cast<const char*>(
-               std::memchr(p, ':', c.start[8] + c.length[8] - p));
+            const char* colon =
+                static_cast<const char*>(std::memchr(p, ':', c.start[8] + c.length[8] - p));
             const char* stop = colon != nullptr ? colon : c.start[8] + c.length[8];
             std::string key(p, stop);
             int* at = key == "DS" ? &dsAt : key == "GP" ? &gpAt : key == "GT" ? &gtAt : nullptr;
@@ -1249,20 +1264,20 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       if (fast && sampleCount > 0)
       {
          r.fast.resize(static_cast<size_t>(sampleCount) * alternates);
-         fast = c.count == 9 && ReadDosageColumns(c.rest, end, sampleCount, alternates, dsAt,
-                                                  gtAt, r.fast.data());
+         fast = c.count == 9 &&
+                ReadDosageColumns(c.rest, end, sampleCount, alternates, dsAt, gtAt, r.fast.data());
       }
       if (!fast && sampleCount > 0)
       {
          if (c.count < 9)
-            return fail(Printf(" has 0 sample columns; the header names %d samples\n",
-                               sampleCount));
+            return fail(
+                Printf(" has 0 sample columns; the header names %d samples\n", sampleCount));
          const char* p = c.rest;
          for (int s = 0; s < sampleCount; s++)
          {
             if (p > end)
-               return fail(Printf(" has %d sample columns; the header names %d samples\n", s,
-                                  sampleCount));
+               return fail(
+                   Printf(" has %d sample columns; the header names %d samples\n", s, sampleCount));
             const char* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
             const char* stop = tab != nullptr ? tab : end;
             if (stop == p)
@@ -1364,7 +1379,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       if (bcf_unpack(rec, BCF_UN_ALL) < 0 || rec->n_allele != alleles)
          return fail(": htslib can not read it (malformed record)\n");
       // htslib's getters end the process on a value type they do not know.
-      auto known = [](int type) {
+      auto known = [](int type)
+      {
          return type == BCF_BT_NULL || type == BCF_BT_INT8 || type == BCF_BT_INT16 ||
                 type == BCF_BT_INT32 || type == BCF_BT_FLOAT || type == BCF_BT_CHAR;
       };
@@ -1383,7 +1399,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          r.alleles[a] = rec->d.allele[a];
       // The getters end the process on values stored as anything but numbers: such a field
       // is a malformed record (an INFO item without a value counts as absent).
-      auto numbers = [](int type) {
+      auto numbers = [](int type)
+      {
          return type == BCF_BT_INT8 || type == BCF_BT_INT16 || type == BCF_BT_INT32 ||
                 type == BCF_BT_FLOAT;
       };
@@ -1400,20 +1417,25 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          r.infoPresent[t] = n > 0;
          r.infoValues[t].assign(r.info, r.info + (n > 0 ? n : 0));
       }
-      for (const char* tag : {"DS", "GP", "GT"})
+      // A FORMAT field that no sample fills is stored without values: absent.
+      int have[3];
+      const char* const tags[3] = {"DS", "GP", "GT"};
+      for (int t = 0; t < 3; t++)
       {
-         bcf_fmt_t* field = bcf_get_fmt(header, rec, tag);
-         if (field != nullptr && field->n > 0 && !numbers(field->type))
+         bcf_fmt_t* field = bcf_get_fmt(header, rec, tags[t]);
+         have[t] = field != nullptr && field->p != nullptr && field->n > 0;
+         if (have[t] && !numbers(field->type))
             return fail(": htslib can not read it (malformed record)\n");
       }
 
       // The dosage field of this record: DS, else GP, else GT.
-      int n = bcf_get_format_float(header, rec, "DS", &r.values, &r.valuesSize);
-      if (n >= 0)
+      int n = -1;
+      if (have[0] && (n = bcf_get_format_float(header, rec, "DS", &r.values, &r.valuesSize)) >= 0)
          source = fromDS;
-      else if ((n = bcf_get_format_float(header, rec, "GP", &r.values, &r.valuesSize)) >= 0)
+      else if (have[1] &&
+               (n = bcf_get_format_float(header, rec, "GP", &r.values, &r.valuesSize)) >= 0)
          source = fromGP;
-      else if ((n = bcf_get_genotypes(header, rec, &r.genotypes, &r.genotypesSize)) >= 0)
+      else if (have[2] && (n = bcf_get_genotypes(header, rec, &r.genotypes, &r.genotypesSize)) >= 0)
          source = fromGT;
       else
          return fail(": no DS, GP or GT value\n");
@@ -1570,6 +1592,7 @@ void VcfReader::DecodeOrDie(VcfRecord& record, const std::vector<int>& selected,
 int VcfReader::ReadBlock(std::vector<VcfMarker>& block, const std::vector<int>& selected,
                          int capacity)
 {
+   capacity = std::max(capacity, 1);
    int n = 0;
    for (;;)
    {

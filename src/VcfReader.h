@@ -25,7 +25,7 @@ struct VcfMarker
 // record was read), so a record can be decoded on any thread, after the reader has moved on.
 class VcfRecord
 {
-public:
+ public:
    VcfRecord();
    ~VcfRecord();
    VcfRecord(VcfRecord&& other) noexcept;
@@ -42,7 +42,7 @@ public:
 
    struct Data;
 
-private:
+ private:
    friend class VcfReader;
    std::unique_ptr<Data> data;
 };
@@ -78,7 +78,7 @@ private:
 // order, not by Read, so that a multi-threaded run stops at the same row as a serial one.
 class VcfReader
 {
-public:
+ public:
    // The dosage file's missing code.
    static constexpr float missingDosage = -9.0f;
 
@@ -90,11 +90,11 @@ public:
    // Opens path (VCF, VCF.gz or BCF) and reads its header; with a region (not null, not
    // empty) only the records whose POS lies in it are read: "CHR", "CHR:FROM-TO" or
    // "CHR:FROM-" (positions from 1, both ends included), through the file's .tbi or .csi
-   // index. Fatal when the file cannot be opened, is not VCF or BCF, has a damaged header or
-   // a sample listed twice, has neither DS, GP nor GT declared as FORMAT fields (or declares
-   // DS or GP with a type other than Float), is a bgzip file without its end-of-file block
-   // (truncated); and for a region: malformed, no index, or a contig that neither the header
-   // nor the index knows.
+   // index. Fatal when the file cannot be opened, is not VCF or BCF, or has a damaged header,
+   // a sample listed twice or without a name, neither DS, GP nor GT declared as FORMAT fields
+   // (or DS or GP declared with a type other than Float); when it is a bgzip file without its
+   // end-of-file block (truncated); and for a region: malformed, no index, or a contig that
+   // neither the header nor the index knows.
    void Open(const char* path, const char* region = nullptr);
 
    // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
@@ -146,7 +146,7 @@ public:
 
    struct State;
 
-private:
+ private:
    void OpenFile();
    void CloseFile();
    void ParseRegion(const char* text);

@@ -200,75 +200,97 @@ TEST(VcfReader, DecodesTheFieldsOfARecordInEveryLayout)
       std::vector<Expected> markers;
    };
    const Case cases[] = {
-      {"DS with AF and R2",
-       "rs1\tA\tG\t.\tPASS\tAF=0.25;R2=0.9\tDS\t0.5\t1.25\t.",
-       {{"rs1", "G", "A", "0.25", "0.9", {0.5f, 1.25f, M}}}},
-      {"an AF of five decimals keeps its value",
-       "rs1\tA\tG\t.\tPASS\tAF=0.36740;R2=0.81000\tDS\t0.123\t1.999\t2",
-       {{"rs1", "G", "A", "0.3674", "0.81", {0.123f, 1.999f, 2.0f}}}},
-      {"GP diploid: P(het) + 2 P(hom ALT); frequency and MaCH r2 from the dosages",
-       // Dosages 1.5, 1, 0: mean 5/6, f = 5/12; var = 7/18; r2 = (7/18) / (2 5/12 7/12) = 0.8.
-       "rs2\tC\tT\t.\t.\t.\tGP\t0,0.5,0.5\t0.25,0.5,0.25\t1,0,0",
-       {{"rs2", "T", "C", Exact(5.0 / 12), Exact((7.0 / 18) / (2 * 5.0 / 12 * 7.0 / 12)),
-         {1.5f, 1.0f, 0.0f}}}},
-      {"GP missing", "rs2\tC\tT\t.\t.\tR2=0.5\tGP\t.\t0,0,1\t0,1,0",
-       {{"rs2", "T", "C", "0.75", "0.5", {M, 2.0f, 1.0f}}}},
-      {"GP haploid: P(ALT)", "rs2\tC\tT\t.\t.\tAF=0.5;R2=1\tGP\t0.25,0.75\t1,0\t0,0.5,0.5",
-       {{"rs2", "T", "C", "0.5", "1", {0.75f, 0.0f, 1.5f}}}},
-      {"GT diploid, phased and unphased, missing alleles",
-       "rs3\tA\tG\t.\t.\tAF=0.5;R2=1\tGT\t0/1\t1|1\t./.",
-       {{"rs3", "G", "A", "0.5", "1", {1.0f, 2.0f, M}}}},
-      {"GT with one allele missing", "rs3\tA\tG\t.\t.\tAF=0.5;R2=1\tGT\t0/.\t.|1\t0|0",
-       {{"rs3", "G", "A", "0.5", "1", {M, M, 0.0f}}}},
-      {"GT haploid", "rs3\tA\tG\t.\t.\tAF=0.5;R2=1\tGT\t0\t1\t.",
-       {{"rs3", "G", "A", "0.5", "1", {0.0f, 1.0f, M}}}},
-      {"DS wins over GT, also where DS is missing",
-       "rs4\tA\tG\t.\t.\tAF=0.5;R2=1\tGT:DS\t0/1:0.25\t1/1:.\t0/0:2",
-       {{"rs4", "G", "A", "0.5", "1", {0.25f, M, 2.0f}}}},
-      {"a sample without a DS subfield is missing",
-       "rs4\tA\tG\t.\t.\tAF=0.5;R2=1\tGT:DS\t0/1:0.25\t1/1\t0/0:2",
-       {{"rs4", "G", "A", "0.5", "1", {0.25f, M, 2.0f}}}},
-      {"multi-allelic DS: one marker per ALT, named ID:ALT, AF per ALT",
-       // C: 0.5, 0, 0: mean 1/6, f 1/12, var 1/18; T: 1, 2, 0: mean 1, f 1/2, var 2/3.
-       "rs5\tA\tC,T\t.\t.\tAF=0.1,0.2\tDS\t0.5,1\t0,2\t0,0",
-       {{"rs5:C", "C", "A", "0.1", Exact((1.0 / 18) / (2 * (1.0 / 12) * (11.0 / 12))),
-         {0.5f, 0.0f, 0.0f}},
-        {"rs5:T", "T", "A", "0.2", Exact((2.0 / 3) / (2 * 0.5 * 0.5)), {1.0f, 2.0f, 0.0f}}}},
-      {"multi-allelic GT counts that ALT", "rs6\tA\tC,T\t.\t.\tR2=0.7\tGT\t0/1\t1/2\t2|2",
-       {{"rs6:C", "C", "A", Exact(1.0 / 3), "0.7", {1.0f, 1.0f, 0.0f}},
-        {"rs6:T", "T", "A", Exact(0.5), "0.7", {0.0f, 1.0f, 2.0f}}}},
-      {"multi-allelic GP in the order 00 01 11 02 12 22",
-       "rs7\tA\tC,T\t.\t.\tR2=0.7;AF=0.25,0.5\tGP\t0,0,0,0,1,0\t0,0,0,0,0,1\t0,1,0,0,0,0",
-       {{"rs7:C", "C", "A", "0.25", "0.7", {1.0f, 0.0f, 1.0f}},
-        {"rs7:T", "T", "A", "0.5", "0.7", {1.0f, 2.0f, 0.0f}}}},
-      {"multi-allelic GP of a haploid sample", "rs7\tA\tC,T\t.\t.\tR2=0.7;AF=0.25,0.5\tGP\t0,0.25,0.75\t1,0,0\t0,1,0",
-       {{"rs7:C", "C", "A", "0.25", "0.7", {0.25f, 0.0f, 1.0f}},
-        {"rs7:T", "T", "A", "0.5", "0.7", {0.75f, 0.0f, 0.0f}}}},
-      {"ID . gives CHROM:POS:REF:ALT", ".\tA\tG\t.\t.\tAF=0.5;R2=1\tDS\t1\t1\t1",
-       {{"1:100:A:G", "G", "A", "0.5", "1", {1.0f, 1.0f, 1.0f}}}},
-      {"ID . with two ALT alleles", ".\tAT\tG,ATT\t.\t.\tAF=0.5,0.25;R2=1\tDS\t1,0\t1,0\t0,1",
-       {{"1:100:AT:G", "G", "AT", "0.5", "1", {1.0f, 1.0f, 0.0f}},
-        {"1:100:AT:ATT", "ATT", "AT", "0.25", "1", {0.0f, 0.0f, 1.0f}}}},
-      {"quality: R2 before DR2 and INFO", "rs8\tA\tG\t.\t.\tINFO=0.3;DR2=0.2;R2=0.1;AF=0.5\tDS\t1\t1\t1",
-       {{"rs8", "G", "A", "0.5", "0.1", {1.0f, 1.0f, 1.0f}}}},
-      {"quality: DR2 before INFO, one per ALT",
-       "rs8\tA\tG,T\t.\t.\tINFO=0.3;DR2=0.2,0.4;AF=0.5,0.25\tDS\t1,0\t1,0\t1,0",
-       {{"rs8:G", "G", "A", "0.5", "0.2", {1.0f, 1.0f, 1.0f}},
-        {"rs8:T", "T", "A", "0.25", "0.4", {0.0f, 0.0f, 0.0f}}}},
-      {"quality: INFO last", "rs8\tA\tG\t.\t.\tINFO=0.3;AF=0.5\tDS\t1\t1\t1",
-       {{"rs8", "G", "A", "0.5", "0.3", {1.0f, 1.0f, 1.0f}}}},
-      {"a missing R2 falls back to DR2", "rs8\tA\tG\t.\t.\tR2=.;DR2=0.2;AF=0.5\tDS\t1\t1\t1",
-       {{"rs8", "G", "A", "0.5", "0.2", {1.0f, 1.0f, 1.0f}}}},
-      {"a missing AF falls back to the mean dosage", "rs9\tA\tG\t.\t.\tAF=.;R2=1\tDS\t0.5\t1\t.",
-       {{"rs9", "G", "A", Exact(0.375), "1", {0.5f, 1.0f, M}}}},
-      {"no information from a monomorphic marker: r2 1 (f = 0)",
-       "rs10\tA\tG\t.\t.\t.\tDS\t0\t0\t.", {{"rs10", "G", "A", Exact(0), "1", {0.0f, 0.0f, M}}}},
-      {"no information from a monomorphic marker: r2 1 (f = 1)",
-       "rs10\tA\tG\t.\t.\t.\tGT\t1/1\t1/1\t1/1",
-       {{"rs10", "G", "A", Exact(1), "1", {2.0f, 2.0f, 2.0f}}}},
-      {"no dosage at all: frequency and r2 0", "rs11\tA\tG\t.\t.\t.\tDS\t.\t.\t.",
-       {{"rs11", "G", "A", "0", "0", {M, M, M}}}},
-      {"ALT . gives no marker", "rs12\tA\t.\t.\t.\t.\tDS\t1\t1\t1", {}},
+       {"DS with AF and R2",
+        "rs1\tA\tG\t.\tPASS\tAF=0.25;R2=0.9\tDS\t0.5\t1.25\t.",
+        {{"rs1", "G", "A", "0.25", "0.9", {0.5f, 1.25f, M}}}},
+       {"an AF of five decimals keeps its value",
+        "rs1\tA\tG\t.\tPASS\tAF=0.36740;R2=0.81000\tDS\t0.123\t1.999\t2",
+        {{"rs1", "G", "A", "0.3674", "0.81", {0.123f, 1.999f, 2.0f}}}},
+       {"GP diploid: P(het) + 2 P(hom ALT); frequency and MaCH r2 from the dosages",
+        // Dosages 1.5, 1, 0: mean 5/6, f = 5/12; var = 7/18; r2 = (7/18) / (2 5/12 7/12) = 0.8.
+        "rs2\tC\tT\t.\t.\t.\tGP\t0,0.5,0.5\t0.25,0.5,0.25\t1,0,0",
+        {{"rs2",
+          "T",
+          "C",
+          Exact(5.0 / 12),
+          Exact((7.0 / 18) / (2 * 5.0 / 12 * 7.0 / 12)),
+          {1.5f, 1.0f, 0.0f}}}},
+       {"GP missing",
+        "rs2\tC\tT\t.\t.\tR2=0.5\tGP\t.\t0,0,1\t0,1,0",
+        {{"rs2", "T", "C", "0.75", "0.5", {M, 2.0f, 1.0f}}}},
+       {"GP haploid: P(ALT)",
+        "rs2\tC\tT\t.\t.\tAF=0.5;R2=1\tGP\t0.25,0.75\t1,0\t0,0.5,0.5",
+        {{"rs2", "T", "C", "0.5", "1", {0.75f, 0.0f, 1.5f}}}},
+       {"GT diploid, phased and unphased, missing alleles",
+        "rs3\tA\tG\t.\t.\tAF=0.5;R2=1\tGT\t0/1\t1|1\t./.",
+        {{"rs3", "G", "A", "0.5", "1", {1.0f, 2.0f, M}}}},
+       {"GT with one allele missing",
+        "rs3\tA\tG\t.\t.\tAF=0.5;R2=1\tGT\t0/.\t.|1\t0|0",
+        {{"rs3", "G", "A", "0.5", "1", {M, M, 0.0f}}}},
+       {"GT haploid",
+        "rs3\tA\tG\t.\t.\tAF=0.5;R2=1\tGT\t0\t1\t.",
+        {{"rs3", "G", "A", "0.5", "1", {0.0f, 1.0f, M}}}},
+       {"DS wins over GT, also where DS is missing",
+        "rs4\tA\tG\t.\t.\tAF=0.5;R2=1\tGT:DS\t0/1:0.25\t1/1:.\t0/0:2",
+        {{"rs4", "G", "A", "0.5", "1", {0.25f, M, 2.0f}}}},
+       {"a sample without a DS subfield is missing",
+        "rs4\tA\tG\t.\t.\tAF=0.5;R2=1\tGT:DS\t0/1:0.25\t1/1\t0/0:2",
+        {{"rs4", "G", "A", "0.5", "1", {0.25f, M, 2.0f}}}},
+       {"multi-allelic DS: one marker per ALT, named ID:ALT, AF per ALT",
+        // C: 0.5, 0, 0: mean 1/6, f 1/12, var 1/18; T: 1, 2, 0: mean 1, f 1/2, var 2/3.
+        "rs5\tA\tC,T\t.\t.\tAF=0.1,0.2\tDS\t0.5,1\t0,2\t0,0",
+        {{"rs5:C",
+          "C",
+          "A",
+          "0.1",
+          Exact((1.0 / 18) / (2 * (1.0 / 12) * (11.0 / 12))),
+          {0.5f, 0.0f, 0.0f}},
+         {"rs5:T", "T", "A", "0.2", Exact((2.0 / 3) / (2 * 0.5 * 0.5)), {1.0f, 2.0f, 0.0f}}}},
+       {"multi-allelic GT counts that ALT",
+        "rs6\tA\tC,T\t.\t.\tR2=0.7\tGT\t0/1\t1/2\t2|2",
+        {{"rs6:C", "C", "A", Exact(1.0 / 3), "0.7", {1.0f, 1.0f, 0.0f}},
+         {"rs6:T", "T", "A", Exact(0.5), "0.7", {0.0f, 1.0f, 2.0f}}}},
+       {"multi-allelic GP in the order 00 01 11 02 12 22",
+        "rs7\tA\tC,T\t.\t.\tR2=0.7;AF=0.25,0.5\tGP\t0,0,0,0,1,0\t0,0,0,0,0,1\t0,1,0,0,0,0",
+        {{"rs7:C", "C", "A", "0.25", "0.7", {1.0f, 0.0f, 1.0f}},
+         {"rs7:T", "T", "A", "0.5", "0.7", {1.0f, 2.0f, 0.0f}}}},
+       {"multi-allelic GP of a haploid sample",
+        "rs7\tA\tC,T\t.\t.\tR2=0.7;AF=0.25,0.5\tGP\t0,0.25,0.75\t1,0,0\t0,1,0",
+        {{"rs7:C", "C", "A", "0.25", "0.7", {0.25f, 0.0f, 1.0f}},
+         {"rs7:T", "T", "A", "0.5", "0.7", {0.75f, 0.0f, 0.0f}}}},
+       {"ID . gives CHROM:POS:REF:ALT",
+        ".\tA\tG\t.\t.\tAF=0.5;R2=1\tDS\t1\t1\t1",
+        {{"1:100:A:G", "G", "A", "0.5", "1", {1.0f, 1.0f, 1.0f}}}},
+       {"ID . with two ALT alleles",
+        ".\tAT\tG,ATT\t.\t.\tAF=0.5,0.25;R2=1\tDS\t1,0\t1,0\t0,1",
+        {{"1:100:AT:G", "G", "AT", "0.5", "1", {1.0f, 1.0f, 0.0f}},
+         {"1:100:AT:ATT", "ATT", "AT", "0.25", "1", {0.0f, 0.0f, 1.0f}}}},
+       {"quality: R2 before DR2 and INFO",
+        "rs8\tA\tG\t.\t.\tINFO=0.3;DR2=0.2;R2=0.1;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.1", {1.0f, 1.0f, 1.0f}}}},
+       {"quality: DR2 before INFO, one per ALT",
+        "rs8\tA\tG,T\t.\t.\tINFO=0.3;DR2=0.2,0.4;AF=0.5,0.25\tDS\t1,0\t1,0\t1,0",
+        {{"rs8:G", "G", "A", "0.5", "0.2", {1.0f, 1.0f, 1.0f}},
+         {"rs8:T", "T", "A", "0.25", "0.4", {0.0f, 0.0f, 0.0f}}}},
+       {"quality: INFO last",
+        "rs8\tA\tG\t.\t.\tINFO=0.3;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.3", {1.0f, 1.0f, 1.0f}}}},
+       {"a missing R2 falls back to DR2",
+        "rs8\tA\tG\t.\t.\tR2=.;DR2=0.2;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.2", {1.0f, 1.0f, 1.0f}}}},
+       {"a missing AF falls back to the mean dosage",
+        "rs9\tA\tG\t.\t.\tAF=.;R2=1\tDS\t0.5\t1\t.",
+        {{"rs9", "G", "A", Exact(0.375), "1", {0.5f, 1.0f, M}}}},
+       {"no information from a monomorphic marker: r2 1 (f = 0)",
+        "rs10\tA\tG\t.\t.\t.\tDS\t0\t0\t.",
+        {{"rs10", "G", "A", Exact(0), "1", {0.0f, 0.0f, M}}}},
+       {"no information from a monomorphic marker: r2 1 (f = 1)",
+        "rs10\tA\tG\t.\t.\t.\tGT\t1/1\t1/1\t1/1",
+        {{"rs10", "G", "A", Exact(1), "1", {2.0f, 2.0f, 2.0f}}}},
+       {"no dosage at all: frequency and r2 0",
+        "rs11\tA\tG\t.\t.\t.\tDS\t.\t.\t.",
+        {{"rs11", "G", "A", "0", "0", {M, M, M}}}},
+       {"ALT . gives no marker", "rs12\tA\t.\t.\t.\t.\tDS\t1\t1\t1", {}},
    };
 
    for (Layout layout : layouts)
@@ -288,10 +310,10 @@ TEST(VcfReader, DecodesTheFieldsOfARecordInEveryLayout)
 TEST(VcfReader, ReadsDosagesAsTheCLibraryReadsTheirText)
 {
    const std::vector<std::string> texts[] = {
-      {"0.123", "1.999", "2", "0", "."},
-      {"0.1234567", "1.000000000000001", "0.30000000000000004", "00.5", "5."},
-      {"1e-3", "2E0", "0.5", ".5", "1.25"},     // exponents: htslib's reading
-      {"123456789012345678", "0.1", "1", "2", "0.7"}, // beyond 15 digits: htslib's reading
+       {"0.123", "1.999", "2", "0", "."},
+       {"0.1234567", "1.000000000000001", "0.30000000000000004", "00.5", "5."},
+       {"1e-3", "2E0", "0.5", ".5", "1.25"},           // exponents: htslib's reading
+       {"123456789012345678", "0.1", "1", "2", "0.7"}, // beyond 15 digits: htslib's reading
    };
    const char* layouts4[][2] = {{"DS", ""}, {"GT:DS", "0/1:"}, {"DS:HDS", ""}, {"GP:DS", "0,1,0:"}};
    for (Layout layout : {Layout::plain, Layout::bcf})
@@ -299,8 +321,8 @@ TEST(VcfReader, ReadsDosagesAsTheCLibraryReadsTheirText)
          for (const auto& format : layouts4)
          {
             SCOPED_TRACE(std::string(LayoutName(layout)) + " " + format[0] + " " + values[0]);
-            std::string record = std::string("1\t100\tr\tA\tG\t.\t.\tAF=0.3674;R2=0.00001\t") +
-                                 format[0];
+            std::string record =
+                std::string("1\t100\tr\tA\tG\t.\t.\tAF=0.3674;R2=0.00001\t") + format[0];
             std::vector<float> want;
             for (const std::string& v : values)
             {
@@ -311,9 +333,10 @@ TEST(VcfReader, ReadsDosagesAsTheCLibraryReadsTheirText)
             }
             ScratchDir dir;
             std::string text =
-               Header({"S1", "S2", "S3", "S4", "S5"},
-                      "##FORMAT=<ID=HDS,Number=2,Type=Float,Description=\"haplotype dosages\">\n") +
-               record + "\n";
+                Header(
+                    {"S1", "S2", "S3", "S4", "S5"},
+                    "##FORMAT=<ID=HDS,Number=2,Type=Float,Description=\"haplotype dosages\">\n") +
+                record + "\n";
             std::vector<VcfMarker> markers = ReadFile(WriteVcf(dir, text, layout));
             ASSERT_EQ(markers.size(), 1u);
             EXPECT_EQ(markers[0].dosages, want);
@@ -331,13 +354,14 @@ TEST(VcfReader, GivesTheDosagesOfTheSelectedSamplesInTheOrderAsked)
    };
    const Case cases[] = {{{2, 0}, {1.5f, 0.25f}}, {{1}, {M}}, {{3, 3, 1}, {2.0f, 2.0f, M}}};
    ScratchDir dir;
-   std::string text = Header({"A", "B", "C", "D"}) +
-                      "1\t5\tr\tA\tG\t.\t.\tAF=0.5;R2=1\tDS\t0.25\t.\t1.5\t2\n";
+   std::string text =
+       Header({"A", "B", "C", "D"}) + "1\t5\tr\tA\tG\t.\t.\tAF=0.5;R2=1\tDS\t0.25\t.\t1.5\t2\n";
    for (Layout layout : layouts)
       for (const Case& c : cases)
       {
          SCOPED_TRACE(LayoutName(layout));
-         std::vector<VcfMarker> markers = ReadFile(WriteVcf(dir, text, layout), nullptr, c.selected);
+         std::vector<VcfMarker> markers =
+             ReadFile(WriteVcf(dir, text, layout), nullptr, c.selected);
          ASSERT_EQ(markers.size(), 1u);
          EXPECT_EQ(markers[0].dosages, c.dosages);
       }
@@ -348,11 +372,12 @@ TEST(VcfReader, GivesTheDosagesOfTheSelectedSamplesInTheOrderAsked)
 TEST(VcfReader, ReadsFieldsTheHeaderDoesNotDefine)
 {
    ScratchDir dir;
-   std::string text = "##fileformat=VCFv4.2\n"
-                      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"genotype\">\n"
-                      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tS2\n"
-                      "7\t10\tr1\tA\tG\t.\tq10\tAF=0.125;R2=0.5;DB;XX=a\tGT:DS:ZZ\t0/1:0.5:x\t1/1:1.5:y\n"
-                      "8\t20\tr2\tA\tG\t.\tPASS\tAF=0.25\tDS\t2\t0\n";
+   std::string text =
+       "##fileformat=VCFv4.2\n"
+       "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"genotype\">\n"
+       "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tS2\n"
+       "7\t10\tr1\tA\tG\t.\tq10\tAF=0.125;R2=0.5;DB;XX=a\tGT:DS:ZZ\t0/1:0.5:x\t1/1:1.5:y\n"
+       "8\t20\tr2\tA\tG\t.\tPASS\tAF=0.25\tDS\t2\t0\n";
    // r2: dosages 2 and 0, mean 1, f 1/2, variance 1: MaCH r2 1 / (2 1/2 1/2) = 2.
    std::vector<Expected> want = {{"r1", "G", "A", "0.125", "0.5", {0.5f, 1.5f}},
                                  {"r2", "G", "A", "0.25", Exact(2), {2.0f, 0.0f}}};
@@ -500,11 +525,13 @@ TEST(VcfReader, DecodesRecordsOnSeveralThreads)
       std::vector<std::thread> workers;
       std::vector<std::string> problems(4);
       for (int t = 0; t < 4; t++)
-         workers.emplace_back([&, t] {
-            for (int m = t; m < 400; m += 4)
-               if (!reader.Decode(records[m], selected, &parallel[m], problems[t]))
-                  return;
-         });
+         workers.emplace_back(
+             [&, t]
+             {
+                for (int m = t; m < 400; m += 4)
+                   if (!reader.Decode(records[m], selected, &parallel[m], problems[t]))
+                      return;
+             });
       for (std::thread& w : workers)
          w.join();
       for (const std::string& p : problems)
@@ -530,16 +557,16 @@ TEST(VcfReader, SelectsTheRecordsWhosePositionLiesInTheRegion)
       std::vector<std::string> names;
    };
    const Case cases[] = {
-      {"1:100-199", {"snp100", "del199"}},
-      {"1:200-300", {"snp200", "snp300"}},
-      {"1:200-", {"snp200", "snp300", "snp5000"}},
-      {"1", {"snp100", "del199", "snp200", "snp300", "snp5000"}},
-      {"1:1-99", {}},
-      {"1:300-300", {"snp300"}},
-      {"2", {"snp50"}},
-      {"2:51-", {}},
-      {"3", {}}, // in the header, without records
-      {"HLA:1", {"hla"}}, // a contig name with a colon
+       {"1:100-199", {"snp100", "del199"}},
+       {"1:200-300", {"snp200", "snp300"}},
+       {"1:200-", {"snp200", "snp300", "snp5000"}},
+       {"1", {"snp100", "del199", "snp200", "snp300", "snp5000"}},
+       {"1:1-99", {}},
+       {"1:300-300", {"snp300"}},
+       {"2", {"snp50"}},
+       {"2:51-", {}},
+       {"3", {}},          // in the header, without records
+       {"HLA:1", {"hla"}}, // a contig name with a colon
    };
    ScratchDir dir;
    std::string text = Header({"S1"}, "##contig=<ID=HLA:1>\n") +
@@ -556,16 +583,16 @@ TEST(VcfReader, SelectsTheRecordsWhosePositionLiesInTheRegion)
       Layout layout;
       int minShift; // 0: .tbi, 14: .csi
    };
-   for (const Indexed& indexed : {Indexed{"vcf.gz + tbi", Layout::bgzip, 0},
-                                  Indexed{"vcf.gz + csi", Layout::bgzip, 14},
-                                  Indexed{"bcf + csi", Layout::bcf, 14}})
+   for (const Indexed& indexed :
+        {Indexed{"vcf.gz + tbi", Layout::bgzip, 0}, Indexed{"vcf.gz + csi", Layout::bgzip, 14},
+         Indexed{"bcf + csi", Layout::bcf, 14}})
    {
       SCOPED_TRACE(indexed.what);
       ScratchDir own;
       std::string path = WriteVcf(own, text, indexed.layout);
       int built = indexed.layout == Layout::bcf
-                     ? bcf_index_build(path.c_str(), indexed.minShift)
-                     : tbx_index_build(path.c_str(), indexed.minShift, &tbx_conf_vcf);
+                      ? bcf_index_build(path.c_str(), indexed.minShift)
+                      : tbx_index_build(path.c_str(), indexed.minShift, &tbx_conf_vcf);
       ASSERT_EQ(built, 0);
       for (const Case& c : cases)
       {
@@ -598,80 +625,116 @@ TEST(VcfReader, StopsWithAMessageNamingTheFileAndTheRecord)
                                      "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"q\">\n"
                                      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n";
    const Case cases[] = {
-      {"no DS, GP or GT in the header", noDosageField, {Layout::plain, Layout::bgzip, Layout::bcf},
-       "VCF file %s has no DS, GP or GT field in its header\n"},
-      {"DS declared as text",
-       "##fileformat=VCFv4.2\n##FORMAT=<ID=DS,Number=1,Type=String,Description=\"d\">\n"
-       "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n",
-       {Layout::plain, Layout::bcf},
-       "VCF file %s declares FORMAT DS as Type=String; it must be Float\n"},
-      {"a record with no DS, GP or GT",
-       Header(two, "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"q\">\n") +
-          "1\t100\tr1\tA\tG\t.\t.\t.\tGQ\t3\t4\n",
-       {Layout::plain, Layout::bgzip, Layout::bcf},
-       "VCF file %s, record 1:100: no DS, GP or GT value\n"},
-      {"a DS value that is not a number",
-       Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t0.5\n" +
-          "1\t200\tr2\tA\tG\t.\t.\t.\tGT:DS\t0/1:0.5\t0/1:1.O\n",
-       {Layout::plain, Layout::bgzip},
-       "VCF file %s, record 1:200: the DS value of sample S2 is not a number: 1.O\n"},
-      {"a GP value that is not a number",
-       Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGP\t0,1,0\tNA,0,1\n",
-       {Layout::plain, Layout::bgzip},
-       "VCF file %s, record 1:100: the GP value of sample S2 is not a number: NA\n"},
-      {"an AF value that is not a number",
-       Header(two) + "1\t100\tr1\tA\tG\t.\t.\tAF=x1\tDS\t1\t1\n",
-       {Layout::plain, Layout::bgzip},
-       "VCF file %s, record 1:100: the INFO AF value is not a number: x1\n"},
-      {"an R2 value that is a number followed by text",
-       Header(two) + "1\t100\tr1\tA\tG\t.\t.\tAF=0.5;R2=0.5y\tDS\t1\t1\n",
-       {Layout::plain}, "VCF file %s, record 1:100: the INFO R2 value is not a number: 0.5y\n"},
-      {"a DR2 value of two ALT alleles",
-       Header(two) + "1\t100\tr1\tA\tG,C\t.\t.\tDR2=0.5,-\tDS\t1,0\t1,0\n",
-       {Layout::plain}, "VCF file %s, record 1:100: the INFO DR2 value is not a number: -\n"},
-      {"too few samples", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\n",
-       {Layout::plain, Layout::bgzip},
-       "VCF file %s, record 1:100 has 1 sample columns; the header names 2 samples\n"},
-      {"too many samples", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t1\t2\n",
-       {Layout::plain, Layout::bgzip},
-       "VCF file %s, record 1:100 has 3 sample columns; the header names 2 samples\n"},
-      {"an empty sample column", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t\t1\n",
-       {Layout::plain}, "VCF file %s, record 1:100: the column of sample S1 is empty\n"},
-      {"an empty DS value", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/0:\n",
-       {Layout::plain}, "VCF file %s, record 1:100: the DS value of sample S2 is empty\n"},
-      {"an empty GP value", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGP:GT\t:0/1\t0,1,0:0/0\n",
-       {Layout::plain}, "VCF file %s, record 1:100: the GP value of sample S1 is empty\n"},
-      {"a DS value with a sign in the shortcut's layout",
-       Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/0:+-1\n",
-       {Layout::plain}, "VCF file %s, record 1:100: the DS value of sample S2 is not a number: +-1\n"},
-      {"a GT value htslib cannot read, beside DS",
-       Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/x:1\n",
-       {Layout::plain}, "VCF file %s, record 1:100: the GT value of sample S2 can not be read: 0/x\n"},
-      {"a line htslib cannot read otherwise",
-       Header(two, "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"q\">\n") +
-          "1\t100\tr1\tA\tG\t.\t.\t.\tDS:GQ\t1:3\t1:2.5\n",
-       {Layout::plain}, "VCF file %s, record 1:100: htslib can not read it (invalid character)\n"},
-      {"a line holding a NUL byte",
-       Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t0" + std::string(1, '\0') + "5\n",
-       {Layout::plain, Layout::bgzip},
-       "VCF file %s, record 1:100 holds a NUL byte: not text\n"},
-      {"a record of too few columns", Header(two) + "1\t100\tr1\tA\tG\t.\t.\n",
-       {Layout::plain}, "VCF file %s, record 1:100 has 7 columns; a record has at least 8\n"},
-      {"a position that is not a number", Header(two) + "1\t1e5\tr1\tA\tG\t.\t.\t.\tDS\t1\t1\n",
-       {Layout::plain}, "VCF file %s, record 1:1e5: the position is not a number\n"},
-      {"a GT allele beyond the ALT alleles", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT\t0/1\t0/2\n",
-       {Layout::plain, Layout::bcf},
-       "VCF file %s, record 1:100: sample S2 has GT allele 2; the record has 2 alleles\n"},
-      {"GP values of no ploidy", Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGP\t0,1,0\t0.5,0.25,0.25,0\n",
-       {Layout::plain, Layout::bcf},
-       "VCF file %s, record 1:100: sample S2 has 4 GP values; 2 alleles need 3 (diploid) or 2 "
-       "(haploid)\n"},
-      {"a sample listed twice", Header({"S1", "S2", "S1"}), {Layout::plain, Layout::bgzip},
-       "VCF file %s lists sample S1 twice\n"},
-      {"a text file that is not VCF", "CHROM POS\n1 100\n", {Layout::plain},
-       "File %s is not a VCF or BCF file\n"},
-      {"a header without its #CHROM line", "##fileformat=VCFv4.2\n##contig=<ID=1>\n",
-       {Layout::plain}, "VCF file %s: the header can not be read\n"},
+       {"no DS, GP or GT in the header",
+        noDosageField,
+        {Layout::plain, Layout::bgzip, Layout::bcf},
+        "VCF file %s has no DS, GP or GT field in its header\n"},
+       {"DS declared as text",
+        "##fileformat=VCFv4.2\n##FORMAT=<ID=DS,Number=1,Type=String,Description=\"d\">\n"
+        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n",
+        {Layout::plain, Layout::bcf},
+        "VCF file %s declares FORMAT DS as Type=String; it must be Float\n"},
+       {"a record with no DS, GP or GT",
+        Header(two, "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"q\">\n") +
+            "1\t100\tr1\tA\tG\t.\t.\t.\tGQ\t3\t4\n",
+        {Layout::plain, Layout::bgzip, Layout::bcf},
+        "VCF file %s, record 1:100: no DS, GP or GT value\n"},
+       {"a record whose GT no sample fills",
+        Header(two, "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"q\">\n") +
+            "1\t100\tr1\tA\tG\t.\t.\t.\tGQ:GT\t3\t4\n",
+        {Layout::plain, Layout::bgzip, Layout::bcf},
+        "VCF file %s, record 1:100: no DS, GP or GT value\n"},
+       {"a DS value that is not a number",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t0.5\n" +
+            "1\t200\tr2\tA\tG\t.\t.\t.\tGT:DS\t0/1:0.5\t0/1:1.O\n",
+        {Layout::plain, Layout::bgzip},
+        "VCF file %s, record 1:200: the DS value of sample S2 is not a number: 1.O\n"},
+       {"a GP value that is not a number",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGP\t0,1,0\tNA,0,1\n",
+        {Layout::plain, Layout::bgzip},
+        "VCF file %s, record 1:100: the GP value of sample S2 is not a number: NA\n"},
+       {"an AF value that is not a number",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\tAF=x1\tDS\t1\t1\n",
+        {Layout::plain, Layout::bgzip},
+        "VCF file %s, record 1:100: the INFO AF value is not a number: x1\n"},
+       {"an R2 value that is a number followed by text",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\tAF=0.5;R2=0.5y\tDS\t1\t1\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100: the INFO R2 value is not a number: 0.5y\n"},
+       {"a DR2 value of two ALT alleles",
+        Header(two) + "1\t100\tr1\tA\tG,C\t.\t.\tDR2=0.5,-\tDS\t1,0\t1,0\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100: the INFO DR2 value is not a number: -\n"},
+       {"too few samples",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\n",
+        {Layout::plain, Layout::bgzip},
+        "VCF file %s, record 1:100 has 1 sample columns; the header names 2 samples\n"},
+       {"too many samples",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t1\t2\n",
+        {Layout::plain, Layout::bgzip},
+        "VCF file %s, record 1:100 has 3 sample columns; the header names 2 samples\n"},
+       {"an empty sample column",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t\t1\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100: the column of sample S1 is empty\n"},
+       {"an empty DS value",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/0:\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100: the DS value of sample S2 is empty\n"},
+       {"an empty GP value",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGP:GT\t:0/1\t0,1,0:0/0\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100: the GP value of sample S1 is empty\n"},
+       {"a DS value with a sign in the shortcut's layout",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/0:+-1\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100: the DS value of sample S2 is not a number: +-1\n"},
+       {"a GT value htslib cannot read, beside DS",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT:DS\t0/1:1\t0/x:1\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100: the GT value of sample S2 can not be read: 0/x\n"},
+       {"a line htslib cannot read otherwise",
+        Header(two, "##FORMAT=<ID=GQ,Number=1,Type=Integer,Description=\"q\">\n") +
+            "1\t100\tr1\tA\tG\t.\t.\t.\tDS:GQ\t1:3\t1:2.5\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100: htslib can not read it (invalid character)\n"},
+       {"a line holding a NUL byte",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t0" + std::string(1, '\0') + "5\n",
+        {Layout::plain, Layout::bgzip},
+        "VCF file %s, record 1:100 holds a NUL byte: not text\n"},
+       {"a record of too few columns",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\n",
+        {Layout::plain},
+        "VCF file %s, record 1:100 has 7 columns; a record has at least 8\n"},
+       {"a position that is not a number",
+        Header(two) + "1\t1e5\tr1\tA\tG\t.\t.\t.\tDS\t1\t1\n",
+        {Layout::plain},
+        "VCF file %s, record 1:1e5: the position is not a number\n"},
+       {"a GT allele beyond the ALT alleles",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGT\t0/1\t0/2\n",
+        {Layout::plain, Layout::bcf},
+        "VCF file %s, record 1:100: sample S2 has GT allele 2; the record has 2 alleles\n"},
+       {"GP values of no ploidy",
+        Header(two) + "1\t100\tr1\tA\tG\t.\t.\t.\tGP\t0,1,0\t0.5,0.25,0.25,0\n",
+        {Layout::plain, Layout::bcf},
+        "VCF file %s, record 1:100: sample S2 has 4 GP values; 2 alleles need 3 (diploid) or 2 "
+        "(haploid)\n"},
+       {"a sample listed twice",
+        Header({"S1", "S2", "S1"}),
+        {Layout::plain, Layout::bgzip},
+        "VCF file %s lists sample S1 twice\n"},
+       {"a sample without a name",
+        Header({"S1", "", "S3"}),
+        {Layout::plain, Layout::bgzip},
+        "VCF file %s: sample 2 of the header has no name\n"},
+       {"a text file that is not VCF",
+        "CHROM POS\n1 100\n",
+        {Layout::plain},
+        "File %s is not a VCF or BCF file\n"},
+       {"a header without its #CHROM line",
+        "##fileformat=VCFv4.2\n##contig=<ID=1>\n",
+        {Layout::plain},
+        "VCF file %s: the header can not be read\n"},
    };
    for (const Case& c : cases)
       for (Layout layout : c.layouts)
@@ -682,12 +745,12 @@ TEST(VcfReader, StopsWithAMessageNamingTheFileAndTheRecord)
          char message[1024];
          std::snprintf(message, sizeof(message), c.message.c_str(), path.c_str());
          EXPECT_FATAL_ERROR(
-            {
-               VcfReader reader;
-               reader.Open(path.c_str());
-               ReadAll(reader);
-            },
-            message);
+             {
+                VcfReader reader;
+                reader.Open(path.c_str());
+                ReadAll(reader);
+             },
+             message);
       }
 }
 
@@ -696,7 +759,8 @@ TEST(VcfReader, StopsWithAMessageNamingTheFileAndTheRecord)
 TEST(VcfReader, StopsOnABcfRecordWhoseValuesAreStoredAsText)
 {
    ScratchDir dir;
-   auto header = [](const char* type) {
+   auto header = [](const char* type)
+   {
       std::string text = std::string("##fileformat=VCFv4.2\n##contig=<ID=1>\n") +
                          "##FORMAT=<ID=DS,Number=1,Type=" + type + ",Description=\"d\">\n" +
                          "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n";
@@ -722,12 +786,12 @@ TEST(VcfReader, StopsOnABcfRecordWhoseValuesAreStoredAsText)
    bcf_hdr_destroy(asText);
    bcf_hdr_destroy(asNumber);
    EXPECT_FATAL_ERROR(
-      {
-         VcfReader reader;
-         reader.Open(path.c_str());
-         ReadAll(reader);
-      },
-      "VCF file " + path + ", record 1:100: htslib can not read it (malformed record)\n");
+       {
+          VcfReader reader;
+          reader.Open(path.c_str());
+          ReadAll(reader);
+       },
+       "VCF file " + path + ", record 1:100: htslib can not read it (malformed record)\n");
 }
 
 TEST(VcfReader, StopsOnAFileThatCannotBeOpened)
@@ -759,7 +823,7 @@ TEST(VcfReader, StopsOnATruncatedOrDamagedBgzipFile)
       WriteFile(cut, bytes.substr(0, bytes.size() - 28 - 10));
       EXPECT_FATAL_ERROR(VcfReader().Open(cut.c_str()),
                          "VCF file " + cut +
-                            " is truncated: the end-of-file block of bgzip is missing\n");
+                             " is truncated: the end-of-file block of bgzip is missing\n");
 
       // Damage the compressed data of the last block before the end-of-file block: the
       // blocks are found by their sizes, from the start.
@@ -781,19 +845,19 @@ TEST(VcfReader, StopsOnATruncatedOrDamagedBgzipFile)
       std::string message = "VCF file " + bad + " is truncated or damaged after record 1:" +
                             (path == vcfPath ? "100" : "200") + "\n";
       EXPECT_FATAL_ERROR(
-         {
-            VcfReader reader;
-            reader.Open(bad.c_str());
-            ReadAll(reader);
-         },
-         message);
+          {
+             VcfReader reader;
+             reader.Open(bad.c_str());
+             ReadAll(reader);
+          },
+          message);
       EXPECT_FATAL_ERROR(
-         {
-            VcfReader reader;
-            reader.Open(bad.c_str());
-            reader.CountMarkers();
-         },
-         message);
+          {
+             VcfReader reader;
+             reader.Open(bad.c_str());
+             reader.CountMarkers();
+          },
+          message);
    }
 }
 
@@ -815,26 +879,26 @@ TEST(VcfReader, StopsOnARegionItCannotServe)
       std::string message;
    };
    const Case cases[] = {
-      {plain, "1:1-10",
-       "--region needs an index of " + plain +
-          " (.tbi or .csi; make one with tabix or bcftools index)\n"},
-      {bgzip, "1",
-       "--region needs an index of " + bgzip +
-          " (.tbi or .csi; make one with tabix or bcftools index)\n"},
-      {bcfFile, "1:5-",
-       "--region needs an index of " + bcfFile +
-          " (.tbi or .csi; make one with tabix or bcftools index)\n"},
-      {indexed, "chr1:1-10", "--region chr1:1-10: the file " + indexed + " has no contig chr1\n"},
-      {indexed, "X", "--region X: the file " + indexed + " has no contig X\n"},
-      {indexed, "1:10",
-       "--region 1:10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not above "
-       "TO)\n"},
-      {indexed, "1:20-10",
-       "--region 1:20-10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
-       "above TO)\n"},
-      {indexed, "1:0-10",
-       "--region 1:0-10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not above "
-       "TO)\n"},
+       {plain, "1:1-10",
+        "--region needs an index of " + plain +
+            " (.tbi or .csi; make one with tabix or bcftools index)\n"},
+       {bgzip, "1",
+        "--region needs an index of " + bgzip +
+            " (.tbi or .csi; make one with tabix or bcftools index)\n"},
+       {bcfFile, "1:5-",
+        "--region needs an index of " + bcfFile +
+            " (.tbi or .csi; make one with tabix or bcftools index)\n"},
+       {indexed, "chr1:1-10", "--region chr1:1-10: the file " + indexed + " has no contig chr1\n"},
+       {indexed, "X", "--region X: the file " + indexed + " has no contig X\n"},
+       {indexed, "1:10",
+        "--region 1:10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not above "
+        "TO)\n"},
+       {indexed, "1:20-10",
+        "--region 1:20-10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
+        "above TO)\n"},
+       {indexed, "1:0-10",
+        "--region 1:0-10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not above "
+        "TO)\n"},
    };
    for (const Case& c : cases)
    {
@@ -847,8 +911,8 @@ TEST(VcfReader, StopsOnARegionItCannotServe)
 TEST(VcfReader, ReportsAProblemOfReadingWhenTheRecordIsDecoded)
 {
    ScratchDir dir;
-   std::string text = Header({"S1"}) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t1\n" +
-                      "1\tx\tr2\tA\tG\t.\t.\t.\tDS\t1\n";
+   std::string text =
+       Header({"S1"}) + "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t1\n" + "1\tx\tr2\tA\tG\t.\t.\t.\tDS\t1\n";
    std::string path = WriteVcf(dir, text, Layout::plain);
    VcfReader reader;
    reader.Open(path.c_str());
@@ -890,8 +954,14 @@ void AddPerson(Pedigree& ped, const char* famid, const char* pid)
 TEST_F(MatchSamplesTest, MatchesByKeyThenFamilyUnderscorePersonThenAUniquePersonId)
 {
    Pedigree ped;
-   for (auto ids : {std::pair<const char*, const char*>{"F1", "1"}, {"F1", "2"}, {"F2", "1"},
-                    {"F_3", "4"}, {"F3", "X_Y"}, {"A->B", "C"}, {"F4", "u7"}, {"F5", "u7"},
+   for (auto ids : {std::pair<const char*, const char*>{"F1", "1"},
+                    {"F1", "2"},
+                    {"F2", "1"},
+                    {"F_3", "4"},
+                    {"F3", "X_Y"},
+                    {"A->B", "C"},
+                    {"F4", "u7"},
+                    {"F5", "u7"},
                     {"IND9", "IND9"}})
       AddPerson(ped, ids.first, ids.second);
    ped.Sort();
@@ -902,17 +972,17 @@ TEST_F(MatchSamplesTest, MatchesByKeyThenFamilyUnderscorePersonThenAUniquePerson
       const char* key; // "" when no person
    };
    const Case cases[] = {
-      {"F1->1", "F1->1"},      // the dosage key
-      {"f1->2", "F1->2"},      // letter case ignored
-      {"F2_1", "F2->1"},       // FID_IID
-      {"F_3_4", "F_3->4"},     // an underscore in the family id
-      {"X_Y", "F3->X_Y"},      // the person id alone, unique
-      {"A->B->C", "A->B->C"},  // an arrow in the family id
-      {"1", ""},               // person id 1 in two families
-      {"U7", ""},              // u7 in two families
-      {"IND9_IND9", "IND9->IND9"},
-      {"F9->1", ""},           // no such family: the id alone is "F9->1", no person
-      {"nobody", ""},
+       {"F1->1", "F1->1"},     // the dosage key
+       {"f1->2", "F1->2"},     // letter case ignored
+       {"F2_1", "F2->1"},      // FID_IID
+       {"F_3_4", "F_3->4"},    // an underscore in the family id
+       {"X_Y", "F3->X_Y"},     // the person id alone, unique
+       {"A->B->C", "A->B->C"}, // an arrow in the family id
+       {"1", ""},              // person id 1 in two families
+       {"U7", ""},             // u7 in two families
+       {"IND9_IND9", "IND9->IND9"},
+       {"F9->1", ""}, // no such family: the id alone is "F9->1", no person
+       {"nobody", ""},
    };
    for (const Case& c : cases)
    {
@@ -928,14 +998,14 @@ TEST_F(MatchSamplesTest, MatchesByKeyThenFamilyUnderscorePersonThenAUniquePerson
       {
          ASSERT_NE(matches[0].person, nullptr);
          EXPECT_EQ(std::string(matches[0].person->famid.c_str()) + "->" +
-                      matches[0].person->pid.c_str(),
+                       matches[0].person->pid.c_str(),
                    c.key);
       }
    }
 
    // All at once: one entry per sample, in sample order.
    std::vector<VcfSampleMatch> all =
-      MatchSamples({"nobody", "F2_1", "F1->1", "IND9"}, ped, "study.vcf");
+       MatchSamples({"nobody", "F2_1", "F1->1", "IND9"}, ped, "study.vcf");
    ASSERT_EQ(all.size(), 4u);
    EXPECT_EQ(all[0].key, "");
    EXPECT_EQ(all[1].key, "F2->1");
@@ -955,11 +1025,12 @@ TEST_F(MatchSamplesTest, StopsWhenTwoSamplesMatchOnePerson)
       std::string message;
    };
    const Case cases[] = {
-      {{"F1->1", "x", "F1_1"},
-       "VCF file study.vcf: samples F1->1 and F1_1 both match person 1 of family F1\n"},
-      {{"2", "F1->2"}, "VCF file study.vcf: samples 2 and F1->2 both match person 2 of family F1\n"},
-      {{"f1->1", "F1->1"},
-       "VCF file study.vcf: samples f1->1 and F1->1 both match person 1 of family F1\n"},
+       {{"F1->1", "x", "F1_1"},
+        "VCF file study.vcf: samples F1->1 and F1_1 both match person 1 of family F1\n"},
+       {{"2", "F1->2"},
+        "VCF file study.vcf: samples 2 and F1->2 both match person 2 of family F1\n"},
+       {{"f1->1", "F1->1"},
+        "VCF file study.vcf: samples f1->1 and F1->1 both match person 1 of family F1\n"},
    };
    for (const Case& c : cases)
       EXPECT_FATAL_ERROR(MatchSamples(c.samples, ped, "study.vcf"), c.message);
