@@ -568,6 +568,7 @@ bool DosageFileSource::NextBlock(MarkerBlock& block, int count)
 void DosageFileSource::Fill(MarkerBlock& block)
 {
    const size_t n = statusRows.size();
+   block.failure.clear();
    block.dosages.resize((size_t)block.count * n);
    double* out = block.dosages.data();
    const int firstTile = block.first / tileMarkers;
