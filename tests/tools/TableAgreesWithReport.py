@@ -271,10 +271,19 @@ class TableAgreesWithReport(unittest.TestCase):
         self.assertEqual(digits(text), digits(repr(value)), "%s %s is not the shortest text "
                          "of %r" % (column, text, value))
 
-    def check_table_against_report(self, header, rows, report, what):
+    def check_table_against_report(self, header, rows, report, what, from_vcf=False,
+                                   firth=False):
         settings = layout(report)
         printed = report_rows(report)
-        self.assertEqual(header, COLUMNS, what)
+        # Runs that may fall back to Firth's method (--firth, which may be shortened) have a
+        # FIRTH column.
+        if header == COLUMNS + ["FIRTH"]:
+            self.assertTrue(firth, what)
+            for row in rows:
+                self.assertIn(row["FIRTH"], ("Y", "N"), what)
+        else:
+            self.assertEqual(header, COLUMNS, what)
+            self.assertFalse(firth, what)
         self.assertEqual(len(rows), len(printed), "%s: rows of the table and the report"
                          % what)
         for row, line in zip(rows, printed):
@@ -288,10 +297,15 @@ class TableAgreesWithReport(unittest.TestCase):
                 self.check_number(column, row[column])
             self.assertRegex(row["N_CASES"], r"^[0-9]+$")
             self.assertRegex(row["N_CONTROLS"], r"^[0-9]+$")
-            position = marker_position(row["ID"])
-            self.assertEqual((row["CHROM"], row["POS"]),
-                             ("NA", "NA") if position is None else
-                             (position[0], str(position[1])), row["ID"])
+            if from_vcf:
+                # The chromosome and position of the record.
+                self.assertNotEqual(row["CHROM"], "NA", row["ID"])
+                self.assertRegex(row["POS"], r"^[0-9]+$", row["ID"])
+            else:
+                position = marker_position(row["ID"])
+                self.assertEqual((row["CHROM"], row["POS"]),
+                                 ("NA", "NA") if position is None else
+                                 (position[0], str(position[1])), row["ID"])
             if row["BETA"] != "NA":
                 # The full-precision numbers belong together, beyond the report's digits.
                 beta, odds, se, chisq, p = (float(row[c]) for c in
@@ -316,8 +330,11 @@ class TableAgreesWithReport(unittest.TestCase):
         # The option changes nothing in the report.
         if expected is not None:
             self.assertEqual(report, mask(expected), case_dir)
+        # Dosages from a VCF file (the option may be shortened).
+        from_vcf = any(a.lower().startswith("--vc") for a in arguments)
+        firth = any(a.lower().startswith("--fi") for a in arguments)
         header, rows = read_table(table + ".tsv")
-        self.check_table_against_report(header, rows, report, case_dir)
+        self.check_table_against_report(header, rows, report, case_dir, from_vcf, firth)
 
         # The counts of every row, from the verbose report; the table does not depend on
         # the report's switches.
@@ -327,7 +344,8 @@ class TableAgreesWithReport(unittest.TestCase):
         self.assertEqual(rc, 0, case_dir)
         self.assertTrue(layout(report)["verbose"])
         header, verbose_rows = read_table(verbose + ".tsv")
-        self.check_table_against_report(header, verbose_rows, report, case_dir + " (verbose)")
+        self.check_table_against_report(header, verbose_rows, report, case_dir + " (verbose)",
+                                        from_vcf, firth)
         with open(table + ".tsv", "rb") as a, open(verbose + ".tsv", "rb") as b:
             self.assertEqual(a.read(), b.read(), case_dir)
         self.assertEqual(sorted(os.listdir(work)), ["t.tsv", "v.tsv"], case_dir)
@@ -345,6 +363,9 @@ class TableAgreesWithReport(unittest.TestCase):
             case_dir = os.path.join(E2E_DIR, case)
             arguments, expected, _, fifo_source = read_case(case_dir)
             for name, extra in variants:
+                # Firth's method is refused with the simplex method.
+                if "simplex" in extra and any(a.lower().startswith("--fi") for a in arguments):
+                    continue
                 with self.subTest(case=case, variant=name):
                     self.check_rows_case(case_dir, fresh_folder("rows", case, name),
                                          arguments + extra, None if extra else expected,
