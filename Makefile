@@ -2,23 +2,31 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+# ON turns compiler warnings into errors (CI builds with WERROR=ON).
+WERROR ?= OFF
 
 .PHONY: all build run test asan-test tsan-test clean install
 
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DTARNWICK_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The whole report goes to examples/out/report.txt; the table header and its first rows are
+# shown.
 run: build
-	cd examples && ../$(BUILD)/tarnwick -g sample.mldose.gz
+	mkdir -p examples/out
+	cd examples && $(abspath $(BUILD))/tarnwick -g sample.mldose.gz > out/report.txt
+	@sed -n '/INFORMATION FROM/,$$p' examples/out/report.txt | head -n 13
+	@echo "..."
+	@echo "The whole report is in examples/out/report.txt"
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 asan-test:
-	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Asan
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=Asan -DTARNWICK_WERROR=$(WERROR)
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ctest --output-on-failure -j $(JOBS)
 

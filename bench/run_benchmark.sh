@@ -95,6 +95,14 @@ if ! $report; then
 
   measure tarnwick "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose
   measure tarnwick-gz "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose.gz
+  measure tarnwick-1 "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo -g sample.mldose \
+    --threads 1
+  measure tarnwick-gz-1 "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo \
+    -g sample.mldose.gz --threads 1
+  for t in 2 4 8; do
+    measure "tarnwick-t$t" "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo \
+      -g sample.mldose --threads "$t"
+  done
   measure palogist palogist --pheno peers/probabel.pheno --info sample.mlinfo --dose sample.mldose \
     --out peers/probabel
   measure plink2-1 plink2 --pfile peers/plink --covar peers/plink.covar --glm no-firth hide-covar \
@@ -116,8 +124,10 @@ def times(label):
     rows = [line.split() for line in open(os.path.join(results, label + ".times"))]
     return statistics.median(float(w) for w, _ in rows), statistics.median(float(k) for _, k in rows) / 1024
 
-labels = [("tarnwick", "tarnwick, plain dosage file"),
-          ("tarnwick-gz", "tarnwick, gzip dosage file"),
+labels = [("tarnwick", "tarnwick, plain, %s threads" % cores),
+          ("tarnwick-gz", "tarnwick, gzip, %s threads" % cores),
+          ("tarnwick-1", "tarnwick, plain, 1 thread"),
+          ("tarnwick-gz-1", "tarnwick, gzip, 1 thread"),
           ("palogist", "ProbABEL palogist"),
           ("plink2-1", "PLINK 2 --glm, 1 thread"),
           ("plink2-all", "PLINK 2 --glm, %s threads" % cores),
@@ -131,7 +141,20 @@ for label, title in labels:
     wall, rss = times(label)
     print("%-36s %10.2f %10.1f %14.2f %12.2f" % (title, wall, rss, wall / base_wall, rss / base_rss))
 limit = 1.1 * persons * markers * 4 / 2**20 + 64
-print("memory bound 1.1 x persons x markers x 4 bytes + 64 MB = %.0f MB" % limit)
+print("memory bound 1.1 x persons x markers x 4 bytes + 64 MB + 16 MB per thread = %.0f MB"
+      " (1 thread), %.0f MB (%s threads)" % (limit + 16, limit + 16 * int(cores), cores))
+
+def ratio(a, b):
+    return times(a)[0] / times(b)[0]
+print()
+print("PLINK 2 1 thread / tarnwick 1 thread (target >= 1): %.2f" % ratio("plink2-1", "tarnwick-1"))
+print("PLINK 2 %s threads / tarnwick %s threads (target >= 1): %.2f"
+      % (cores, cores, ratio("plink2-all", "tarnwick")))
+print("gzip / plain, 1 thread (target <= 1.3): %.2f" % ratio("tarnwick-gz-1", "tarnwick-1"))
+print("gzip / plain, %s threads (target <= 2): %.2f" % (cores, ratio("tarnwick-gz", "tarnwick")))
+print("scaling (plain): " + ", ".join("%s threads %.2f s" % (t, times(label)[0]) for t, label in
+      (("1", "tarnwick-1"), ("2", "tarnwick-t2"), ("4", "tarnwick-t4"), ("8", "tarnwick-t8"),
+       (cores, "tarnwick"))))
 
 # The reports on the plain and the gzip file must be the same, the elapsed time masked.
 def masked(label):
@@ -139,7 +162,9 @@ def masked(label):
     # The listing of the parameters names the dosage file.
     text = text.replace("sample.mldose.gz]", "sample.mldose]")
     return re.sub(r"Analysis took -?\d+ seconds", "Analysis took # seconds", text)
-print("tarnwick reports on the plain and gzip files identical:", masked("tarnwick") == masked("tarnwick-gz"))
+print("tarnwick reports on the plain and gzip files and for every thread count identical:",
+      all(masked(label) == masked("tarnwick-1") for label in
+          ("tarnwick", "tarnwick-gz", "tarnwick-gz-1", "tarnwick-t2", "tarnwick-t4", "tarnwick-t8")))
 
 # Agreement of effects and standard errors.
 missing = set(line.strip() for line in open(os.path.join(peers, "missing.txt")))

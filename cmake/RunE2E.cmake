@@ -1,6 +1,12 @@
 # Runs the program in an end-to-end case folder and compares its whole standard output and
-# exit status with the case's expected.out and expected.rc (0 when absent). The number of the
-# elapsed-time line is masked on both sides. Arguments come from the file "args", one per line.
+# exit status with the case's expected.out and expected.rc (0 when absent), and its standard
+# error with expected.err when the case has one. The number of the elapsed-time line is
+# masked on both sides. Arguments come from the file "args", one per line.
+#
+# A case with a file "fifo" feeds one input through a named pipe: the file's first line names
+# a file of the case folder, which is written into a FIFO made in the work folder, and every
+# "@FIFO@" in the arguments stands for the FIFO's path. In what the program prints the path
+# reads "@FIFO@" again, so the expected files do not depend on where the tests run.
 if(NOT PROGRAM OR NOT CASE_DIR OR NOT WORK_DIR)
   message(FATAL_ERROR "PROGRAM, CASE_DIR and WORK_DIR must be set")
 endif()
@@ -18,32 +24,56 @@ endif()
 
 file(MAKE_DIRECTORY ${WORK_DIR})
 set(actual_file ${WORK_DIR}/actual.out)
-execute_process(COMMAND ${PROGRAM} ${arguments}
+set(error_file ${WORK_DIR}/stderr.txt)
+
+set(command ${PROGRAM} ${arguments})
+set(fifo "")
+if(EXISTS ${CASE_DIR}/fifo)
+  file(STRINGS ${CASE_DIR}/fifo fifo_source LIMIT_COUNT 1)
+  string(STRIP "${fifo_source}" fifo_source)
+  set(fifo ${WORK_DIR}/fifo)
+  set(command bash ${CMAKE_CURRENT_LIST_DIR}/../tests/support/with-fifo.sh ${fifo} ${fifo_source}
+              ${PROGRAM} ${arguments})
+endif()
+
+execute_process(COMMAND ${command}
                 WORKING_DIRECTORY ${CASE_DIR}
                 INPUT_FILE /dev/null
                 OUTPUT_FILE ${actual_file}
-                ERROR_FILE ${WORK_DIR}/stderr.txt
+                ERROR_FILE ${error_file}
                 RESULT_VARIABLE rc
                 TIMEOUT 280)
 
 function(mask_elapsed in out)
   file(READ ${in} text)
   string(REGEX REPLACE "Analysis took -?[0-9]+ seconds" "Analysis took # seconds" text "${text}")
+  if(fifo)
+    string(REPLACE "${fifo}" "@FIFO@" text "${text}")
+  endif()
   file(WRITE ${out} "${text}")
 endfunction()
 
-mask_elapsed(${actual_file} ${WORK_DIR}/actual.masked)
-mask_elapsed(${CASE_DIR}/expected.out ${WORK_DIR}/expected.masked)
-
 set(failed FALSE)
-execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/expected.masked ${WORK_DIR}/actual.masked
-                RESULT_VARIABLE differ)
-if(NOT differ EQUAL 0)
-  execute_process(COMMAND git diff --no-index --text ${WORK_DIR}/expected.masked ${WORK_DIR}/actual.masked)
-  set(failed TRUE)
+function(compare what expected actual)
+  mask_elapsed(${expected} ${WORK_DIR}/expected.masked)
+  mask_elapsed(${actual} ${WORK_DIR}/actual.masked)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK_DIR}/expected.masked
+                          ${WORK_DIR}/actual.masked
+                  RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    message("${what} differs from ${expected}:")
+    execute_process(COMMAND git diff --no-index --text ${WORK_DIR}/expected.masked
+                            ${WORK_DIR}/actual.masked)
+    set(failed TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+compare("standard output" ${CASE_DIR}/expected.out ${actual_file})
+if(EXISTS ${CASE_DIR}/expected.err)
+  compare("standard error" ${CASE_DIR}/expected.err ${error_file})
 endif()
 if(NOT "${rc}" STREQUAL "${expected_rc}")
-  file(READ ${WORK_DIR}/stderr.txt err)
+  file(READ ${error_file} err)
   message("exit status ${rc}, expected ${expected_rc}\n${err}")
   set(failed TRUE)
 endif()

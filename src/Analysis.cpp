@@ -7,9 +7,11 @@
 #include <new>
 #include <thread>
 
+#include "FirthRegression.h"
 #include "Fitters.h"
 #include "MarkerSource.h"
 #include "OrderedQueue.h"
+#include "Progress.h"
 #include "Options.h"
 #include "Report.h"
 #include "base/Error.h"
@@ -59,6 +61,15 @@ struct Analysis::Worker
    std::vector<int> missingRows;
    bool nullKnown = false, nullFitted = false;
    double nullDeviance = 0;
+
+   // Firth's method for the fits that fail, and its null models: on all rows, and on the
+   // rows of the last marker with missing dosages that fell back.
+   FirthRegression firth;
+   bool firthNullKnown = false, firthNullFitted = false;
+   double firthNull = 0;
+   std::vector<int> firthMissing;
+   bool firthMissingKnown = false, firthMissingFitted = false;
+   double firthMissingNull = 0;
 };
 
 // The finished rows of one block; a fatal condition met at row `rows.size()` ends them.
@@ -158,6 +169,7 @@ void Analysis::AnalyseStatus(int index)
    }
    if (options.samplesize)
       PrintSampleSize(status.name, status.cases, status.controls);
+   NoteOneSidedStatus(status.name, status.cases, status.controls);
 
    auto makeWorker = [&](Worker& worker) {
       if (simplex)
@@ -186,6 +198,7 @@ void Analysis::AnalyseStatus(int index)
    if (!simplex)
       source.BeginStatus(sourceRows);
 
+   progress.reset(new Progress(status.name, source.MarkerCount()));
    if (threads == 1)
    {
       BlockRows rows;
@@ -196,7 +209,7 @@ void Analysis::AnalyseStatus(int index)
          if (rows.failed)
             ReportFatalCondition(rows.fatal);
       }
-      source.EndStatus();
+      EndStatus(status);
       return;
    }
 
@@ -266,7 +279,17 @@ void Analysis::AnalyseStatus(int index)
       t.join();
    if (failed)
       ReportFatalCondition(fatal);
+   EndStatus(status);
+}
+
+void Analysis::EndStatus(const Status& status)
+{
+   progress.reset();
+   markersDone = 0;
    source.EndStatus();
+   if (options.firth)
+      note("%s: %ld markers fell back to Firth's penalized likelihood", status.name, firthRows);
+   firthRows = 0;
 }
 
 void Analysis::FitBlock(Worker& worker, const Status& status, BlockRows& out)
@@ -314,20 +337,25 @@ void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerField
 
    int cases = status.cases, controls = status.controls;
    int missing = 0;
-   double caseSum = 0, controlSum = 0;
+   double caseSum = 0, controlSum = 0, sum = 0;
    for (int j = 0; j < n; j++)
    {
       double d = dosages[j];
       if (d == -9.0)
          missing++;
-      else if (options.frequency)
+      else
       {
-         if (y[j] != 0)
-            caseSum += d;
-         else
-            controlSum += d;
+         sum += d;
+         if (options.frequency)
+         {
+            if (y[j] != 0)
+               caseSum += d;
+            else
+               controlSum += d;
+         }
       }
    }
+   row.meanDosage = missing < n ? sum / (n - missing) : std::nan("");
 
    const double* const* design = worker.design.data();
    worker.design[k] = dosages;
@@ -373,6 +401,37 @@ void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerField
 
    FullFit fit;
    bool fitted = worker.fitter->FitFull(design, k + 1, y, modelRows, fit);
+   bool haveDeviance = false;
+   double fullDeviance = 0;
+
+   // A fit that failed, or that found an effect beyond 15 (an odds ratio above 3 million,
+   // which only separation gives), is refitted by Firth's method.
+   double penalizedFull = 0;
+   row.firth = false;
+   if (options.firth && !simplex)
+   {
+      bool fallBack = !fitted;
+      if (fitted)
+      {
+         fullDeviance = worker.fitter->FullDeviance();
+         haveDeviance = true;
+         fallBack = !std::isfinite(fullDeviance) || std::fabs(fit.effect) > 15;
+      }
+      if (fallBack)
+      {
+         row.firth = true;
+         fitted = worker.firth.FitColumns(design, k + 1, y, modelRows,
+                                          options.nrrounds > 100 ? options.nrrounds : 100);
+         if (fitted)
+         {
+            fit.estimable = true;
+            fit.effect = worker.firth.Coefficient(k);
+            fit.stderror = worker.firth.StandardError(k);
+            penalizedFull = worker.firth.PenalizedLogLikelihood();
+         }
+      }
+   }
+
    row.wald = fitted && fit.estimable && row.quality > options.rsqcutoff;
    if (row.wald)
    {
@@ -393,28 +452,43 @@ void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerField
       row.likelihoodRatio = false;
       if (row.wald)
       {
-         double fullDeviance = worker.fitter->FullDeviance();
-         bool nullFitted = status.nullFitted;
-         double nullDeviance = status.nullDeviance;
-         if (missing > 0)
+         bool nullFitted;
+         double statistic;
+         if (row.firth)
          {
-            // The null model depends only on the rows: the same rows give the same fit.
-            if (!worker.nullKnown || worker.nullMissing != worker.missingRows)
+            // The penalized likelihood-ratio test, the null model fitted by Firth's method
+            // on the same rows.
+            double penalizedNull;
+            nullFitted = FirthNull(worker, design, k, y, modelRows, missing > 0, penalizedNull);
+            statistic = 2 * (penalizedFull - penalizedNull);
+         }
+         else
+         {
+            if (!haveDeviance)
+               fullDeviance = worker.fitter->FullDeviance();
+            nullFitted = status.nullFitted;
+            double nullDeviance = status.nullDeviance;
+            if (missing > 0)
             {
-               worker.nullFitted =
-                  worker.fitter->FitNull(design, k, y, modelRows, worker.nullDeviance);
-               worker.nullMissing = worker.missingRows;
-               worker.nullKnown = true;
+               // The null model depends only on the rows: the same rows give the same fit.
+               if (!worker.nullKnown || worker.nullMissing != worker.missingRows)
+               {
+                  worker.nullFitted =
+                     worker.fitter->FitNull(design, k, y, modelRows, worker.nullDeviance);
+                  worker.nullMissing = worker.missingRows;
+                  worker.nullKnown = true;
+               }
+               nullFitted = worker.nullFitted;
+               nullDeviance = worker.nullDeviance;
             }
-            nullFitted = worker.nullFitted;
-            nullDeviance = worker.nullDeviance;
+            statistic = nullDeviance - fullDeviance;
          }
          // A null model that could not be fitted has no deviance to compare with.
          if (nullFitted)
          {
             row.likelihoodRatio = true;
-            row.lrStatistic = nullDeviance - fullDeviance;
-            row.lrPvalue = row.lrStatistic > 0 ? chidist(row.lrStatistic, 1) : 1;
+            row.lrStatistic = statistic;
+            row.lrPvalue = statistic > 0 ? chidist(statistic, 1) : 1;
          }
       }
       row.text += row.likelihoodRatio ? LikelihoodRatioPiece(row.lrStatistic, row.lrPvalue)
@@ -426,6 +500,34 @@ void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerField
    row.text += "\n";
 }
 
+bool Analysis::FirthNull(Worker& worker, const double* const* design, int columns,
+                         const double* y, int n, bool reduced, double& penalized)
+{
+   const int limit = options.nrrounds > 100 ? options.nrrounds : 100;
+   if (!reduced)
+   {
+      if (!worker.firthNullKnown)
+      {
+         worker.firthNullFitted = worker.firth.FitColumns(design, columns, y, n, limit);
+         if (worker.firthNullFitted)
+            worker.firthNull = worker.firth.PenalizedLogLikelihood();
+         worker.firthNullKnown = true;
+      }
+      penalized = worker.firthNull;
+      return worker.firthNullFitted;
+   }
+   if (!worker.firthMissingKnown || worker.firthMissing != worker.missingRows)
+   {
+      worker.firthMissingFitted = worker.firth.FitColumns(design, columns, y, n, limit);
+      if (worker.firthMissingFitted)
+         worker.firthMissingNull = worker.firth.PenalizedLogLikelihood();
+      worker.firthMissing = worker.missingRows;
+      worker.firthMissingKnown = true;
+   }
+   penalized = worker.firthMissingNull;
+   return worker.firthMissingFitted;
+}
+
 void Analysis::WriteBlock(const BlockRows& block)
 {
    for (const AssociationRow& row : block.rows)
@@ -434,6 +536,15 @@ void Analysis::WriteBlock(const BlockRows& block)
    for (RowSink* sink : sinks)
       sink->EndBlock();
    rowsWritten += (long)block.rows.size();
+   for (const AssociationRow& row : block.rows)
+   {
+      if (row.firth)
+         firthRows++;
+      flips.Add(row.meanDosage / 2, row.frequency);
+   }
+   markersDone += (int)block.rows.size();
+   if (progress)
+      progress->Update(markersDone);
 }
 
 void ReportSink::EndBlock()

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "AssociationRow.h"
+#include "Notes.h"
 #include "base/IntArray.h"
 #include "base/StringHash.h"
 
 class MarkerSource;
+class Progress;
 class Options;
 class Pedigree;
 
@@ -52,6 +54,9 @@ public:
    // The number of result rows handed to the sinks.
    long RowsWritten() const { return rowsWritten; }
 
+   // Markers whose dosages do not match their allele frequency, counted as rows are written.
+   FlipCheck flips;
+
    // Pedigree indices of the selected persons, and their rows in the source.
    IntArray selected;
    std::vector<int> sourceRows;
@@ -70,6 +75,11 @@ private:
    void FitMarker(Worker& worker, const Status& design, const MarkerFields& marker,
                   const double* dosages, AssociationRow& row);
    void WriteBlock(const BlockRows& rows);
+   void EndStatus(const Status& status);
+   // The Firth null model of a marker's rows, all rows of the status or its reduced rows
+   // (cached per worker); false when it could not be fitted.
+   bool FirthNull(Worker& worker, const double* const* design, int columns, const double* y,
+                  int n, bool reduced, double& penalized);
 
    const Options& options;
    Pedigree& ped;
@@ -79,6 +89,9 @@ private:
    const bool simplex;
    std::vector<RowSink*> sinks;
    long rowsWritten = 0;
+   long firthRows = 0;  // rows of the current status that fell back to Firth's method
+   std::unique_ptr<Progress> progress;
+   int markersDone = 0;
 };
 
 // The designed report on standard output.

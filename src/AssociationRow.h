@@ -13,6 +13,9 @@ struct AssociationRow
    double frequency = 0;                // atof of the frequency field (the report's FREQ1)
    double quality = 0;                  // atof of the quality field (the report's RSQR)
 
+   // Mean of the marker's dosages over the selected persons with a dosage (NaN for none).
+   double meanDosage = 0;
+
    // Cases and controls of the marker's models (rows with a dosage).
    int cases = 0;
    int controls = 0;

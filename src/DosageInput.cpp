@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -255,7 +257,8 @@ int ReadMarkerInfo(const char* infofile, StringArray& lines)
 
    IFILE input(infofile, "rb");
    if (input.OpenFailed())
-      error("Marker information file %s can not be opened\n\n", infofile);
+      openError(infofile, input.openErrno, "Marker information file %s can not be opened\n\n",
+                infofile);
    lines.Read(input);
    ifclose(input);
 

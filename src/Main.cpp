@@ -4,9 +4,12 @@
 
 #include "Analysis.h"
 #include "DosageFileSource.h"
+#include "Notes.h"
 #include "Options.h"
 #include "Report.h"
 #include "Threads.h"
+#include "Usage.h"
+#include "base/Error.h"
 #include "pedigree/Pedigree.h"
 
 // Run sequence of the program; the role files do the work.
@@ -14,6 +17,10 @@ int main(int argc, char** argv)
 {
    std::setvbuf(stdout, nullptr, _IONBF, 0);
    std::setvbuf(stderr, nullptr, _IONBF, 0);
+
+   // --help, -h and --version are answered before anything else, instead of a run.
+   if (AnswerHelpRequest(argc, argv))
+      return 0;
 
    // Wall-clock time: on Linux clock() counts processor time.
    auto start = std::chrono::steady_clock::now();
@@ -23,6 +30,11 @@ int main(int argc, char** argv)
 
    Options options;
    options.ReadCommandLine(argc, argv);
+
+   // Any other word would analyse nothing: stop before a file is read.
+   if (std::strcmp(options.method.c_str(), "newton") != 0 &&
+       std::strcmp(options.method.c_str(), "simplex") != 0)
+      error("Unknown fitting method \"%s\"; use newton or simplex\n", options.method.c_str());
    options.CheckUnlisted();
    const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
 
@@ -36,27 +48,34 @@ int main(int argc, char** argv)
 
    DosageFileSource source(threads);
    if (source.Open(options.infofile, options.dosefile, ped) == 0)
-      return 0;
+      return NothingAnalysed(source.MarkerCount() == 0
+                                ? "the marker-information file lists no marker"
+                                : "no individual of the dosage file is in the pedigree");
 
    // Covariates enter the models only when they are used.
    const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
 
    if (PedigreeGlobals::affectionCount == 0)
-      return 0;
+      return NothingAnalysed("the data file has no affection status");
 
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
 
-   if (std::strcmp(options.method.c_str(), "newton") == 0 ||
-       std::strcmp(options.method.c_str(), "simplex") == 0)
-   {
-      Analysis analysis(options, ped, source, covariates, threads);
-      ReportSink report;
-      analysis.AddSink(&report);
-      analysis.Run();
-   }
+   Analysis analysis(options, ped, source, covariates, threads);
+   ReportSink report;
+   analysis.AddSink(&report);
+   analysis.Run();
 
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::steady_clock::now() - start).count();
    std::printf("\nAnalysis took %d seconds\n\n", (int)seconds);
+
+   analysis.flips.Report();
+
+   // A run that printed no result row failed, whatever stopped it.
+   if (analysis.RowsWritten() == 0)
+      return NothingAnalysed(source.MarkerCount() == 0
+                                ? "the marker-information file lists no marker"
+                                : "no affection status has individuals with phenotype and "
+                                  "covariate data");
    return 0;
 }

@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <cstring>
+
 #include "base/Error.h"
 
 Options::Options()
@@ -28,6 +30,7 @@ Options::Options()
 
         {"Unlisted Options", nullptr, false, LongUnlisted},
         {"threads", &threads, false, LongInteger},
+        {"firth", &firth, false, LongSwitch},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -54,4 +57,6 @@ void Options::CheckUnlisted() const
 {
    if (threads < 0 || threads > 1024)
       error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
+   if (firth && std::strcmp(method.c_str(), "newton") != 0)
+      error("--firth works with the newton method only\n");
 }

@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -38,6 +39,8 @@ std::string Format(const char* format, ...)
    va_end(again);
    return text;
 }
+
+std::atomic<long> resultRows{0};
 
 bool IsSeparator(char c)
 {
@@ -215,4 +218,15 @@ std::string CountsPiece(int cases, int controls)
 void PrintPiece(const std::string& text)
 {
    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void PrintResultRow(const std::string& row)
+{
+   PrintPiece(row);
+   resultRows++;
+}
+
+long ResultRowsPrinted()
+{
+   return resultRows.load();
 }

@@ -55,3 +55,10 @@ std::string CountsPiece(int cases, int controls);
 
 // Writes text to standard output as it is.
 void PrintPiece(const std::string& text);
+
+// Writes one result row (its whole text, line break included) to standard output and counts
+// it.
+void PrintResultRow(const std::string& row);
+
+// The number of result rows written so far in this run: a run that wrote none failed.
+long ResultRowsPrinted();

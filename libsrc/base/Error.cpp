@@ -1,10 +1,14 @@
 #include "base/Error.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -12,52 +16,104 @@ namespace
 FatalHook fatalHook = nullptr;
 thread_local bool captureFatal = false;
 
-std::string FormatMessage(const char* format, std::va_list ap)
+// Width of the line that noteInPlace left on standard error ("tarnwick: " included); 0 when
+// none is shown.
+std::atomic<int> inPlaceWidth{0};
+
+// printf into a std::string.
+std::string Format(const char* format, std::va_list ap)
 {
    std::va_list measure;
    va_copy(measure, ap);
    int length = std::vsnprintf(nullptr, 0, format, measure);
    va_end(measure);
    std::string text;
-   if (length > 0)
-   {
-      text.resize(length + 1);
-      std::vsnprintf(&text[0], length + 1, format, ap);
-      text.resize(length);
-   }
+   if (length <= 0)
+      return text;
+   text.resize(length + 1);
+   std::vsnprintf(&text[0], length + 1, format, ap);
+   text.resize(length);
    return text;
 }
 
-// Prints the heading, the message and two line breaks; then hands the message to the hook,
-// if one is installed.
-void ReportFatal(const char* heading, const char* format, std::va_list ap)
+// Writes text to standard error in one write, so that lines of several threads never
+// interleave; a line left by noteInPlace is blanked out first, in the same write.
+void WriteToStandardError(const std::string& text)
 {
-   std::va_list forHook;
-   va_copy(forHook, ap);
-
-   std::printf("%s", heading);
-   std::vprintf(format, ap);
-   std::printf("\n\n");
-   std::fflush(stdout);
-
-   if (fatalHook != nullptr)
+   int width = inPlaceWidth.exchange(0);
+   if (width > 0)
    {
-      std::va_list measure;
-      va_copy(measure, forHook);
-      int length = std::vsnprintf(nullptr, 0, format, measure);
-      va_end(measure);
-
-      std::vector<char> message(length > 0 ? length + 1 : 1, '\0');
-      if (length > 0)
-         std::vsnprintf(message.data(), message.size(), format, forHook);
-      va_end(forHook);
-      fatalHook(message.data());
+      std::string cleared = "\r" + std::string(width, ' ') + "\r" + text;
+      std::fwrite(cleared.data(), 1, cleared.size(), stderr);
    }
    else
-      va_end(forHook);
+      std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// The copy of a reporter's message on standard error: one note per line that is not empty
+// (a carriage return ends a line too), the first behind the heading.
+void CopyToStandardError(const char* heading, const std::string& message)
+{
+   bool first = true;
+   size_t start = 0;
+   while (start <= message.size())
+   {
+      size_t end = message.find_first_of("\r\n", start);
+      if (end == std::string::npos)
+         end = message.size();
+      if (end > start)
+      {
+         std::string line = message.substr(start, end - start);
+         if (first)
+            note("%s%s", heading, line.c_str());
+         else
+            note("%s", line.c_str());
+         first = false;
+      }
+      start = end + 1;
+   }
+   if (first)
+      note("%s", heading);
+}
+
+// Prints the heading, the message and the closing line breaks; writes the copy on standard
+// error (with the reason why a file could not be opened, when there is one); then hands the
+// message to the hook, if one is installed.
+void ReportFatal(const char* heading, const char* copyHeading, const char* closing,
+                 const char* file, int errnum, const char* format, std::va_list ap)
+{
+   std::string message = Format(format, ap);
+
+   std::printf("%s", heading);
+   std::fwrite(message.data(), 1, message.size(), stdout);
+   std::printf("%s", closing);
+   std::fflush(stdout);
+
+   if (CopyMessagesToStandardError())
+   {
+      CopyToStandardError(copyHeading, message);
+      if (file != nullptr && errnum != 0)
+         note("%s: %s", file, std::strerror(errnum));
+   }
+
+   if (fatalHook != nullptr)
+      fatalHook(message.c_str());
 }
 
 } // namespace
+
+bool CopyMessagesToStandardError()
+{
+   if (isatty(STDOUT_FILENO))
+      return false;
+   struct stat err;
+   if (fstat(STDERR_FILENO, &err) != 0)
+      return false;
+   struct stat out;
+   if (fstat(STDOUT_FILENO, &out) != 0)
+      return true;
+   return out.st_dev != err.st_dev || out.st_ino != err.st_ino;
+}
 
 void SetFatalHook(FatalHook hook)
 {
@@ -82,11 +138,20 @@ void error(const char* format, ...)
    va_start(ap, format);
    if (captureFatal)
    {
-      FatalCondition condition{false, FormatMessage(format, ap)};
+      FatalCondition condition{false, Format(format, ap)};
       va_end(ap);
       throw condition;
    }
-   ReportFatal("\nFATAL ERROR - \n", format, ap);
+   ReportFatal("\nFATAL ERROR - \n", "FATAL ERROR - ", "\n\n", nullptr, 0, format, ap);
+   va_end(ap);
+   std::exit(1);
+}
+
+void openError(const char* file, int errnum, const char* format, ...)
+{
+   std::va_list ap;
+   va_start(ap, format);
+   ReportFatal("\nFATAL ERROR - \n", "FATAL ERROR - ", "\n\n", file, errnum, format, ap);
    va_end(ap);
    std::exit(1);
 }
@@ -95,10 +160,16 @@ void warning(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
-   std::printf("\n\aWARNING - \n");
-   std::vprintf(format, ap);
-   std::printf("\n");
+   std::string message = Format(format, ap);
    va_end(ap);
+   std::printf("\n\aWARNING - \n");
+   std::fwrite(message.data(), 1, message.size(), stdout);
+   std::printf("\n");
+   if (CopyMessagesToStandardError())
+   {
+      std::fflush(stdout);
+      CopyToStandardError("WARNING - ", message);
+   }
 }
 
 void numerror(const char* format, ...)
@@ -107,29 +178,44 @@ void numerror(const char* format, ...)
    va_start(ap, format);
    if (captureFatal)
    {
-      FatalCondition condition{true, FormatMessage(format, ap)};
+      FatalCondition condition{true, Format(format, ap)};
       va_end(ap);
       throw condition;
    }
-   ReportFatal("\nFATAL NUMERIC ERROR - ", format, ap);
+   ReportFatal("\nFATAL NUMERIC ERROR - ", "FATAL NUMERIC ERROR - ", "\n\n", nullptr, 0, format,
+               ap);
    va_end(ap);
    std::exit(1);
 }
 
 void note(const char* format, ...)
 {
-   // One write, so that notes of several threads never interleave within a line.
    std::va_list ap;
    va_start(ap, format);
-   std::va_list measure;
-   va_copy(measure, ap);
-   int length = std::vsnprintf(nullptr, 0, format, measure);
-   va_end(measure);
-   std::vector<char> text(length > 0 ? length + 12 : 12, '\0');
-   std::memcpy(text.data(), "tarnwick: ", 10);
-   if (length > 0)
-      std::vsnprintf(text.data() + 10, length + 1, format, ap);
+   std::string text = "tarnwick: " + Format(format, ap) + "\n";
    va_end(ap);
-   text[10 + (length > 0 ? length : 0)] = '\n';
-   std::fwrite(text.data(), 1, 11 + (length > 0 ? length : 0), stderr);
+   WriteToStandardError(text);
+}
+
+void noteInPlace(const char* format, ...)
+{
+   std::va_list ap;
+   va_start(ap, format);
+   std::string text = "tarnwick: " + Format(format, ap);
+   va_end(ap);
+   int width = (int)text.size();
+   int previous = inPlaceWidth.exchange(width);
+   if (previous > width)
+      text += std::string(previous - width, ' ');
+   text = "\r" + text;
+   std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void clearInPlace()
+{
+   int width = inPlaceWidth.exchange(0);
+   if (width <= 0)
+      return;
+   std::string cleared = "\r" + std::string(width, ' ') + "\r";
+   std::fwrite(cleared.data(), 1, cleared.size(), stderr);
 }

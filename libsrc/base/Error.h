@@ -4,10 +4,22 @@
 
 // Process-wide reporters. error, warning and numerror write to standard output; note writes
 // to standard error.
+//
+// A copy for the person: when standard output is not a terminal and standard error is not
+// the same open file as standard output (so not for `>log 2>&1`), error, openError, warning
+// and numerror also write their message to standard error through note, one note per line
+// of the message that is not empty, the first line behind the heading ("FATAL ERROR - ",
+// "WARNING - ", "FATAL NUMERIC ERROR - "). Standard output is the same either way.
 
 // Prints "\nFATAL ERROR - \n", the formatted message and two line breaks, then ends the
 // process with exit status 1.
 [[noreturn]] void error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// error for an input file that could not be opened: the same text on standard output; the
+// copy on standard error is followed by "tarnwick: <file>: <the system's reason>", the
+// description of errnum (nothing is added for errnum 0).
+[[noreturn]] void openError(const char* file, int errnum, const char* format, ...)
+   __attribute__((format(printf, 3, 4)));
 
 // Prints "\n\aWARNING - \n", the formatted message and one line break; the run goes on.
 void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -24,7 +36,8 @@ typedef void (*FatalHook)(const char* message);
 void SetFatalHook(FatalHook hook);
 
 // Writes "tarnwick: ", the formatted message and a line break to standard error: information
-// for the person running the program, outside the report.
+// for the person running the program, outside the report. A line left by noteInPlace is
+// cleared first, in the same write.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A fatal condition met on a thread that must not end the process itself (a worker of the
@@ -41,3 +54,16 @@ void SetFatalCapture(bool on);
 
 // Prints the condition as error or numerror would have and ends the process with status 1.
 [[noreturn]] void ReportFatalCondition(const FatalCondition& condition);
+
+// Writes a carriage return, "tarnwick: " and the formatted message to standard error without
+// a line break: a line that the next call redraws in place (the progress display). Blanks
+// cover what is left of a longer line drawn before.
+void noteInPlace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Blanks out the line left by noteInPlace and returns to its start; does nothing when no such
+// line is shown.
+void clearInPlace();
+
+// True when standard output is not a terminal and standard error is not the same open file
+// as standard output (the same device and inode): the condition for the copies above.
+bool CopyMessagesToStandardError();

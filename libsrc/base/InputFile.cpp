@@ -1,5 +1,6 @@
 #include "base/InputFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "base/Error.h"
@@ -13,6 +14,7 @@ IFILE::IFILE(const char* filename, const char* mode)
    name = std::make_shared<const std::string>(filename);
 
    // zlib reads gzip-compressed and plain files alike.
+   errno = 0;
    handle = gzopen(filename, mode);
    if (handle != nullptr)
    {
@@ -23,12 +25,16 @@ IFILE::IFILE(const char* filename, const char* mode)
    }
 
    // A compressed file that zlib cannot open is not tried as a plain stream.
+   openErrno = errno;
    size_t length = strlen(filename);
    if (length > 2 && strcmp(filename + length - 3, ".gz") == 0)
       return;
 
    gzMode = false;
+   errno = 0;
    handle = fopen(filename, mode);
+   if (handle == nullptr && errno != 0)
+      openErrno = errno;
 }
 
 void IFILE::CheckEndOfInput() const

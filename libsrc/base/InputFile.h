@@ -16,6 +16,8 @@ public:
    void* handle; // null when the file could not be opened
    // The name the file was opened by, for messages; shared by all copies.
    std::shared_ptr<const std::string> name;
+   // When the file could not be opened: the errno of the failed open (0 when not known).
+   int openErrno = 0;
 
    // A handle that refers to no file (OpenFailed() is true).
    IFILE() : gzMode(false), handle(nullptr) {}

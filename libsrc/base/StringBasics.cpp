@@ -947,7 +947,10 @@ void String::check_vsnprintf()
 
    char temp[100];
    memset(temp, 0, sizeof(temp));
-   int result = ProbeFormat(temp, 5, "%5s", "VSNPRINTF");
+   // The probe truncates on purpose. Read through a volatile, the size is not a constant the
+   // compiler can follow into the call, so it does not warn about that truncation.
+   volatile int probeSize = 5;
+   int result = ProbeFormat(temp, probeSize, "%5s", "VSNPRINTF");
    vsnprintfChecked = (temp[6] == 0 && temp[7] == 0 && (result == 9 || result == -1)) ? 1 : 2;
 }
 

@@ -45,10 +45,11 @@ void PedigreeDescription::Load(const char* name, bool showOutput)
 {
    IFILE input(name, "rb");
    if (input.OpenFailed())
-      error("The datafile %s cannot be opened\n\n"
-            "Please check that the file exists and is not being used by another program\n"
-            "To find out how to set input filenames, check the documentation\n",
-            name);
+      openError(name, input.openErrno,
+                "The datafile %s cannot be opened\n\n"
+                "Please check that the file exists and is not being used by another program\n"
+                "To find out how to set input filenames, check the documentation\n",
+                name);
 
    Load(input, showOutput);
    ifclose(input);

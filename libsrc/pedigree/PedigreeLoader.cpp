@@ -119,10 +119,11 @@ void Pedigree::Load(const char* pedFiles, bool allowFailures)
       {
          if (allowFailures)
             return;
-         error("The pedigree file %s cannot be opened\n\n"
-               "Please check that the file exists and is not being used by another program\n"
-               "To find out how to set input filenames, check the documentation\n",
-               pedFiles);
+         openError(pedFiles, input.openErrno,
+                   "The pedigree file %s cannot be opened\n\n"
+                   "Please check that the file exists and is not being used by another program\n"
+                   "To find out how to set input filenames, check the documentation\n",
+                   pedFiles);
       }
       Load(input);
       ifclose(input);
@@ -142,7 +143,8 @@ void Pedigree::Load(const char* pedFiles, bool allowFailures)
 
       IFILE input(names[i], "rb");
       if (input.OpenFailed())
-         error("The pedigree file '%s' cannot be opened\n\n", names[i].c_str());
+         openError(names[i].c_str(), input.openErrno, "The pedigree file '%s' cannot be opened\n\n",
+                   names[i].c_str());
       Load(input);
       ifclose(input);
    }

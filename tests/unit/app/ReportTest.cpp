@@ -159,3 +159,17 @@ TEST(Report, PrintsTheStatusLines)
    EXPECT_EQ(CaptureStdout([] { PrintNoIndividuals("T2D"); }),
              "Affection Status: T2D -- No individuals with phenotype and covariate data\n\n");
 }
+
+TEST(Report, CountsTheResultRowsItPrints)
+{
+   const long before = ResultRowsPrinted();
+   EXPECT_EQ(CaptureStdout([] {
+                PrintPiece("T2D     \tSAMPLE-SIZE\t5 cases\t5 controls\n");
+                PrintResultRow("T2D     \trs1 ... NA\n");
+                PrintResultRow("T2D     \trs2 ... NA\n");
+                PrintPiece("\n");
+             }),
+             "T2D     \tSAMPLE-SIZE\t5 cases\t5 controls\nT2D     \trs1 ... NA\n"
+             "T2D     \trs2 ... NA\n\n");
+   EXPECT_EQ(ResultRowsPrinted() - before, 2);
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -179,7 +180,26 @@ TEST(IFILE, FailsToOpenMissingFiles)
       IFILE file(path.c_str(), "rb");
       EXPECT_TRUE(file.OpenFailed());
       EXPECT_EQ(file.gzMode, !c.triedStream);
+      EXPECT_EQ(file.openErrno, ENOENT);
    }
+}
+
+TEST(IFILE, RemembersWhyAFileCouldNotBeOpened)
+{
+   // A path that runs through a plain file, plain and gzip-named.
+   const std::string plain = TempPath("plain");
+   WritePlain(plain, "x\n");
+   for (const char* name : {"/inside", "/inside.gz"})
+   {
+      SCOPED_TRACE(name);
+      IFILE file((plain + name).c_str(), "rb");
+      EXPECT_TRUE(file.OpenFailed());
+      EXPECT_EQ(file.openErrno, ENOTDIR);
+   }
+   IFILE opened(plain.c_str(), "rb");
+   EXPECT_FALSE(opened.OpenFailed());
+   EXPECT_EQ(opened.openErrno, 0);
+   ifclose(opened);
 }
 
 TEST(IFILE, TreatsAHandleWithoutAFileAsEmpty)

@@ -1,0 +1,99 @@
+#include "Usage.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char* const versionLine = "tarnwick 1.0.19";
+
+// Options that are not in the start-up listing appear here, in the manual page and in the
+// README's table of options too.
+const char* const usageText = R"(Usage: tarnwick [options]
+       tarnwick --help | -h | --version
+
+Tests imputed markers for association with disease: for every affection status
+of the data file and every marker, a logistic regression of the status on the
+marker's dosage, adjusted for the covariates. The report goes to standard
+output; notes for the person running it go to standard error.
+
+Input files:
+  -d, --datfile FILE     data-description file, native, LINKAGE or MENDEL
+                         layout [pheno.dat]
+  -p, --pedfile FILE     pedigree file, native or MENDEL layout; statuses are
+                         1 unaffected, 2 affected, 0 unknown [pheno.ped]
+  -i, --infofile FILE    marker-information file of the imputation
+                         [sample.mlinfo]
+  -g, --dosefile FILE    dosage file, plain or gzip-compressed: per line
+                         FAMID->PID, a field not read, a dosage per marker;
+                         read more than once, so not a pipe [sample.mldose]
+      --vcf FILE         dosages from a VCF/BCF file instead of the
+                         marker-information and dosage files [none]
+      --region CHR:FROM-TO
+                         with --vcf: only records whose POS lies in FROM..TO;
+                         needs a .tbi/.csi index [every record]
+
+Analysis:
+      --useCovariates    switch: adjust every model for the covariates [on]
+      --likelihoodratio  switch: add the likelihood-ratio test [on]
+      --samplesize       switch: one sample-size line per status [on]
+      --verboseSampleSize
+                         switch: cases and controls on every row, instead of
+                         the sample-size lines [off]
+      --nrrounds N       largest number of Newton-Raphson iterations per fit
+                         [20]
+      --rsqcutoff R      markers whose r-squared is at or below R print NA
+                         [0.0001]
+      --method WORD      fitting method: newton or simplex, in lower case
+                         [newton]
+      --firth            switch: refit by Firth's penalized likelihood the
+                         markers where the Newton fit fails or the effect
+                         exceeds 15 in absolute value; newton only [off]
+      --threads N        threads; 0 = every processor this process may use
+                         [0]
+
+Output:
+      --frequency        switch: allele frequency among cases and among
+                         controls; newton only [off]
+      --out PREFIX       also write PREFIX.tsv, a tab-separated results table
+                         at full precision [none]
+
+  -h, --help             print this text and exit
+      --version          print the version line and exit
+
+Switches flip: naming one turns it the other way; --NAME:on or :off sets it.
+Names may be shortened to a unique beginning, in any letter case; a value
+follows as the next argument or after a colon (--rsqcutoff:0.3).
+Exit status: 0; 1 after a fatal error or when no result row was printed.
+
+Example:
+  tarnwick -d study.dat -p study.ped -i study.info -g study.dose.gz > study.out
+
+More: the manual page (man tarnwick) and README.md.
+)";
+
+HelpRequest FindHelpRequest(int argc, char** argv)
+{
+   for (int i = 1; i < argc; i++)
+   {
+      if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+         return HelpRequest::Help;
+      if (std::strcmp(argv[i], "--version") == 0)
+         return HelpRequest::Version;
+   }
+   return HelpRequest::None;
+}
+
+bool AnswerHelpRequest(int argc, char** argv)
+{
+   switch (FindHelpRequest(argc, argv))
+   {
+   case HelpRequest::Help:
+      std::fputs(usageText, stdout);
+      return true;
+   case HelpRequest::Version:
+      std::printf("%s\n", versionLine);
+      return true;
+   case HelpRequest::None:
+      break;
+   }
+   return false;
+}

@@ -1,0 +1,223 @@
+#include "Usage.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "TestSupport.h"
+
+namespace
+{
+
+// The usage text from the line that describes option (as "--name" or "-h, --help") to the
+// line before the next option or the next blank line.
+std::string Entry(const std::string& option)
+{
+   const std::string text = usageText;
+   size_t at = text.find(" " + option + " ");
+   if (at == std::string::npos)
+      at = text.find(" " + option + "\n");
+   if (at == std::string::npos)
+      return "";
+   size_t end = text.find('\n', at);
+   // Continuation lines start with 25 blanks.
+   while (end != std::string::npos && text.compare(end + 1, 25, std::string(25, ' ')) == 0)
+      end = text.find('\n', end + 1);
+   return text.substr(at, end - at);
+}
+
+// The default the usage text shows for an option of the table, from the setting itself.
+std::string Default(const LongParameterList& row)
+{
+   char number[32];
+   switch (row.type)
+   {
+   case LongSwitch:
+      return *static_cast<bool*>(row.value) ? "[on]" : "[off]";
+   case LongInteger:
+      std::snprintf(number, sizeof(number), "[%d]", *static_cast<int*>(row.value));
+      return number;
+   case LongReal:
+      std::snprintf(number, sizeof(number), "[%g]", *static_cast<double*>(row.value));
+      return number;
+   case LongString:
+      return std::string("[") + static_cast<String*>(row.value)->c_str() + "]";
+   }
+   return "";
+}
+
+// Every "--name" in text: two minus signs and at least two letters.
+std::set<std::string> LongOptionsIn(const std::string& text)
+{
+   std::set<std::string> names;
+   for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2))
+   {
+      size_t end = at + 2;
+      while (end < text.size() && std::isalpha((unsigned char)text[end]))
+         end++;
+      std::string name = text.substr(at + 2, end - at - 2);
+      // --NAME stands for any switch.
+      if (name.size() >= 2 && name != "NAME")
+         names.insert(name);
+   }
+   return names;
+}
+
+// text with every "\-" (a minus sign in a manual page) written as "-".
+std::string PlainMinus(std::string text)
+{
+   for (size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at))
+      text.erase(at, 1);
+   return text;
+}
+
+} // namespace
+
+TEST(Usage, AnswersOnlyArgumentsThatAreExactlyHelpOrVersion)
+{
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      HelpRequest request;
+   };
+   const Case cases[] = {
+       {{}, HelpRequest::None},
+       {{"--help"}, HelpRequest::Help},
+       {{"-h"}, HelpRequest::Help},
+       {{"--version"}, HelpRequest::Version},
+       {{"-d", "x.dat", "--method", "simplex", "-h"}, HelpRequest::Help},
+       {{"--datfile", "--help"}, HelpRequest::Help},
+       {{"--version", "--help"}, HelpRequest::Version},
+       {{"-h", "--version"}, HelpRequest::Help},
+       // Abbreviations, other letter cases, values and single letters do not count.
+       {{"--he"}, HelpRequest::None},
+       {{"--HELP"}, HelpRequest::None},
+       {{"-H"}, HelpRequest::None},
+       {{"--help:on"}, HelpRequest::None},
+       {{"-help"}, HelpRequest::None},
+       {{"-hd"}, HelpRequest::None},
+       {{"--vers"}, HelpRequest::None},
+       {{"--versions"}, HelpRequest::None},
+       {{"help", "version"}, HelpRequest::None},
+   };
+   for (const Case& c : cases)
+   {
+      Args args(c.arguments);
+      SCOPED_TRACE(testing::PrintToString(c.arguments));
+      EXPECT_EQ(FindHelpRequest(args.argc(), args.argv()), c.request);
+   }
+}
+
+TEST(Usage, PrintsOnlyTheUsageTextOrOnlyTheVersionLine)
+{
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      bool answered;
+      std::string printed;
+   };
+   const Case cases[] = {
+       {{"--help"}, true, usageText},
+       {{"--bogus", "-h"}, true, usageText},
+       {{"--version"}, true, "tarnwick 1.0.19\n"},
+       {{"--method", "simplex"}, false, ""},
+   };
+   for (const Case& c : cases)
+   {
+      Args args(c.arguments);
+      SCOPED_TRACE(testing::PrintToString(c.arguments));
+      bool answered = false;
+      EXPECT_EQ(CaptureStdout([&] { answered = AnswerHelpRequest(args.argc(), args.argv()); }),
+                c.printed);
+      EXPECT_EQ(answered, c.answered);
+   }
+}
+
+TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
+{
+   Options options;
+   int listed = 0;
+   for (const LongParameterList& row : options.table)
+   {
+      if (row.value == nullptr)
+         continue;
+      SCOPED_TRACE(row.description);
+      std::string entry = Entry(std::string("--") + row.description);
+      ASSERT_NE(entry, "") << "no entry for --" << row.description;
+      EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
+      listed++;
+   }
+   EXPECT_EQ(listed, 14);
+}
+
+TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
+{
+   struct Case
+   {
+      const char* option;
+      const char* shown; // a piece of the entry: the default, or the long name of a letter
+   };
+   const Case cases[] = {
+       {"--threads", "[0]"},
+       {"--out", "[none]"},
+       {"--vcf", "[none]"},
+       {"--region", "[every record]"},
+       {"--firth", "[off]"},
+       {"-d,", "--datfile FILE"},
+       {"-p,", "--pedfile FILE"},
+       {"-i,", "--infofile FILE"},
+       {"-g,", "--dosefile FILE"},
+       {"-h,", "--help"},
+       {"--version", "exit"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.option);
+      std::string entry = Entry(c.option);
+      ASSERT_NE(entry, "");
+      EXPECT_NE(entry.find(c.shown), std::string::npos) << entry;
+   }
+}
+
+TEST(Usage, FitsEightyColumnsAndEndsItsLastLine)
+{
+   const std::string text = usageText;
+   ASSERT_FALSE(text.empty());
+   EXPECT_EQ(text.back(), '\n');
+   size_t start = 0;
+   int lines = 0;
+   while (start < text.size())
+   {
+      size_t end = text.find('\n', start);
+      EXPECT_LE(end - start, 80u) << text.substr(start, end - start);
+      EXPECT_EQ(text.substr(start, end - start).find('\t'), std::string::npos);
+      start = end + 1;
+      lines++;
+   }
+   EXPECT_LE(lines, 70);
+   EXPECT_NE(text.find("Switches flip:"), std::string::npos);
+   EXPECT_NE(text.find("Example:\n  tarnwick "), std::string::npos);
+   EXPECT_NE(text.find("man tarnwick"), std::string::npos);
+}
+
+TEST(Usage, EveryOptionIsInTheManualPageAndTheReadme)
+{
+   const std::string page = ReadWholeFile(TARNWICK_SOURCE_DIR "/man/tarnwick.1");
+   const std::string readme = ReadWholeFile(TARNWICK_SOURCE_DIR "/README.md");
+   ASSERT_FALSE(page.empty());
+   ASSERT_FALSE(readme.empty());
+   std::string plainPage = PlainMinus(page);
+   std::set<std::string> options = LongOptionsIn(usageText);
+   EXPECT_GE(options.size(), 19u);
+   for (const std::string& name : options)
+   {
+      SCOPED_TRACE(name);
+      EXPECT_NE(plainPage.find("--" + name), std::string::npos) << "not in man/tarnwick.1";
+      EXPECT_NE(readme.find("`--" + name), std::string::npos) << "not in README.md";
+   }
+}
