@@ -104,7 +104,8 @@ def read_inputs():
             path = str(item["vcf"])
             size = item.get("region_size", default_size) or 0
             if isinstance(size, bool) or not isinstance(size, int) or size < 0:
-                config_error(f"{where}: region_size is '{size}'; it must be a whole number (0: no split)")
+                config_error(f"{where}: region_size is '{size}'; it must be a whole number "
+                             f"(0: no split)")
             entry = {"kind": "vcf", "vcf": path, "region_size": size,
                      "name": str(item.get("name") or default_name(path, VCF_SUFFIXES))}
             if size > 0:
@@ -161,17 +162,27 @@ def read_regions(path):
     return cached[1]
 
 
-def chunk_ids():
-    """Every chunk in configuration order: NAME for a whole input, NAME/LABEL for a region
-    of a split VCF (its regions come from the regions checkpoint)."""
-    ids = []
-    for entry in INPUTS:
-        if entry["split"]:
-            table = checkpoints.regions.get(name=entry["name"]).output[0]
-            ids += [f"{entry['name']}/{label}" for label, _ in read_regions(table)]
-        else:
-            ids.append(entry["name"])
-    return ids
+def chunks_of(name):
+    """The chunks of the input NAME in order: NAME for a whole input, NAME/LABEL for each
+    region of a split VCF (its regions come from the regions checkpoint)."""
+    entry = INPUT_BY_NAME[name]
+    if not entry["split"]:
+        return [name]
+    table = checkpoints.regions.get(name=name).output[0]
+    return [f"{name}/{label}" for label, _ in read_regions(table)]
+
+
+def all_chunk_tables(wildcards):
+    """The tables of every chunk, in configuration order."""
+    return [chunk_table(c) for entry in INPUTS for c in chunks_of(entry["name"])]
+
+
+def chunk_table(chunk):
+    return f"{OUTDIR}/chunks/{chunk}/results.tsv"
+
+
+def chunk_list(name):
+    return f"{OUTDIR}/chunks/{name}.list"
 
 
 def chunk_entry(chunk):

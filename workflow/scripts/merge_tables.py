@@ -13,9 +13,9 @@ Checks, each an error that names the chunk:
   the same order;
 - no (TRAIT, CHROM, POS, ID, A1, A2) is in two chunks.
 
-Run by the workflow's merge rule, or by hand:
-    merge_tables.py OUTPUT NAME=TABLE [NAME=TABLE ...]
-    merge_tables.py OUTPUT --list FILE      (FILE: one NAME<tab>TABLE per line)
+Run by the workflow's merge rule (on the chunk lists of its inputs), or by hand:
+    merge_tables.py OUTPUT NAME=TABLE|LIST ...
+where a LIST file holds one NAME<tab>TABLE per line.
 Exits with status 1 and a message on standard error when a check fails.
 """
 
@@ -211,32 +211,48 @@ def main(output, pairs):
     return 0
 
 
-def command_line(argv):
-    if len(argv) >= 2 and argv[1] == "--list" and len(argv) == 3:
-        pairs = []
-        with open(argv[2]) as listing:
+def read_lists(paths):
+    """The (name, table) pairs of chunk lists, one NAME<tab>TABLE per line, in order."""
+    pairs = []
+    for path in paths:
+        with open(path) as listing:
             for line in listing:
                 if line.strip():
-                    name, _, path = line.rstrip("\n").partition("\t")
-                    pairs.append((name, path))
-        return argv[0], pairs
-    if len(argv) >= 2 and all("=" in a for a in argv[1:]):
-        return argv[0], [tuple(a.split("=", 1)) for a in argv[1:]]
-    return None, None
+                    name, _, table = line.rstrip("\n").partition("\t")
+                    pairs.append((name, table))
+    return pairs
+
+
+def command_line(argv):
+    """The output and the (name, table) pairs of a command line: OUTPUT, then NAME=TABLE
+    pairs or chunk lists."""
+    if len(argv) < 2:
+        return None, None
+    pairs = []
+    for argument in argv[1:]:
+        if "=" in argument:
+            pairs.append(tuple(argument.split("=", 1)))
+        else:
+            pairs += read_lists([argument])
+    return argv[0], pairs
 
 
 if __name__ == "__main__":
     if "snakemake" in globals():
-        # Run by the workflow: the chunk tables in configuration order, their names, the
+        # Run by the workflow: the chunk lists of the inputs in configuration order, the
         # merged table and the log from its rule.
         with open(snakemake.log[0], "w") as log:
             sys.stderr = log
-            status = main(snakemake.output[0],
-                          list(zip(snakemake.params.chunks, snakemake.input.tables)))
+            status = main(snakemake.output[0], read_lists(snakemake.input.lists))
         if status != 0:
             sys.exit(status)
     else:
-        output, pairs = command_line(sys.argv[1:])
+        try:
+            output, pairs = command_line(sys.argv[1:])
+        except OSError as error:
+            sys.stderr.write(f"{PROGRAM}: cannot read the chunk list {error.filename}: "
+                             f"{error.strerror}\n")
+            sys.exit(1)
         if output is None:
             sys.stderr.write(__doc__)
             sys.exit(2)

@@ -22,6 +22,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 PROGRAM = "split_regions"
 # Largest position that an index can hold (CSI; a TBI index stops at 2^29 - 1).
@@ -46,11 +47,10 @@ def bcftools(args):
     return result.stdout
 
 
-def region_text(contig, start, end=None):
-    """A region in bcftools' and tarnwick's CHR:FROM-TO form; a contig name with a colon is
-    written in braces, as htslib reads it."""
-    name = "{%s}" % contig if ":" in contig else contig
-    return "%s:%d-%s" % (name, start, "" if end is None else str(end))
+def region_text(contig, start, end):
+    """A region as tarnwick's --region takes it, CHR:FROM-TO (a contig name may hold a
+    colon: the last one separates the range)."""
+    return "%s:%d-%d" % (contig, start, end)
 
 
 def contigs(path):
@@ -66,33 +66,44 @@ def contigs(path):
     return found
 
 
-def first_position(path, contig, start):
-    """POS of the first record of CONTIG at or after START, or None: one look-up through the
-    index, reading only the start of the answer."""
-    command = ["bcftools", "query", "--regions-overlap", "0", "-r",
-               region_text(contig, start), "-f", "%POS\n", path]
-    try:
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   universal_newlines=True)
-    except OSError as error:
-        raise SplitError(f"cannot run bcftools: {error.strerror}")
-    line = process.stdout.readline()
-    if line:
-        process.kill()
-    process.stdout.close()
-    errors = process.stderr.read()
-    process.stderr.close()
-    status = process.wait()
-    if line:
-        return int(line)
-    if status != 0:
-        message = errors.strip().splitlines()
-        raise SplitError("bcftools query -r %s failed: %s" % (
-            region_text(contig, start), message[-1] if message else "no message"))
-    return None
+class Finder:
+    """Looks up records of one file through its index with bcftools query, one region at a
+    time. The region goes in a file (CHROM, FROM, TO, 1-based and inclusive), which takes
+    any contig name, colons included."""
+
+    def __init__(self, path, folder):
+        self.path = path
+        self.regions = os.path.join(folder, "region.txt")
+
+    def first_position(self, contig, start):
+        """POS of the first record of CONTIG at or after START, or None: reads only the start
+        of bcftools' answer."""
+        with open(self.regions, "w") as out:
+            out.write(f"{contig}\t{start}\t{MAX_POSITION}\n")
+        command = ["bcftools", "query", "--regions-overlap", "0", "-R", self.regions,
+                   "-f", "%POS\n", self.path]
+        try:
+            process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       universal_newlines=True)
+        except OSError as error:
+            raise SplitError(f"cannot run bcftools: {error.strerror}")
+        line = process.stdout.readline()
+        if line:
+            process.kill()
+        process.stdout.close()
+        errors = process.stderr.read()
+        process.stderr.close()
+        status = process.wait()
+        if line:
+            return int(line)
+        if status != 0:
+            message = errors.strip().splitlines()
+            raise SplitError("bcftools query of %s from %d failed: %s" % (
+                contig, start, message[-1] if message else "no message"))
+        return None
 
 
-def last_position(path, contig, first):
+def last_position(finder, contig, first):
     """POS of the last record of CONTIG (whose first record is at FIRST): the largest start
     at which a record remains, by doubling the step and then halving the gap."""
     low, step = first, 1
@@ -101,7 +112,7 @@ def last_position(path, contig, first):
         if probe > MAX_POSITION:
             high = MAX_POSITION + 1
             break
-        position = first_position(path, contig, probe)
+        position = finder.first_position(contig, probe)
         if position is None:
             high = probe
             break
@@ -109,7 +120,7 @@ def last_position(path, contig, first):
     # A record at low and none at or after high.
     while high - low > 1:
         middle = (low + high) // 2
-        position = first_position(path, contig, middle)
+        position = finder.first_position(contig, middle)
         if position is None:
             high = middle
         else:
@@ -125,22 +136,28 @@ def split(path, size):
     """The regions of PATH: (label, region text) pairs in the file's order."""
     if size < 1:
         raise SplitError(f"the region size must be at least 1, not {size}")
-    regions, labels = [], {}
     found = contigs(path)
     if not found:
         raise SplitError("the index lists no records")
+    with tempfile.TemporaryDirectory() as folder:
+        finder = Finder(path, folder)
+        return split_contigs(finder, found, size)
+
+
+def split_contigs(finder, found, size):
+    regions, labels = [], {}
     for contig, length in found:
-        first = first_position(path, contig, 1)
+        first = finder.first_position(contig, 1)
         if first is None:
             continue
         if length is not None:
-            beyond = first_position(path, contig, length + 1)
+            beyond = finder.first_position(contig, length + 1)
             if beyond is not None:
                 raise SplitError(f"contig {contig} has a record at {beyond}, past its "
                                  f"##contig length {length}")
             extent = length
         else:
-            extent = last_position(path, contig, first)
+            extent = last_position(finder, contig, first)
         position = first
         while position is not None:
             start = (position - 1) // size * size + 1
@@ -151,7 +168,7 @@ def split(path, size):
                                  f"region name {label}")
             labels[label] = contig
             regions.append((label, region_text(contig, start, end)))
-            position = first_position(path, contig, end + 1) if end < extent else None
+            position = finder.first_position(contig, end + 1) if end < extent else None
     return regions
 
 
