@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "FirthRegression.h"
@@ -148,6 +149,12 @@ void Analysis::AnalyseStatus(int index)
       return;
    }
    CheckObservations(index, n);
+   for (int row : sourceRows)
+   {
+      if (row >= (int)usedRows.size())
+         usedRows.resize(row + 1, 0);
+      usedRows[row] = 1;
+   }
 
    // The simplex method reads the dosages before it counts the groups.
    if (simplex)
@@ -199,8 +206,7 @@ void Analysis::AnalyseStatus(int index)
       source.BeginStatus(sourceRows);
 
    progress.reset(new Progress(status.name, source.MarkerCount()));
-   if (threads == 1)
-   {
+   auto alone = [&]() {
       BlockRows rows;
       while (source.NextBlock(workers[0].block, blockMarkers))
       {
@@ -210,6 +216,10 @@ void Analysis::AnalyseStatus(int index)
             ReportFatalCondition(rows.fatal);
       }
       EndStatus(status);
+   };
+   if (threads == 1)
+   {
+      alone();
       return;
    }
 
@@ -257,9 +267,25 @@ void Analysis::AnalyseStatus(int index)
          queue.Put(index, std::move(rows));
       }
    };
+   // Where no more threads can be started (a limit on memory or processes), the threads
+   // that run do the work; with none, this thread does it alone.
    std::vector<std::thread> pool;
    for (Worker& worker : workers)
-      pool.emplace_back(work, std::ref(worker));
+   {
+      try
+      {
+         pool.emplace_back(work, std::ref(worker));
+      }
+      catch (const std::system_error&)
+      {
+         break;
+      }
+   }
+   if (pool.empty())
+   {
+      alone();
+      return;
+   }
 
    BlockRows rows;
    bool failed = false;
@@ -295,7 +321,7 @@ void Analysis::EndStatus(const Status& status)
 void Analysis::FitBlock(Worker& worker, const Status& status, BlockRows& out)
 {
    // A fatal condition is handed to the writer with the rows before it.
-   SetFatalCapture(true);
+   bool capturing = SetFatalCapture(true);
    out.rows.clear();
    out.failed = false;
    MarkerBlock& block = worker.block;
@@ -324,8 +350,7 @@ void Analysis::FitBlock(Worker& worker, const Status& status, BlockRows& out)
       out.failed = true;
       out.fatal = condition;
    }
-   if (threads == 1)
-      SetFatalCapture(false);
+   SetFatalCapture(capturing);
 }
 
 void Analysis::FitMarker(Worker& worker, const Status& status, const MarkerFields& marker,

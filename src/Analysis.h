@@ -57,6 +57,9 @@ public:
    // Markers whose dosages do not match their allele frequency, counted as rows are written.
    FlipCheck flips;
 
+   // The source rows of the persons analysed for any status (not 0 for a used row).
+   std::vector<char> usedRows;
+
    // Pedigree indices of the selected persons, and their rows in the source.
    IntArray selected;
    std::vector<int> sourceRows;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #ifdef __SSE2__
@@ -50,6 +51,26 @@ inline size_t LineBreakAfter(const char* text, size_t i, size_t size)
    return i;
 }
 
+// The line-break state after size characters of text read from state: the CR or LF that
+// would pair with a following LF or CR, or 0.
+char StateAfter(const char* text, size_t size, char state)
+{
+   // Only the run of line breaks at the end matters; before it stands another character.
+   size_t start = size;
+   while (start > 0 && (text[start - 1] == '\n' || text[start - 1] == '\r'))
+      start--;
+   char last = start > 0 ? 0 : state;
+   for (size_t i = start; i < size; i++)
+   {
+      char c = text[i];
+      if ((c == '\n' && last == '\r') || (c == '\r' && last == '\n'))
+         last = 0;
+      else
+         last = c;
+   }
+   return last;
+}
+
 } // namespace
 
 // A run of whole lines of the dosage file, as read, and what the converting thread found in
@@ -60,6 +81,9 @@ struct DosageFileSource::Batch
    std::vector<char> text;  // one byte more than size, for the NUL after the last line
    size_t size = 0;
    long index = 0;          // batches are numbered in file order
+   bool final = false;      // the last batch: what follows its last line break is a line
+   char startState = 0;     // the line-break state before the batch (a CR or LF of a pair)
+   long lines = 0;          // lines found in the batch
 
    struct Person
    {
@@ -67,6 +91,7 @@ struct DosageFileSource::Batch
       int row;
       bool valid;
       std::string key;
+      DosageFieldCheck check;
    };
    std::vector<Person> persons;
    std::vector<Mismatch> mismatches;
@@ -76,6 +101,8 @@ struct DosageFileSource::Batch
    void Clear()
    {
       size = 0;
+      lines = 0;
+      final = false;
       persons.clear();
       mismatches.clear();
       failed = false;
@@ -110,7 +137,8 @@ int DosageFileSource::AddRow()
       size_t bytes = (size_t)(tiles > 0 ? tiles : 1) * groupRows * tileMarkers * sizeof(float);
       if (slabLeft < bytes)
       {
-         size_t slab = std::max(bytes, (size_t)32 << 20);
+         // Slabs double from one huge page to 64 MB, so that a small study takes little.
+         size_t slab = std::max(bytes, slabs.size() < 5 ? hugePage << slabs.size() : (size_t)64 << 20);
          slab = (slab + hugePage - 1) / hugePage * hugePage;
          char* memory = static_cast<char*>(std::aligned_alloc(hugePage, slab));
          if (memory == nullptr)
@@ -138,8 +166,8 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
    text[size] = 0;
    std::string famid, pid;
 
-   // Lines end at LF, CR, CR LF or LF CR; a batch begins and ends between lines.
-   char last = 0;
+   // Lines end at LF, CR, CR LF or LF CR; a batch begins and ends after a line break.
+   char last = batch.startState;
    size_t start = 0;
    long lineInBatch = 0;
    for (size_t i = 0; i <= size;)
@@ -150,6 +178,8 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
          last = text[i - 1];
          continue;
       }
+      if (i == size && !batch.final)
+         break;
       char c = text[i];
       if (i < size && ((c == '\n' && last == '\r') || (c == '\r' && last == '\n')))
       {
@@ -174,6 +204,7 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
       line[length] = 0;
       start = ++i;
       long order = (batch.index << 32) + lineInBatch++;
+      batch.lines = lineInBatch;
 
       int first;
       int end = DosageLine::FirstFieldEnd(line, length, first);
@@ -200,7 +231,8 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
       int count;
       if (row >= 0)
       {
-         count = DosageLine::ConvertFields(line, length, spare.data(), markers);
+         DosageFieldCheck check;
+         count = DosageLine::ConvertFields(line, length, spare.data(), markers, &check);
          bool valid = count == expected;
          if (valid)
          {
@@ -217,7 +249,7 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
                            spare.data() + (size_t)t * tileMarkers, sizeof(float) * width);
             }
          }
-         batch.persons.push_back({order, row, valid, std::string(key, end - first)});
+         batch.persons.push_back({order, row, valid, std::string(key, end - first), check});
       }
       else
          count = DosageLine::CountFields(line, length);
@@ -258,15 +290,8 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    std::vector<std::unique_ptr<Batch>> owned;
    bool finished = false;
 
-   const int workers = threads > 1 ? threads : 0;
-   const size_t inFlight = (size_t)(workers > 0 ? workers : 1) + 2;
+   int workers = threads > 1 ? threads : 0;
    std::vector<Batch*> free;
-   for (size_t b = 0; b < inFlight; b++)
-   {
-      owned.emplace_back(new Batch);
-      owned.back()->text.resize(batchBytes + 1);
-      free.push_back(owned.back().get());
-   }
 
    auto work = [&]() {
       SetFatalCapture(true);
@@ -305,16 +330,33 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          returned.notify_one();
       }
    };
+   // Where no more threads can be started (a limit on memory or processes), the threads
+   // that run do the work; with none, this thread converts what it reads.
    std::vector<std::thread> pool;
    for (int w = 0; w < workers; w++)
-      pool.emplace_back(work);
+   {
+      try
+      {
+         pool.emplace_back(work);
+      }
+      catch (const std::system_error&)
+      {
+         break;
+      }
+   }
+   workers = (int)pool.size();
+
+   // Batches are made as they are needed, up to two more than there are converting threads.
+   const size_t inFlight = (size_t)(workers > 0 ? workers : 1) + 2;
 
    // What the converting threads found, gathered as batches come back.
    std::vector<Mismatch> found;
    std::vector<Batch::Person> persons;
    bool failed = false;
    FatalCondition fatal;
+   std::vector<long> batchLines;
    auto collect = [&](Batch* batch) {
+      batchLines[batch->index] = batch->lines;
       for (Mismatch& m : batch->mismatches)
          found.push_back(std::move(m));
       for (Batch::Person& p : batch->persons)
@@ -343,6 +385,12 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    };
    // A free batch, once the converting threads have handed one back.
    auto take = [&]() {
+      if (free.empty() && owned.size() < inFlight)
+      {
+         owned.emplace_back(new Batch);
+         owned.back()->text.resize(batchBytes + 1);
+         free.push_back(owned.back().get());
+      }
       if (free.empty())
       {
          std::vector<Batch*> back;
@@ -361,12 +409,13 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
 
    // A failure while reading (a damaged file, no memory) is reported after the lines read
    // before it, as a reading in one go would.
-   SetFatalCapture(true);
+   bool capturing = SetFatalCapture(true);
    try
    {
       std::vector<char> carry;
       long index = 0;
       bool end = false;
+      char state = 0;
       while (!end)
       {
          Batch* batch = take();
@@ -410,6 +459,10 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
             text.resize(text.size() * 2);
          }
          batch->size = size;
+         batch->final = end;
+         batch->startState = state;
+         state = StateAfter(text.data(), size, state);
+         batchLines.push_back(0);
          dispatch(batch);
       }
    }
@@ -423,7 +476,7 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
       failed = true;
       fatal = FatalCondition{false, "Not enough memory\n"};
    }
-   SetFatalCapture(false);
+   SetFatalCapture(capturing);
 
    {
       std::lock_guard<std::mutex> lock(mutex);
@@ -446,6 +499,14 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    if (failed)
       ReportFatalCondition(fatal);
 
+   // Line numbers from the lines of the batches before.
+   std::vector<long long> firstLine(batchLines.size() + 1, 1);
+   for (size_t b = 0; b < batchLines.size(); b++)
+      firstLine[b + 1] = firstLine[b] + batchLines[b];
+   for (const Batch::Person& p : persons)
+      if (p.valid && (p.check.notNumbers > 0 || p.check.outOfRange > 0))
+         rowChecks.push_back({p.row, firstLine[p.line >> 32] + (p.line & 0xffffffffL), p.check});
+
    // Of two valid lines with one key the later one gives the dosages.
    std::sort(persons.begin(), persons.end(),
              [](const Batch::Person& a, const Batch::Person& b) { return a.line < b.line; });
@@ -467,6 +528,15 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    else
       std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
    return matched;
+}
+
+DosageTextSummary DosageFileSource::TextSummary(const std::vector<char>& usedRows) const
+{
+   DosageTextSummary summary;
+   for (const RowCheck& c : rowChecks)
+      if (c.row < (int)usedRows.size() && usedRows[c.row])
+         summary.Add(c.line, c.check);
+   return summary;
 }
 
 void DosageFileSource::BeginStatus(const std::vector<int>& selectedRows)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "DosageInput.h"
 #include "MarkerSource.h"
 #include "base/StringHash.h"
 
@@ -29,6 +30,11 @@ public:
    int Open(const char* infofile, const char* dosefile, Pedigree& ped);
 
    int MarkerCount() const override { return markers; }
+   const std::vector<MarkerFields>& Markers() const { return fields; }
+
+   // The findings in the dosage text of the given rows (those the analysis used; usedRows[r]
+   // not 0 for a used row r): fields that are not finite numbers, dosages outside 0..2.
+   DosageTextSummary TextSummary(const std::vector<char>& usedRows) const;
    int RowOf(const String& key) const override;
    void BeginStatus(const std::vector<int>& rows) override;
    bool NextBlock(MarkerBlock& block, int count) override;
@@ -72,6 +78,15 @@ private:
    size_t slabLeft = 0;
    StringIntHash keyRows;
    std::vector<Mismatch> mismatches;
+
+   // The rows whose dosage text had findings, with the line number of the row's line.
+   struct RowCheck
+   {
+      int row;
+      long long line;
+      DosageFieldCheck check;
+   };
+   std::vector<RowCheck> rowChecks;
 
    std::vector<int> statusRows;
    int nextMarker = 0;

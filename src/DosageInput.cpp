@@ -1,14 +1,13 @@
 #include "DosageInput.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -145,11 +144,6 @@ int DosageLine::CountFields(const String& line, String& first)
    return CountFields(line.c_str(), line.Length());
 }
 
-int DosageLine::ConvertFields(const String& line, float* values, int capacity)
-{
-   return ConvertFields(line.c_str(), line.Length(), values, capacity);
-}
-
 int DosageLine::CountFields(const char* text, int length)
 {
    int start;
@@ -197,7 +191,67 @@ int DosageLine::CountFields(const char* text, int length)
    return count;
 }
 
-int DosageLine::ConvertFields(const char* text, int length, float* values, int capacity)
+namespace
+{
+
+// The text of a field as a note shows it: printable ASCII as it is, other bytes, quotes and
+// backslashes escaped, cut after DosageFieldCheck::textLimit bytes.
+std::string PrintableField(const char* begin, const char* end)
+{
+   std::string text;
+   const char* stop =
+       end - begin > DosageFieldCheck::textLimit ? begin + DosageFieldCheck::textLimit : end;
+   for (const char* p = begin; p < stop; p++)
+   {
+      unsigned char c = (unsigned char)*p;
+      if (c == '"' || c == '\\')
+      {
+         text += '\\';
+         text += (char)c;
+      }
+      else if (c >= 0x20 && c < 0x7f)
+         text += (char)c;
+      else
+      {
+         char escaped[5];
+         std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+         text += escaped;
+      }
+   }
+   if (stop != end)
+      text += "...";
+   return text;
+}
+
+// A stored dosage outside 0..2 that is not the missing code.
+inline bool OutOfRange(float value)
+{
+   return (value < 0.0f || value > 2.0f) && value != -9.0f;
+}
+
+void NoteNotNumber(DosageFieldCheck& check, int index, const char* begin, const char* end)
+{
+   if (check.notNumbers++ == 0)
+   {
+      check.firstNotNumber = index;
+      check.notNumberText = PrintableField(begin, end);
+   }
+}
+
+void NoteOutOfRange(DosageFieldCheck& check, int index, const char* begin, const char* end)
+{
+   if (check.outOfRange++ == 0)
+   {
+      check.firstOutOfRange = index;
+      check.outOfRangeText = PrintableField(begin, end);
+   }
+}
+
+// DosageLine::ConvertFields; checked adds the checks of the text: a compare in the paths of
+// d.ddd and of plain decimals (always numbers), strtod's end and a compare in the other.
+template <bool checked>
+int ConvertLine(const char* text, int length, float* values, int capacity,
+                DosageFieldCheck* check)
 {
    const char* end = text + length;
    auto atEnd = [end](const char* q) { return q == end || IsSeparator(*q); };
@@ -217,7 +271,10 @@ int DosageLine::ConvertFields(const char* text, int length, float* values, int c
          if (!((d1 < 10) & (d3 < 10) & (d4 < 10) & (d5 < 10) & (u[2] == '.') &&
                IsSeparator(p[0]) && (p + 6 == end || IsSeparator(p[6]))))
             break;
-         values[count++ - 2] = thousandths.value[d1 * 1000 + d3 * 100 + d4 * 10 + d5];
+         unsigned thousandth = d1 * 1000 + d3 * 100 + d4 * 10 + d5;
+         if (checked && thousandth > 2000)
+            NoteOutOfRange(*check, count - 2, p + 1, p + 6);
+         values[count++ - 2] = thousandths.value[thousandth];
          p += 6;
       }
 
@@ -233,15 +290,27 @@ int DosageLine::ConvertFields(const char* text, int length, float* values, int c
          if (stop != nullptr)
          {
             values[index] = (float)value;
+            if (checked && OutOfRange(values[index]))
+               NoteOutOfRange(*check, index, p, stop);
             p = stop;
             continue;
          }
-         // Any other text goes to atof, on a copy that ends where the field ends.
+         // Any other text goes to strtod (which is what atof does), on a copy that ends where
+         // the field ends.
          const char* q = p;
          while (q < end && !IsSeparator(*q))
             q++;
          field.assign(p, q);
-         values[index] = (float)std::atof(field.c_str());
+         char* read;
+         double converted = std::strtod(field.c_str(), &read);
+         values[index] = (float)converted;
+         if (checked)
+         {
+            if (read != field.c_str() + field.size() || !std::isfinite(converted))
+               NoteNotNumber(*check, index, p, q);
+            else if (OutOfRange(values[index]))
+               NoteOutOfRange(*check, index, p, q);
+         }
          p = q;
          continue;
       }
@@ -249,6 +318,87 @@ int DosageLine::ConvertFields(const char* text, int length, float* values, int c
          p++;
    }
    return count;
+}
+
+} // namespace
+
+int DosageLine::ConvertFields(const char* text, int length, float* values, int capacity,
+                              DosageFieldCheck* check)
+{
+   if (check == nullptr)
+      return ConvertLine<false>(text, length, values, capacity, nullptr);
+   *check = DosageFieldCheck();
+   return ConvertLine<true>(text, length, values, capacity, check);
+}
+
+int DosageLine::ConvertFields(const String& line, float* values, int capacity,
+                              DosageFieldCheck* check)
+{
+   return ConvertFields(line.c_str(), line.Length(), values, capacity, check);
+}
+
+void DosageTextSummary::Add(long long line, const DosageFieldCheck& check)
+{
+   if (check.notNumbers > 0 && (notNumberLine == 0 || line < notNumberLine))
+   {
+      notNumberLine = line;
+      notNumberMarker = check.firstNotNumber;
+      notNumberText = check.notNumberText;
+   }
+   if (check.outOfRange > 0 && (outOfRangeLine == 0 || line < outOfRangeLine))
+   {
+      outOfRangeLine = line;
+      outOfRangeMarker = check.firstOutOfRange;
+      outOfRangeText = check.outOfRangeText;
+   }
+   notNumbers += check.notNumbers;
+   outOfRange += check.outOfRange;
+}
+
+void DosageTextSummary::Combine(const DosageTextSummary& other)
+{
+   if (other.notNumbers > 0 && (notNumberLine == 0 || other.notNumberLine < notNumberLine))
+   {
+      notNumberLine = other.notNumberLine;
+      notNumberMarker = other.notNumberMarker;
+      notNumberText = other.notNumberText;
+   }
+   if (other.outOfRange > 0 && (outOfRangeLine == 0 || other.outOfRangeLine < outOfRangeLine))
+   {
+      outOfRangeLine = other.outOfRangeLine;
+      outOfRangeMarker = other.outOfRangeMarker;
+      outOfRangeText = other.outOfRangeText;
+   }
+   notNumbers += other.notNumbers;
+   outOfRange += other.outOfRange;
+}
+
+void NoteDosageText(const DosageTextSummary& summary, const std::vector<MarkerFields>& markers)
+{
+   auto markerName = [&markers](int index) {
+      return index >= 0 && index < (int)markers.size() ? markers[index].name : std::string();
+   };
+   if (summary.notNumbers == 1)
+      note("1 dosage field of the analysed individuals is not a finite number; it was read as "
+           "the number it begins with (0 when none): line %lld, marker %s, \"%s\"",
+           summary.notNumberLine, markerName(summary.notNumberMarker).c_str(),
+           summary.notNumberText.c_str());
+   else if (summary.notNumbers > 1)
+      note("%lld dosage fields of the analysed individuals are not finite numbers; each was "
+           "read as the number it begins with (0 when none); the first: line %lld, marker %s, "
+           "\"%s\"",
+           summary.notNumbers, summary.notNumberLine,
+           markerName(summary.notNumberMarker).c_str(), summary.notNumberText.c_str());
+   if (summary.outOfRange == 1)
+      note("1 dosage of the analysed individuals is outside 0..2 (the missing code -9 aside) "
+           "and was used as it is: line %lld, marker %s, \"%s\"",
+           summary.outOfRangeLine, markerName(summary.outOfRangeMarker).c_str(),
+           summary.outOfRangeText.c_str());
+   else if (summary.outOfRange > 1)
+      note("%lld dosages of the analysed individuals are outside 0..2 (the missing code -9 "
+           "aside) and were used as they are; the first: line %lld, marker %s, \"%s\"",
+           summary.outOfRange, summary.outOfRangeLine,
+           markerName(summary.outOfRangeMarker).c_str(), summary.outOfRangeText.c_str());
 }
 
 int ReadMarkerInfo(const char* infofile, StringArray& lines)

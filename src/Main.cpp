@@ -4,17 +4,33 @@
 
 #include "Analysis.h"
 #include "DosageFileSource.h"
+#include "DosageInput.h"
 #include "Notes.h"
 #include "Options.h"
 #include "Report.h"
 #include "Threads.h"
 #include "Usage.h"
 #include "base/Error.h"
+#include "base/MemoryAllocators.h"
+#include "base/Output.h"
 #include "pedigree/Pedigree.h"
+
+namespace
+{
+
+// The constructors of static objects allocate before main begins, so the handler of
+// allocation failures is installed before them.
+__attribute__((constructor(101))) void StopOnAllocationFailureFromTheStart()
+{
+   StopOnAllocationFailure();
+}
+
+} // namespace
 
 // Run sequence of the program; the role files do the work.
 int main(int argc, char** argv)
 {
+   PrepareStandardStreams();
    std::setvbuf(stdout, nullptr, _IONBF, 0);
    std::setvbuf(stderr, nullptr, _IONBF, 0);
 
@@ -27,6 +43,7 @@ int main(int argc, char** argv)
 
    std::printf("tarnwick 1.0.19 -- Disease-snp Association Tests with Imputed Dosages\n"
                "(c) tarnwick developers; results come with no warranty\n\n");
+   CheckOutput();
 
    Options options;
    options.ReadCommandLine(argc, argv);
@@ -48,17 +65,24 @@ int main(int argc, char** argv)
 
    DosageFileSource source(threads);
    if (source.Open(options.infofile, options.dosefile, ped) == 0)
+   {
+      FinishOutput();
       return NothingAnalysed(source.MarkerCount() == 0
                                 ? "the marker-information file lists no marker"
                                 : "no individual of the dosage file is in the pedigree");
+   }
 
    // Covariates enter the models only when they are used.
    const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
 
    if (PedigreeGlobals::affectionCount == 0)
+   {
+      FinishOutput();
       return NothingAnalysed("the data file has no affection status");
+   }
 
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
+   CheckOutput();
 
    Analysis analysis(options, ped, source, covariates, threads);
    ReportSink report;
@@ -69,7 +93,9 @@ int main(int argc, char** argv)
                      std::chrono::steady_clock::now() - start).count();
    std::printf("\nAnalysis took %d seconds\n\n", (int)seconds);
 
+   NoteDosageText(source.TextSummary(analysis.usedRows), source.Markers());
    analysis.flips.Report();
+   FinishOutput();
 
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Output.h"
+
 namespace
 {
 
@@ -217,7 +219,7 @@ std::string CountsPiece(int cases, int controls)
 
 void PrintPiece(const std::string& text)
 {
-   std::fwrite(text.data(), 1, text.size(), stdout);
+   WriteOutput(text.data(), text.size());
 }
 
 void PrintResultRow(const std::string& row)

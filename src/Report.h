@@ -53,7 +53,7 @@ std::string LikelihoodRatioMissing();
 // Case and control counts, "%6d %9d".
 std::string CountsPiece(int cases, int controls);
 
-// Writes text to standard output as it is.
+// Writes text to standard output as it is, through WriteOutput (a failed write stops the run).
 void PrintPiece(const std::string& text);
 
 // Writes one result row (its whole text, line break included) to standard output and counts

@@ -120,9 +120,24 @@ void SetFatalHook(FatalHook hook)
    fatalHook = hook;
 }
 
-void SetFatalCapture(bool on)
+void OutOfMemoryError()
 {
+   static const char text[] = "\nFATAL ERROR - \nNot enough memory\n\n\n";
+   static const char copy[] = "tarnwick: FATAL ERROR - Not enough memory\n";
+   std::fwrite(text, 1, sizeof(text) - 1, stdout);
+   std::fflush(stdout);
+   if (CopyMessagesToStandardError())
+      std::fwrite(copy, 1, sizeof(copy) - 1, stderr);
+   if (fatalHook != nullptr)
+      fatalHook("Not enough memory\n");
+   std::exit(1);
+}
+
+bool SetFatalCapture(bool on)
+{
+   bool was = captureFatal;
    captureFatal = on;
+   return was;
 }
 
 void ReportFatalCondition(const FatalCondition& condition)

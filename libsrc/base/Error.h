@@ -40,6 +40,10 @@ void SetFatalHook(FatalHook hook);
 // cleared first, in the same write.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// error("Not enough memory\n") without allocating: for the handler of failed allocations,
+// on any thread (capture aside).
+[[noreturn]] void OutOfMemoryError();
+
 // A fatal condition met on a thread that must not end the process itself (a worker of the
 // analysis): while capture is on for a thread, error and numerror throw it there instead of
 // printing, and the thread that writes the report reports it in order.
@@ -49,8 +53,8 @@ struct FatalCondition
    std::string message;
 };
 
-// Turns capture on or off for the calling thread (off by default).
-void SetFatalCapture(bool on);
+// Turns capture on or off for the calling thread (off by default); returns what it was.
+bool SetFatalCapture(bool on);
 
 // Prints the condition as error or numerror would have and ends the process with status 1.
 [[noreturn]] void ReportFatalCondition(const FatalCondition& condition);

@@ -13,9 +13,12 @@ IFILE::IFILE(const char* filename, const char* mode)
       return;
    name = std::make_shared<const std::string>(filename);
 
-   // zlib reads gzip-compressed and plain files alike.
+   // zlib reads gzip-compressed and plain files alike. A file that could not be opened for
+   // want of memory is not tried as a plain stream either.
    errno = 0;
    handle = gzopen(filename, mode);
+   if (handle == nullptr && errno == ENOMEM)
+      error("Not enough memory\n");
    if (handle != nullptr)
    {
       // Lines are taken from zlib's output buffer a block at a time: a larger buffer means
@@ -35,6 +38,8 @@ IFILE::IFILE(const char* filename, const char* mode)
    handle = fopen(filename, mode);
    if (handle == nullptr && errno != 0)
       openErrno = errno;
+   if (handle == nullptr && errno == ENOMEM)
+      error("Not enough memory\n");
 }
 
 void IFILE::CheckEndOfInput() const
@@ -46,6 +51,8 @@ void IFILE::CheckEndOfInput() const
    // data (Z_DATA_ERROR) here; a proper end of input leaves Z_OK.
    int code = Z_OK;
    const char* message = gzerror(static_cast<gzFile>(handle), &code);
+   if (code == Z_MEM_ERROR)
+      error("Not enough memory\n");
    if (code != Z_OK)
       error("The file %s is damaged or truncated (%s)\n", FileName(), message);
 }

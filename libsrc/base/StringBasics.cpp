@@ -125,7 +125,10 @@ char* DecimalText(char* text, int value)
    return DecimalText(text, magnitude, value < 0);
 }
 
-// Formats through the platform's bounded formatter, for the probe of check_vsnprintf.
+// Formats through the platform's bounded formatter, for the probe of check_vsnprintf. The
+// probe truncates on purpose, which GCC reports when it sees the constant arguments.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
 int ProbeFormat(char* buf, int size, const char* format, ...)
 {
    va_list ap;
@@ -134,6 +137,7 @@ int ProbeFormat(char* buf, int size, const char* format, ...)
    va_end(ap);
    return result;
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 

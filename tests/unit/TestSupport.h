@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 // Writes content to path byte for byte, replacing what was there.
@@ -77,6 +78,26 @@ protected:
 
    ScratchDir dir;
 };
+
+// Keeps the process (a death test's child) within extra more bytes of address space than it
+// uses now; false when that cannot be arranged. Not for the address sanitizer, whose shadow
+// memory lies far beyond any such limit.
+inline bool LimitAddressSpace(long extra)
+{
+   long pages = -1;
+   if (FILE* statm = std::fopen("/proc/self/statm", "r"))
+   {
+      if (std::fscanf(statm, "%ld", &pages) != 1)
+         pages = -1;
+      std::fclose(statm);
+   }
+   if (pages < 0)
+      return false;
+   rlimit limit;
+   limit.rlim_cur = static_cast<rlim_t>(pages * sysconf(_SC_PAGESIZE) + extra);
+   limit.rlim_max = limit.rlim_cur;
+   return setrlimit(RLIMIT_AS, &limit) == 0;
+}
 
 // Runs body with standard output sent to a file and returns what it printed. Standard output
 // is the terminal's again afterwards.

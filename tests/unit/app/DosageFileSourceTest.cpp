@@ -173,6 +173,58 @@ TEST_F(DosageFileSourceTest, GivesTheSameDosagesForEveryThreadCountBlockSizeAndC
    }
 }
 
+TEST_F(DosageFileSourceTest, ChecksTheDosageTextOfEachLineOnceForTheRowsAnalysed)
+{
+   LoadPedigree({"1", "2", "3", "4", "5"});
+   std::string info = MarkerFile(2);
+   // Lines 2 and 4 of each file have no dosages to check; the line ends vary, and a CR LF
+   // pair counts as one line break.
+   std::string dose = dir.Write("sample.mldose", "F1->1 ML_DOSE abc 2.5\r\n"  // line 1
+                                                 "\r\n"                        // line 2
+                                                 "F1->2 ML_DOSE 1e 1\n"       // line 3
+                                                 "F1->3 ML_DOSE x y z\r"      // line 4
+                                                 "F1->4 ML_DOSE -3 nan\n"     // line 5
+                                                 "F1->5 ML_DOSE 0.5 7");      // line 6
+   struct Case
+   {
+      std::vector<std::string> used;
+      long long notNumbers, outOfRange, notNumberLine, outOfRangeLine;
+      int outOfRangeMarker;
+   };
+   const Case cases[] = {
+      {{"F1->1", "F1->3"}, 1, 1, 1, 1, 1},
+      {{"F1->1", "F1->2", "F1->5"}, 2, 2, 1, 1, 1},
+      {{"F1->2", "F1->5"}, 1, 1, 3, 6, 1},
+      {{"F1->4"}, 1, 1, 5, 5, 0},
+      {{}, 0, 0, 0, 0, -1},
+   };
+   for (int threads : {1, 2})
+   {
+      DosageFileSource source(threads);
+      CaptureStdout([&] { source.Open(info.c_str(), dose.c_str(), pedigree); });
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(testing::Message() << threads << " threads, case " << (&c - cases));
+         std::vector<char> used;
+         for (const std::string& key : c.used)
+         {
+            int row = source.RowOf(String(key.c_str()));
+            if (row < 0)
+               continue;  // F1->3 has the wrong number of fields
+            if (row >= (int)used.size())
+               used.resize(row + 1, 0);
+            used[row] = 1;
+         }
+         DosageTextSummary summary = source.TextSummary(used);
+         EXPECT_EQ(summary.notNumbers, c.notNumbers);
+         EXPECT_EQ(summary.outOfRange, c.outOfRange);
+         EXPECT_EQ(summary.notNumberLine, c.notNumberLine);
+         EXPECT_EQ(summary.outOfRangeLine, c.outOfRangeLine);
+         EXPECT_EQ(summary.outOfRangeMarker, c.outOfRangeMarker);
+      }
+   }
+}
+
 TEST_F(DosageFileSourceTest, StopsForADosageFileThatIsNotARegularFile)
 {
    LoadPedigree({"P1"});

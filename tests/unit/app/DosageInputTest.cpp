@@ -338,3 +338,219 @@ TEST(DosageLine, CountsTheFieldsOfLongLinesAsTheTokenSplitterDoes)
       EXPECT_STREQ(first.c_str(), tokens[0].c_str());
    }
 }
+
+TEST(DosageLine, ChecksWhetherEachDosageIsAWholeFiniteNumberWithinZeroToTwo)
+{
+   // Expected by the rules: the text must be read whole by strtod into a finite number;
+   // a number whose 32-bit float lies outside 0..2 counts as out of range unless it is -9.
+   enum Kind { fine, notNumber, outOfRange };
+   struct Case
+   {
+      std::string text;
+      Kind kind;
+      const char* shown; // the text as the check keeps it
+   };
+   const Case cases[] = {
+       {"0.000", fine, ""}, {"2.000", fine, ""}, {"1.5", fine, ""}, {"2", fine, ""},
+       {"0", fine, ""}, {"-0", fine, ""}, {"-9", fine, ""}, {"-9.000", fine, ""},
+       // Rounds to the float -9, the missing code.
+       {"-9.0000001", fine, ""},
+       // Rounds to the float 2.
+       {"2.0000001", fine, ""},
+       {"1e-3", fine, ""}, {"+1", fine, ""}, {"1.5e0", fine, ""}, {"1e-400", fine, ""},
+       {"0.00000000000000000001", fine, ""},
+       {"2.001", outOfRange, "2.001"}, {"9.999", outOfRange, "9.999"},
+       {"2.0001", outOfRange, "2.0001"}, {"3", outOfRange, "3"},
+       {"10.000", outOfRange, "10.000"}, {"-9.5", outOfRange, "-9.5"},
+       {"-0.5", outOfRange, "-0.5"}, {"-0.0001", outOfRange, "-0.0001"},
+       {"5.", outOfRange, "5."}, {"0x1p3", outOfRange, "0x1p3"},
+       {"12345678901234567890", outOfRange, "12345678901234567890"},
+       // A finite double whose float is infinite.
+       {"1e39", outOfRange, "1e39"},
+       {"abc", notNumber, "abc"}, {"1e", notNumber, "1e"}, {"2x", notNumber, "2x"},
+       {"-.", notNumber, "-."}, {".", notNumber, "."}, {"-", notNumber, "-"},
+       {"--1", notNumber, "--1"}, {"1,5", notNumber, "1,5"}, {"0.5.5", notNumber, "0.5.5"},
+       {"nan", notNumber, "nan"}, {"NaN", notNumber, "NaN"}, {"inf", notNumber, "inf"},
+       {"-inf", notNumber, "-inf"}, {"infinity", notNumber, "infinity"},
+       {"1e400", notNumber, "1e400"},
+       {std::string("1\0", 2), notNumber, "1\\x00"},
+       {"a\"b\\c\x7f", notNumber, "a\\\"b\\\\c\\x7f"},
+       {std::string(50, 'x'), notNumber, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx..."},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      // Built with a stand-in for each NUL, which is then written in place.
+      std::string text = "K->1 x " + c.text;
+      std::string standIn = text;
+      for (char& ch : standIn)
+         if (ch == '\0')
+            ch = '#';
+      String line(standIn.c_str());
+      for (size_t i = 0; i < text.size(); i++)
+         line[(int)i] = text[i];
+      float plain = 42.0f, checked = 42.0f;
+      DosageFieldCheck check;
+      check.notNumbers = 7; // reset by the call
+      EXPECT_EQ(DosageLine::ConvertFields(line, &plain, 1), 3);
+      EXPECT_EQ(DosageLine::ConvertFields(line, &checked, 1, &check), 3);
+      // The check changes no value.
+      EXPECT_TRUE(SameBits(plain, checked));
+      EXPECT_EQ(check.notNumbers, c.kind == notNumber ? 1 : 0);
+      EXPECT_EQ(check.outOfRange, c.kind == outOfRange ? 1 : 0);
+      EXPECT_EQ(check.firstNotNumber, c.kind == notNumber ? 0 : -1);
+      EXPECT_EQ(check.firstOutOfRange, c.kind == outOfRange ? 0 : -1);
+      EXPECT_EQ(c.kind == notNumber ? check.notNumberText : check.outOfRangeText, c.shown);
+   }
+}
+
+TEST(DosageLine, CountsTheFindingsOfALineAndKeepsTheFirstOfEachKind)
+{
+   String line("K->1 x 1.000 abc 2.500 1e -9 0x1p3\t0.250 nan 9.999");
+   struct Case
+   {
+      int capacity;
+      int notNumbers, firstNotNumber, outOfRange, firstOutOfRange;
+   };
+   // Only the fields that are stored are checked.
+   const Case cases[] = {
+       {9, 3, 1, 3, 2}, {3, 1, 1, 1, 2}, {2, 1, 1, 0, -1}, {1, 0, -1, 0, -1}, {0, 0, -1, 0, -1},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.capacity);
+      std::vector<float> values(9);
+      DosageFieldCheck check;
+      EXPECT_EQ(DosageLine::ConvertFields(line, values.data(), c.capacity, &check), 11);
+      EXPECT_EQ(check.notNumbers, c.notNumbers);
+      EXPECT_EQ(check.firstNotNumber, c.firstNotNumber);
+      EXPECT_EQ(check.outOfRange, c.outOfRange);
+      EXPECT_EQ(check.firstOutOfRange, c.firstOutOfRange);
+      EXPECT_EQ(check.notNumberText, c.notNumbers > 0 ? "abc" : "");
+      EXPECT_EQ(check.outOfRangeText, c.outOfRange > 0 ? "2.500" : "");
+   }
+
+   // A later line without findings leaves a clean check.
+   DosageFieldCheck check;
+   std::vector<float> values(9);
+   DosageLine::ConvertFields(line, values.data(), 9, &check);
+   DosageLine::ConvertFields(String("K->1 x 0.5 1.000"), values.data(), 9, &check);
+   EXPECT_EQ(check.notNumbers + check.outOfRange, 0);
+   EXPECT_EQ(check.notNumberText + check.outOfRangeText, "");
+}
+
+namespace
+{
+
+DosageFieldCheck CheckOf(const char* text)
+{
+   std::vector<float> values(16);
+   DosageFieldCheck check;
+   DosageLine::ConvertFields(String(text), values.data(), 16, &check);
+   return check;
+}
+
+} // namespace
+
+TEST(DosageTextSummary, AddsUpAndKeepsTheFirstFindingByLineInAnyOrderOfParts)
+{
+   // Lines 2, 4 and 7 of a file, summed whole and in two parts combined both ways.
+   const DosageFieldCheck line2 = CheckOf("A->1 x 0.5 2.5");
+   const DosageFieldCheck line4 = CheckOf("A->2 x abc 1e 3");
+   const DosageFieldCheck line7 = CheckOf("A->3 x -1 zz");
+
+   DosageTextSummary whole, early, late, lateFirst;
+   whole.Add(2, line2);
+   whole.Add(4, line4);
+   whole.Add(7, line7);
+   early.Add(2, line2);
+   late.Add(4, line4);
+   late.Add(7, line7);
+   lateFirst = late;
+   lateFirst.Combine(early);
+   early.Combine(late);
+
+   for (const DosageTextSummary* s : {&whole, &early, &lateFirst})
+   {
+      EXPECT_EQ(s->notNumbers, 3);
+      EXPECT_EQ(s->notNumberLine, 4);
+      EXPECT_EQ(s->notNumberMarker, 0);
+      EXPECT_EQ(s->notNumberText, "abc");
+      EXPECT_EQ(s->outOfRange, 3);
+      EXPECT_EQ(s->outOfRangeLine, 2);
+      EXPECT_EQ(s->outOfRangeMarker, 1);
+      EXPECT_EQ(s->outOfRangeText, "2.5");
+   }
+
+   DosageTextSummary none;
+   none.Add(3, CheckOf("A->1 x 0.5"));
+   none.Combine(DosageTextSummary());
+   EXPECT_EQ(none.notNumbers + none.outOfRange, 0);
+   EXPECT_EQ(none.notNumberLine + none.outOfRangeLine, 0);
+}
+
+namespace
+{
+
+// Runs action with standard error sent to a temporary file and returns what it wrote.
+template <typename Action> std::string CapturedStderr(Action action)
+{
+   std::fflush(stderr);
+   std::string path = TempPath("stderr");
+   FILE* file = std::fopen(path.c_str(), "wb");
+   int saved = dup(fileno(stderr));
+   dup2(fileno(file), fileno(stderr));
+   action();
+   std::fflush(stderr);
+   dup2(saved, fileno(stderr));
+   close(saved);
+   std::fclose(file);
+   std::string text = ReadFile(path);
+   std::remove(path.c_str());
+   return text;
+}
+
+} // namespace
+
+TEST(NoteDosageText, NamesTheCountAndTheLineMarkerAndTextOfTheFirst)
+{
+   std::vector<MarkerFields> markers(2);
+   markers[0].name = "rs1";
+   markers[1].name = "rs2";
+
+   struct Case
+   {
+      long long notNumbers, outOfRange;
+      const char* notes;
+   };
+   const Case cases[] = {
+       {0, 0, ""},
+       {1, 0,
+        "tarnwick: 1 dosage field of the analysed individuals is not a finite number; it was "
+        "read as the number it begins with (0 when none): line 12, marker rs2, \"1e\"\n"},
+       {0, 1,
+        "tarnwick: 1 dosage of the analysed individuals is outside 0..2 (the missing code -9 "
+        "aside) and was used as it is: line 3, marker rs1, \"2.5\"\n"},
+       {4, 1234567890123LL,
+        "tarnwick: 4 dosage fields of the analysed individuals are not finite numbers; each "
+        "was read as the number it begins with (0 when none); the first: line 12, marker rs2, "
+        "\"1e\"\n"
+        "tarnwick: 1234567890123 dosages of the analysed individuals are outside 0..2 (the "
+        "missing code -9 aside) and were used as they are; the first: line 3, marker rs1, "
+        "\"2.5\"\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.notes);
+      DosageTextSummary summary;
+      summary.notNumbers = c.notNumbers;
+      summary.notNumberLine = c.notNumbers > 0 ? 12 : 0;
+      summary.notNumberMarker = 1;
+      summary.notNumberText = "1e";
+      summary.outOfRange = c.outOfRange;
+      summary.outOfRangeLine = c.outOfRange > 0 ? 3 : 0;
+      summary.outOfRangeMarker = 0;
+      summary.outOfRangeText = "2.5";
+      EXPECT_EQ(CapturedStderr([&] { NoteDosageText(summary, markers); }), c.notes);
+   }
+}

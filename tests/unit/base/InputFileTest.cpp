@@ -338,3 +338,31 @@ TEST(IFILE, RemembersTheNameItWasOpenedBy)
    ifclose(file);
    EXPECT_STREQ(IFILE().FileName(), "");
 }
+
+TEST(IFILEDeathTest, StopsWhenZlibRunsOutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+   GTEST_SKIP() << "an address-space limit cannot be combined with the address sanitizer";
+#else
+   // zlib takes its buffers of 128 KiB and more at the first read; with 64 KiB of address
+   // space to spare they cannot be had, which zlib reports as Z_MEM_ERROR.
+   const std::string plain = TempPath("plain");
+   const std::string packed = TempPath("packed.gz");
+   WritePlain(plain, "a b c\n");
+   WriteGzip(packed, "a b c\n");
+   for (const std::string& path : {plain, packed})
+   {
+      SCOPED_TRACE(path);
+      EXPECT_FATAL_ERROR(
+         {
+            IFILE file(path.c_str(), "rb");
+            if (file.OpenFailed() || !LimitAddressSpace(64L << 10))
+               std::exit(3);
+            ifgetc(file);
+         },
+         "Not enough memory\n");
+   }
+   std::remove(plain.c_str());
+   std::remove(packed.c_str());
+#endif
+}

@@ -2,41 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
+#include <new>
+#include <string>
+#include <vector>
 
-namespace
-{
-
-#if !defined(__SANITIZE_ADDRESS__)
-// Bytes of address space the process uses now.
-long AddressSpaceInUse()
-{
-   long pages = 0;
-   FILE* statm = std::fopen("/proc/self/statm", "r");
-   if (statm == nullptr)
-      return -1;
-   if (std::fscanf(statm, "%ld", &pages) != 1)
-      pages = -1;
-   std::fclose(statm);
-   return pages < 0 ? -1 : pages * 4096L;
-}
-
-// Keeps the child process within limit more bytes of address space.
-bool LimitAddressSpace(long extra)
-{
-   long inUse = AddressSpaceInUse();
-   if (inUse < 0)
-      return false;
-   rlimit limit;
-   limit.rlim_cur = static_cast<rlim_t>(inUse + extra);
-   limit.rlim_max = static_cast<rlim_t>(inUse + extra);
-   return setrlimit(RLIMIT_AS, &limit) == 0;
-}
-#endif
-
-} // namespace
+#include "TestSupport.h"
+#include "base/StringBasics.h"
 
 TEST(MemoryAllocators, FloatMatrixHasRowsOfColumns)
 {
@@ -177,5 +152,129 @@ TEST(MemoryAllocators, FailedAllocationReturnsNullAndReleasesTheRowsMade)
          },
          ::testing::ExitedWithCode(0), "");
    }
+#endif
+}
+
+TEST(MemoryAllocators, GrowthDoublesSmallStepsServesLargeOnesAndNeverPassesTheLargestInt)
+{
+   struct Case
+   {
+      int size, n, alloc, capacity;
+   };
+   const Case cases[] = {
+       {8, 9, 8, 16},   {16, 16, 8, 32}, {8, 100, 8, 104}, {0, 0, 4, 4}, {4, 5, 4, 8},
+       // Doubling would pass 2^31: the request is served exactly instead.
+       {(1 << 30) - 8, (1 << 30) + 5, 8, (1 << 30) + 8},
+       // The largest request that an int capacity can hold.
+       {8, INT_MAX - 8, 8, INT_MAX - 7},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.n);
+      EXPECT_EQ(GrownCapacity(c.size, c.n, c.alloc), c.capacity);
+   }
+}
+
+TEST(MemoryAllocatorsDeathTest, ACapacityAnIntCannotHoldStopsTheRun)
+{
+   EXPECT_FATAL_ERROR(GrownCapacity(8, INT_MAX - 7, 8), "Not enough memory\n");
+   EXPECT_FATAL_ERROR(GrownCapacity(1 << 30, INT_MAX, 4), "Not enough memory\n");
+}
+
+namespace
+{
+
+// Sizes that no allocator can serve, so that the request fails without using memory.
+const size_t impossible = (size_t)1 << 62;
+
+void* volatile kept = nullptr;
+
+} // namespace
+
+TEST(MemoryAllocatorsDeathTest, AFailedAllocationStopsTheRunWithTheMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+   GTEST_SKIP() << "the address sanitizer reports requests this large itself";
+#else
+   struct Case
+   {
+      const char* name;
+      void (*allocate)();
+   };
+   const Case cases[] = {
+       {"operator new", [] { kept = ::operator new(impossible); }},
+       {"new[]", [] { kept = new char[impossible]; }},
+       {"a vector", [] { std::vector<char>().reserve(impossible); }},
+       {"a string", [] { std::string().reserve(std::string().max_size() / 2); }},
+       // new with std::nothrow asks the handler as well.
+       {"new (std::nothrow)", [] { kept = new (std::nothrow) char[impossible]; }},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      void (*allocate)() = c.allocate;
+      EXPECT_FATAL_ERROR(
+         {
+            StopOnAllocationFailure();
+            allocate();
+         },
+         "Not enough memory\n");
+   }
+#endif
+}
+
+namespace
+{
+
+// The test harness catches what a death test throws; an exception that leaves a noexcept
+// function goes to the terminate handler, as an uncaught one does.
+void Uncaught(void (*body)()) noexcept
+{
+   body();
+}
+
+} // namespace
+
+TEST(MemoryAllocatorsDeathTest, AnArrayLengthThatCannotBeRepresentedStopsTheRunWithTheMessage)
+{
+   // new[] of a negative length throws std::bad_array_new_length without asking operator new.
+   EXPECT_FATAL_ERROR(
+      {
+         StopOnAllocationFailure();
+         Uncaught([] {
+            volatile int length = -1;
+            kept = new int[length];
+         });
+      },
+      "Not enough memory\n");
+}
+
+TEST(MemoryAllocatorsDeathTest, OtherUncaughtExceptionsStillAbort)
+{
+   EXPECT_DEATH(
+      {
+         StopOnAllocationFailure();
+         Uncaught([] { throw 42; });
+      },
+      "terminate called after throwing an instance of 'int'");
+}
+
+TEST(MemoryAllocatorsDeathTest, TheMatricesStillReturnNullWhenTheHandlerIsInstalled)
+{
+#if defined(__SANITIZE_ADDRESS__)
+   GTEST_SKIP() << "an address-space limit cannot be combined with the address sanitizer";
+#else
+   // The callers of the Allocate functions report a failure with their own messages.
+   const int megabyte = 1 << 20;
+   EXPECT_EXIT(
+      {
+         StopOnAllocationFailure();
+         if (!LimitAddressSpace(64L * megabyte))
+            std::exit(3);
+         float** matrix = AllocateFloatMatrix(100, megabyte);
+         char*** cube = AllocateCharCube(100, 4, megabyte);
+         std::exit(matrix == nullptr && cube == nullptr ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
 #endif
 }
