@@ -12,7 +12,7 @@ def config_error(message):
     raise WorkflowError("configuration: " + message)
 
 
-OUTDIR = str(config.get("outdir", "results")).rstrip("/") or "."
+OUTDIR = os.path.normpath(str(config.get("outdir", "results")))
 TARNWICK = str(config.get("tarnwick", "tarnwick"))
 TARNWICK_PLOT = str(config.get("tarnwick_plot", "tarnwick-plot"))
 
@@ -229,6 +229,15 @@ def chunk_arguments(wildcards):
             args += ["--region", region]
     args += ["--method", METHOD, "--rsqcutoff", str(RSQCUTOFF)] + EXTRA_ARGS
     return " ".join(shlex.quote(a) for a in args)
+
+
+def write_chunk_list(path, chunks, tables, log):
+    """Writes the chunk list PATH: one CHUNK<tab>TABLE line per chunk, in order."""
+    with open(path, "w") as listing:
+        for chunk, table in zip(chunks, tables):
+            listing.write(f"{chunk}\t{table}\n")
+    with open(log, "w") as note:
+        note.write(f"{len(chunks)} chunks\n")
 
 
 def final_targets():

@@ -16,6 +16,8 @@ rule chunk_list:
         regions=lambda w: [regions_table(w.name)] if INPUT_BY_NAME[w.name]["split"] else [],
     output:
         f"{OUTDIR}/chunks/{{name}}.list",
+    log:
+        f"{OUTDIR}/logs/chunk_lists/{{name}}.log",
     params:
         chunks=lambda w: chunks_of(w.name),
     threads: 1
@@ -23,9 +25,7 @@ rule chunk_list:
         mem_mb=resource("regions", "mem_mb"),
         runtime=resource("regions", "runtime"),
     run:
-        with open(output[0], "w") as listing:
-            for chunk, table in zip(params.chunks, input.tables):
-                listing.write(f"{chunk}\t{table}\n")
+        write_chunk_list(output[0], params.chunks, input.tables, log[0])
 
 
 # The merge reads the chunk lists; it also takes the chunk tables themselves, so that a table
