@@ -24,6 +24,7 @@ import os
 import re
 import shutil
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import studyfiles  # noqa: E402
@@ -87,6 +88,11 @@ class Setup:
         status, output = run([self.program, "--datfile", self.datfile, "--pedfile",
                               self.pedfile] + inputs + ["--out", self.path(prefix)],
                              check=False)
+        unknown = re.findall(r"Command line parameter (--\w+) is undefined", output)
+        if unknown:
+            sys.stdout.write(output)
+            raise AssertionError("this tarnwick does not take %s, which the workflow uses"
+                                 % ", ".join(unknown))
         if status != 0:
             sys.stdout.write(output)
             raise AssertionError(f"the whole-file run {prefix} exited with status {status}")
@@ -289,13 +295,17 @@ def local(setup):
 
 def slurm(setup):
     studyfiles.require_tools("snakemake", "bcftools", "bgzip", "tabix", "sbatch", "munged")
-    cluster = setup.path("slurm")
+    # The cluster's files in a short temporary folder: munge's socket path must stay within
+    # the 107 characters of a Unix socket address.
+    cluster = tempfile.mkdtemp(prefix="tarnwick-slurm-")
     harness = os.path.join(setup.source, "tests", "workflow", "one-node-slurm")
     status, output = run([harness, "start", cluster], check=False)
     if status != 0:
+        shutil.rmtree(cluster, ignore_errors=True)
         lines = [l for l in output.splitlines() if l.startswith("cannot start: ")]
         skip("a one-node SLURM cannot run here: " +
              (lines[-1][len("cannot start: "):] if lines else output.strip()))
+    passed = False
     try:
         env = dict(os.environ)
         env["SLURM_CONF"] = os.path.join(cluster, "slurm.conf")
@@ -364,8 +374,13 @@ def slurm(setup):
                "the failing chunk's SLURM job is not in the job-completion log as failed",
                output)
         print(f"a chunk that fails on SLURM (job {match.group(1)}) fails the workflow: {log}")
+        passed = True
     finally:
         run([harness, "stop", cluster], check=False)
+        if passed:
+            shutil.rmtree(cluster, ignore_errors=True)
+        else:
+            print(f"the cluster's configuration and logs are kept in {cluster}")
 
 
 def tiny_chromosome(n):
