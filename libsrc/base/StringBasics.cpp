@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
 
@@ -17,9 +21,8 @@ FILE* String::my_vsnprintf_file = nullptr;
 namespace
 {
 
-// Line-end state of ReadLine: the last character consumed, shared by all input files, and
-// a separate one for standard input.
-char lastFileChar = 0;
+// Line-end state of the standard-input line reader: the last character it consumed. Each
+// input file keeps its own (InputSource::lineEnd).
 char lastStdinChar = 0;
 
 inline bool IsDigit(char c)
@@ -51,10 +54,30 @@ int DropNulBytes(char* text, int length)
    return kept;
 }
 
-// The first LF or CR in [p, stop), or stop. Eight bytes at a time: a byte of v equals c
-// exactly when the same byte of v ^ (c repeated) is zero.
-const char* FindLineBreak(const char* p, const char* stop)
+// The first LF, CR or NUL in [p, stop), or stop: the bytes a line reader must look at.
+const char* FindLineStop(const char* p, const char* stop)
 {
+#ifdef __SSE2__
+   const __m128i lf = _mm_set1_epi8('\n');
+   const __m128i cr = _mm_set1_epi8('\r');
+   const __m128i nul = _mm_setzero_si128();
+   while (stop - p >= 32)
+   {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+      __m128i hitA = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(a, cr)),
+                                  _mm_cmpeq_epi8(a, nul));
+      __m128i hitB = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, cr)),
+                                  _mm_cmpeq_epi8(b, nul));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hitA)) |
+                      (static_cast<unsigned>(_mm_movemask_epi8(hitB)) << 16);
+      if (mask != 0)
+         return p + __builtin_ctz(mask);
+      p += 32;
+   }
+#else
+   // Eight bytes at a time: a byte of v equals c exactly when the same byte of v ^ (c
+   // repeated) is zero.
    const uint64_t ones = 0x0101010101010101ULL;
    const uint64_t highs = 0x8080808080808080ULL;
    while (stop - p >= 8)
@@ -63,11 +86,12 @@ const char* FindLineBreak(const char* p, const char* stop)
       memcpy(&v, p, 8);
       uint64_t lf = v ^ (ones * '\n');
       uint64_t cr = v ^ (ones * '\r');
-      if ((((lf - ones) & ~lf) | ((cr - ones) & ~cr)) & highs)
+      if ((((lf - ones) & ~lf) | ((cr - ones) & ~cr) | ((v - ones) & ~v)) & highs)
          break;
       p += 8;
    }
-   while (p < stop && *p != '\n' && *p != '\r')
+#endif
+   while (p < stop && *p != '\n' && *p != '\r' && *p != 0)
       p++;
    return p;
 }
@@ -1113,40 +1137,30 @@ template <class NextChar> String& String::ReadLineFrom(NextChar next, char& last
    return *this;
 }
 
-String& String::ReadCompressedLine(const IFILE& file)
+String& String::ReadLine(IFILE file)
 {
-   // The characters are taken a block at a time straight from zlib's output buffer, through
-   // the fields (have, next, pos) that zlib.h exposes for its gzgetc macro; they advance
-   // exactly as that macro advances them one character at a time. Only an empty buffer goes
-   // through the function form of gzgetc, which refills it.
-   gzFile input = static_cast<gzFile>(file.handle);
-   char& last = lastFileChar;
    len = 0;
+   InputSource* input = file.handle;
+   if (input == nullptr)
+   {
+      buffer[0] = 0;
+      return *this;
+   }
+
+   // The line is copied from the file's window a run at a time: a run ends at a line break,
+   // at a NUL (which is consumed and appends nothing, but counts as a character for the
+   // line-break pairs) or at the end of the window.
+   char& last = input->lineEnd;
    for (;;)
    {
-      if (input->have == 0)
+      if (input->next == input->end && !input->Fill())
       {
-         int ch = (gzgetc)(input);
-         if (ch == EOF)
-         {
-            file.CheckEndOfInput();
-            break;
-         }
-         if (ch == '\n' || ch == '\r')
-         {
-            if (EndsLine(static_cast<char>(ch), last))
-               break;
-            continue;
-         }
-         AppendChar(static_cast<char>(ch));
-         last = static_cast<char>(ch);
-         continue;
+         file.CheckEndOfInput();
+         break;
       }
-
-      const char* start = reinterpret_cast<const char*>(input->next);
-      const char* stop = start + input->have;
-      const char* end = FindLineBreak(start, stop);
-      int count = static_cast<int>(end - start);
+      const char* start = input->next;
+      const char* stop = FindLineStop(start, input->end);
+      int count = static_cast<int>(stop - start);
       if (count > 0)
       {
          if (len + count >= size)
@@ -1156,37 +1170,24 @@ String& String::ReadCompressedLine(const IFILE& file)
          }
          memcpy(buffer + len, start, count);
          len += count;
-         last = end[-1];
+         last = stop[-1];
       }
-      bool done = false;
-      if (end < stop)
+      if (stop == input->end)
       {
-         done = EndsLine(*end, last);
-         count++;
+         input->next = stop;
+         continue;
       }
-      input->have -= count;
-      input->next += count;
-      input->pos += count;
-      if (done)
+      input->next = stop + 1;
+      if (*stop == 0)
+      {
+         last = 0;
+         continue;
+      }
+      if (EndsLine(*stop, last))
          break;
    }
-   len = DropNulBytes(buffer, len);
    buffer[len] = 0;
    return *this;
-}
-
-String& String::ReadLine(IFILE file)
-{
-   if (file.handle == nullptr)
-   {
-      len = 0;
-      buffer[0] = 0;
-      return *this;
-   }
-   if (file.gzMode)
-      return ReadCompressedLine(file);
-   FILE* handle = static_cast<FILE*>(file.handle);
-   return ReadLineFrom([handle]() { return getc(handle); }, lastFileChar);
 }
 
 String& String::ReadLine()
@@ -1266,7 +1267,6 @@ String& String::Read()
 
 void String::ResetLineEndState()
 {
-   lastFileChar = 0;
    lastStdinChar = 0;
 }
 

@@ -192,8 +192,10 @@ public:
    static void my_vsnprintf_close_file();
 
    // Input. Each reader replaces the text.
-   // Reads one line; LF, CR, CRLF and LFCR each end a line. At end of input returns what was
-   // read (empty when nothing was). One line-end state is shared by all input files.
+   // Reads one line; LF, CR, CRLF and LFCR each end a line, and NUL bytes append nothing. At
+   // end of input returns what was read (empty when nothing was); fatal when the input ended
+   // on damaged compressed data. Each input file has its own line-end state, kept in its
+   // handle, so files may be read on different threads at once (one thread per file).
    String& ReadLine(IFILE file);
    // The same for standard input, with its own line-end state.
    String& ReadLine();
@@ -205,8 +207,8 @@ public:
    String& Read(FILE* f);
    String& Read();
 
-   // Forgets the line-end state of the two line readers (input files, standard input), as
-   // at process start.
+   // Forgets the line-end state of the standard-input reader, as at process start (an input
+   // file's starts afresh when the file is opened).
    static void ResetLineEndState();
 
    // Output.
@@ -228,8 +230,6 @@ private:
    // The line reader shared by the IFILE and standard-input forms; next() returns the next
    // character or EOF, last is the reader's line-end state.
    template <class NextChar> String& ReadLineFrom(NextChar next, char& last);
-   // ReadLine for a handle in compressed-file mode.
-   String& ReadCompressedLine(const IFILE& file);
    // The word reader shared by the IFILE and C-stream forms.
    template <class NextChar> String& ReadWordFrom(NextChar next);
    // Appends one character; grows only when the buffer is full.

@@ -58,6 +58,16 @@ void PedigreeDescription::Load(const char* name, bool showOutput)
 
 void PedigreeDescription::Load(IFILE input, bool showOutput)
 {
+   // The layout is told by the first line, and the reader of that layout starts again from
+   // the top. The text is kept as it is read, so that going back to the top works on any
+   // input, a pipe or FIFO included.
+   IFILE text = IFILE::Replayable(input);
+   LoadLayout(text, showOutput);
+   ifclose(text);
+}
+
+void PedigreeDescription::LoadLayout(IFILE input, bool showOutput)
+{
    mendelFormat = false;
 
    // The first line that holds a token tells the layout.

@@ -43,7 +43,9 @@ public:
    // Fatal when the file cannot be opened.
    void Load(const char* filename, bool showOutput);
    // Reads a description from an open input, after looking at its first line to tell the
-   // layout. Replaces any earlier items. Fatal on malformed input.
+   // layout. Each byte of input is read once and kept in memory, so that the same text is
+   // read whatever the input is (a file, a pipe or FIFO, a gzip stream). Replaces any
+   // earlier items. Fatal on malformed input.
    void Load(IFILE input, bool showOutput);
 
    // Readers of the LINKAGE and MENDEL layouts.
@@ -74,6 +76,8 @@ public:
    String& ColumnSummary(String& text) const;
 
 private:
+   // Load on an input that can be rewound.
+   void LoadLayout(IFILE input, bool showOutput);
    // Reads the native one-item-per-line layout from the start of the input.
    void LoadNativeDataFile(IFILE input);
    // Empties the description.

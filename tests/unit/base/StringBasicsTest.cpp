@@ -587,52 +587,63 @@ TEST(String, ReadsLinesWithAnyLineEnd)
       const std::string path = dir.File("lines.txt");
       WriteFile(path, c.bytes);
 
-      // Through zlib (which reads the plain file as it is) and through a C stream.
-      String::ResetLineEndState();
-      IFILE viaZlib(path.c_str(), "rb");
-      ASSERT_FALSE(viaZlib.OpenFailed());
-      EXPECT_TRUE(viaZlib.gzMode);
-      EXPECT_EQ(ReadAllLines(viaZlib), c.lines);
-      ifclose(viaZlib);
+      // Through the program's own reader (which reads the plain file as it is) and through a
+      // C stream (the update mode "r+" is opened as one).
+      IFILE viaReader(path.c_str(), "rb");
+      ASSERT_FALSE(viaReader.OpenFailed());
+      EXPECT_TRUE(viaReader.gzMode);
+      EXPECT_EQ(ReadAllLines(viaReader), c.lines);
+      ifclose(viaReader);
 
-      String::ResetLineEndState();
-      IFILE viaStream;
-      viaStream.handle = fopen(path.c_str(), "rb");
+      IFILE viaStream(path.c_str(), "r+");
       ASSERT_FALSE(viaStream.OpenFailed());
+      EXPECT_FALSE(viaStream.gzMode);
       EXPECT_EQ(ReadAllLines(viaStream), c.lines);
       ifclose(viaStream);
    }
-   String::ResetLineEndState();
 }
 
-TEST(String, SharesTheLineEndStateAcrossInputFiles)
+TEST(String, KeepsALineEndStateForEachInputFile)
 {
    const ScratchDir dir;
-   const std::string first = dir.File("first.txt");
-   const std::string second = dir.File("second.txt");
-   WriteFile(first, "a\r");
-   WriteFile(second, "\nb\n");
+   const std::string first = dir.Write("first.txt", "a\r");
+   const std::string second = dir.Write("second.txt", "\nb\n");
+   const std::string third = dir.Write("third.txt", "\rc\r\nd");
 
-   String::ResetLineEndState();
+   // A file that ends in CR leaves the next file's opening LF alone: it ends an empty line.
    IFILE file(first.c_str(), "rb");
    String line;
    line.ReadLine(file);
    EXPECT_STREQ(line.c_str(), "a");
    ifclose(file);
-
-   // The LF that opens the second file completes the CR that ended the first.
    file = IFILE(second.c_str(), "rb");
+   line.ReadLine(file);
+   EXPECT_STREQ(line.c_str(), "");
    line.ReadLine(file);
    EXPECT_STREQ(line.c_str(), "b");
    ifclose(file);
 
-   // After a reset the same LF ends an empty line.
-   String::ResetLineEndState();
-   file = IFILE(second.c_str(), "rb");
-   line.ReadLine(file);
-   EXPECT_STREQ(line.c_str(), "");
+   // Two files read in turn, line by line, each keep their own pairs.
+   IFILE one(second.c_str(), "rb");
+   IFILE two(third.c_str(), "rb");
+   std::vector<std::string> lines;
+   for (int i = 0; i < 3; i++)
+   {
+      lines.push_back(line.ReadLine(one).c_str());
+      lines.push_back(line.ReadLine(two).c_str());
+   }
+   EXPECT_EQ(lines, (std::vector<std::string>{"", "", "b", "c", "", "d"}));
+   ifclose(one);
+   ifclose(two);
+
+   // Rewinding keeps the state: the LF that ended "x" pairs with the CR that opens the file.
+   const std::string fourth = dir.Write("fourth.txt", "\rx\n");
+   file = IFILE(fourth.c_str(), "rb");
+   EXPECT_STREQ(line.ReadLine(file).c_str(), "");
+   EXPECT_STREQ(line.ReadLine(file).c_str(), "x");
+   ifrewind(file);
+   EXPECT_STREQ(line.ReadLine(file).c_str(), "x");
    ifclose(file);
-   String::ResetLineEndState();
 }
 
 TEST(String, ReadsNothingFromAFileThatIsNotOpen)

@@ -6,8 +6,13 @@
 #include "pedigree/PedigreeGlobals.h"
 
 #include <cmath>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <zlib.h>
 
 namespace
 {
@@ -469,6 +474,72 @@ TEST_F(DataFileLayouts, AreToldApartByTheFirstLine)
       ASSERT_GE(pd.columns.Length(), 1);
       EXPECT_EQ(pd.columns[0], c.firstKind);
       EXPECT_EQ(pd.mendelFormat, c.mendel);
+   }
+}
+
+TEST_F(DataFileLayouts, ReadTheSameThroughAFifoOrGzip)
+{
+   // The first line is read to tell the layout, then the reader of that layout starts again
+   // from the top: through a FIFO, which cannot be rewound, the first item must not be lost.
+   struct Case
+   {
+      const char* name;
+      std::string text;
+   };
+   const Case cases[] = {
+       {"native", "\n  \nA t2d\nC age\nS2 x\nM rs1\n"},
+       {"native with a byte-order mark", "\xEF\xBB\xBF" "A t2d\r\nC age\r\n"},
+       {"linkage", "2 0 0 5 << loci\n0 0.0 0.0 0\n1 2\n1 2  # DISEASE\n0.99 0.01\n1\n"
+                   "0.0 1.0 1.0\n3 2 # M1\n0.3 0.7\n0 0\n0.1\n1 0.1 0.45\n"},
+       {"mendel", "M1      AUTOSOME 2  0\n1\n2\nM2      AUTOSOME 3  0\n1\n2\n3\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      auto load = [](const std::string& path, std::vector<int>& items, bool& mendel) {
+         PedigreeGlobals::ResetForTesting();
+         PedigreeDescription pd;
+         std::string printed = CaptureStdout([&] { pd.Load(path.c_str(), false); });
+         items.clear();
+         for (int i = 0; i <= pd.columnCount; i++)
+         {
+            items.push_back(pd.columns[i]);
+            items.push_back(pd.columnIds[i]);
+         }
+         items.push_back(PedigreeGlobals::markerCount);
+         items.push_back(PedigreeGlobals::affectionCount);
+         items.push_back(PedigreeGlobals::covariateCount);
+         mendel = pd.mendelFormat;
+         return printed;
+      };
+      std::vector<int> fromFile;
+      bool mendelFile = false;
+      const std::string printed = load(dir.Write("layout.dat", c.text), fromFile, mendelFile);
+      ASSERT_GT(fromFile.size(), 5u);
+
+      const std::string gzipPath = dir.File("layout.dat.gz");
+      gzFile packed = gzopen(gzipPath.c_str(), "wb");
+      gzwrite(packed, c.text.data(), static_cast<unsigned>(c.text.size()));
+      gzclose(packed);
+
+      for (bool compressed : {false, true})
+      {
+         SCOPED_TRACE(compressed ? "gzip through a fifo" : "fifo");
+         const std::string fifo = dir.File("layout.fifo");
+         std::remove(fifo.c_str());
+         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+         const std::string bytes = compressed ? ReadWholeFile(gzipPath) : c.text;
+         std::thread writer([&fifo, &bytes]() {
+            std::ofstream out(fifo, std::ios::binary);
+            out << bytes;
+         });
+         std::vector<int> fromFifo;
+         bool mendelFifo = false;
+         EXPECT_EQ(load(fifo, fromFifo, mendelFifo), printed);
+         writer.join();
+         EXPECT_EQ(fromFifo, fromFile);
+         EXPECT_EQ(mendelFifo, mendelFile);
+      }
    }
 }
 
