@@ -459,6 +459,35 @@ def dryrun(setup):
            "no command for chr22 as one chunk", output)
     print(f"dry run on 22 chromosomes: {total + 1} chunk jobs, the merge and the plots")
 
+    # Mistakes in the configuration stop the dry run with a message.
+    chr1 = setup.path("chr1.vcf.gz")
+    plain = setup.path("plain.vcf")
+    studyfiles.write_vcf(plain, [("chr1", None)], [("chr1", 5, marker, ["0", "1", "2"])],
+                         ["F1->1", "F1->2", "F2->1"])
+    cases = [
+        ("a misspelt setting", [chr1], {"regionsize": 5},
+         "configuration: unknown setting(s) regionsize"),
+        ("an unknown method", [chr1], {"method": "Newton"},
+         "configuration: method is 'Newton'; it must be newton or simplex"),
+        ("a misspelt resource", [chr1], {"resources": {"chunk": {"mem": 5}}},
+         "configuration: resources: chunk: unknown setting(s) mem"),
+        ("an item with a VCF and a pair", [{"vcf": chr1, "info": "a", "dose": "b"}], {},
+         "configuration: inputs item 1 names a VCF and an info/dose pair; give one of them"),
+        ("two items of one name", [chr1, {"vcf": chr1, "region_size": 10}], {},
+         "configuration: inputs item 2: the name 'chr1' is also the name of item 1 (give one "
+         "of them another name:)"),
+        ("a file to split without an index", [{"vcf": plain, "region_size": 10}], {},
+         f"configuration: inputs item 1: {plain} has no index ({plain}.tbi or {plain}.csi); "
+         f"splitting it into regions needs one (bcftools index)"),
+        ("no inputs", [], {},
+         "configuration: 'inputs' must be a list of VCF/BCF files or of info/dose pairs"),
+    ]
+    for what, inputs, extra, message in cases:
+        config = setup.config("mistake", inputs, "out-mistake", **extra)
+        status, output = setup.snakemake(config, "-n", "--cores", "1")
+        expect(status != 0 and message in output, f"{what}: no message '{message}'", output)
+    print(f"{len(cases)} mistakes in the configuration stop the dry run with a message")
+
 
 def main():
     if len(sys.argv) != 5 or sys.argv[1] not in ("local", "slurm", "dryrun"):

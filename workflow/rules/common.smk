@@ -12,6 +12,12 @@ def config_error(message):
     raise WorkflowError("configuration: " + message)
 
 
+KNOWN_KEYS = {"tarnwick", "tarnwick_plot", "outdir", "datfile", "pedfile", "method",
+              "rsqcutoff", "extra_args", "region_size", "inputs", "plots", "resources"}
+unknown_keys = sorted(set(config) - KNOWN_KEYS)
+if unknown_keys:
+    config_error("unknown setting(s) " + ", ".join(unknown_keys))
+
 OUTDIR = os.path.normpath(str(config.get("outdir", "results")))
 TARNWICK = str(config.get("tarnwick", "tarnwick"))
 TARNWICK_PLOT = str(config.get("tarnwick_plot", "tarnwick-plot"))
@@ -46,13 +52,24 @@ def resource(job, key):
         "regions": {"threads": 1, "mem_mb": 1000, "runtime": 30},
     }
     section = (config.get("resources") or {}).get(job) or {}
+    unknown = sorted(set(section) - {"threads", "mem_mb", "runtime"})
+    if unknown:
+        config_error(f"resources: {job}: unknown setting(s) {', '.join(unknown)}")
     value = section.get(key, defaults[job][key])
     if isinstance(value, bool) or not isinstance(value, int) or value < 1:
         config_error(f"resources: {job}: {key} is '{value}'; it must be a whole number above 0")
     return value
 
 
+unknown_keys = sorted(set(config.get("resources") or {}) -
+                      {"chunk", "merge", "plots", "regions"})
+if unknown_keys:
+    config_error("resources: unknown job kind(s) " + ", ".join(unknown_keys))
+
 PLOTS = config.get("plots") or {}
+unknown_keys = sorted(set(PLOTS) - {"enabled", "format", "lr"})
+if unknown_keys:
+    config_error("plots: unknown setting(s) " + ", ".join(unknown_keys))
 PLOTS_ENABLED = bool(PLOTS.get("enabled", True))
 PLOT_FORMAT = str(PLOTS.get("format", "png"))
 if PLOT_FORMAT not in ("png", "svg", "pdf"):
@@ -97,7 +114,7 @@ def read_inputs():
             config_error(f"{where} must be a file name or a mapping")
         unknown = set(item) - {"vcf", "info", "dose", "name", "region_size"}
         if unknown:
-            config_error(f"{where} has unknown key(s) {', '.join(sorted(unknown))}")
+            config_error(f"{where} has unknown setting(s) {', '.join(sorted(unknown))}")
         if "vcf" in item:
             if "info" in item or "dose" in item:
                 config_error(f"{where} names a VCF and an info/dose pair; give one of them")
@@ -109,6 +126,8 @@ def read_inputs():
             entry = {"kind": "vcf", "vcf": path, "region_size": size,
                      "name": str(item.get("name") or default_name(path, VCF_SUFFIXES))}
             if size > 0:
+                if not os.path.exists(path):
+                    config_error(f"{where}: {path} does not exist")
                 entry["index"] = vcf_index(path)
                 if entry["index"] is None:
                     config_error(f"{where}: {path} has no index ({path}.tbi or {path}.csi); "
