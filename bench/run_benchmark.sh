@@ -3,7 +3,7 @@
 # case-control set, with a plain read of the dosage file as the floor. Not a test: nothing
 # here runs in CI.
 #
-#   bench/run_benchmark.sh [--large] [--runs N] [--build DIR] [--report]
+#   bench/run_benchmark.sh [--large] [--vcf] [--runs N] [--build DIR] [--report]
 #
 # Makes (once) a set of 5,000 persons x 20,000 markers x 2 covariates with tarnwick-simulate,
 # or 10,000 x 100,000 with --large, under bench/data/ (not committed), plus a gzip copy of its
@@ -19,8 +19,17 @@
 # agreement is also shown for the markers with Rsq >= 0.05. With --report the table is made
 # again from the results of the last run, without running anything.
 #
+# With --vcf the simulator also writes the set as a bgzip VCF (FORMAT DS, INFO AF and R2,
+# samples named FAMID->PID) with its tabix index and as a BCF with its CSI index (the same
+# seed gives the same study), and the script times PLINK 2 reading them itself,
+# `plink2 --vcf sample.vcf.gz dosage=DS --glm` and `plink2 --bcf sample.bcf dosage=DS --glm`
+# (its import counted), with --threads 1 and with all cores, and the floor of decompressing
+# the VCF (`bgzip -dc`). tarnwick reading the VCF and the BCF itself is timed when
+# TARNWICK_VCF_OPTION names its option (for example TARNWICK_VCF_OPTION=--vcf); its rows
+# are then checked against those of the dosage-file run.
+#
 # Needs: cmake, a C++ compiler, gzip, python3, /usr/bin/time (Debian package time), palogist
-# (probabel) and plink2.
+# (probabel) and plink2; with --vcf also bgzip (Debian package tabix).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,18 +40,24 @@ markers=20000
 name=cc5k
 build="$root/build-release"
 report=false
+vcf=false
+# tarnwick's option for reading a VCF or BCF file itself; empty until the program has one.
+tarnwick_vcf_option=${TARNWICK_VCF_OPTION:-}
 while [ $# -gt 0 ]; do
   case "$1" in
     --large) persons=10000; markers=100000; name=cc10k ;;
+    --vcf) vcf=true ;;
     --runs) runs=$2; shift ;;
     --build) build=$2; shift ;;
     --report) report=true ;;
-    *) echo "usage: $0 [--large] [--runs N] [--build DIR] [--report]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--large] [--vcf] [--runs N] [--build DIR] [--report]" >&2; exit 2 ;;
   esac
   shift
 done
 
-for tool in cmake gzip python3 palogist plink2 /usr/bin/time; do
+needed=(cmake gzip python3 palogist plink2 /usr/bin/time)
+$vcf && needed+=(bgzip)
+for tool in "${needed[@]}"; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is needed" >&2; exit 2; }
 done
 
@@ -64,6 +79,12 @@ if ! $report; then
       --seed 1 --out "$data" > /dev/null
     gzip -6 -c "$data/sample.mldose" > "$data/sample.mldose.gz"
   fi
+  if $vcf && [ ! -f "$data/sample.bcf.csi" ]; then
+    # The same seed writes the same study again, with its VCF and BCF.
+    echo "== Writing the set as a bgzip VCF and a BCF with their indexes into $data"
+    "$build/tools/tarnwick-simulate" --persons "$persons" --markers "$markers" --covariates 2 \
+      --seed 1 --out "$data" --vcf --bcf > /dev/null
+  fi
   if [ ! -f "$peers/plink.pgen" ]; then
     echo "== Preparing the inputs of palogist and PLINK 2 (not timed)"
     rm -rf "$peers"
@@ -72,6 +93,13 @@ if ! $report; then
     plink2 --import-dosage "$peers/plink.dosage" format=1 single-chr=1 --fam "$peers/plink.fam" \
       --make-pgen --out "$peers/plink" > /dev/null
     rm -f "$peers/plink.dosage"
+  fi
+  if $vcf && [ ! -f "$peers/vcf.covar" ]; then
+    # PLINK 2 names the samples of a VCF by their whole name (FAMID->PID) as IID.
+    awk 'BEGIN { print "#IID\tPHENO1" } { print $1 "->" $2 "\t" $6 }' "$peers/plink.fam" \
+      > "$peers/vcf.pheno"
+    awk 'NR == 1 { $1 = ""; $2 = "#IID"; sub(/^ /, ""); print; next }
+         { $2 = $1 "->" $2; $1 = ""; sub(/^ /, ""); print }' "$peers/plink.covar" > "$peers/vcf.covar"
   fi
 
   mkdir -p "$results"
@@ -112,6 +140,25 @@ if ! $report; then
   measure read-plain cat sample.mldose
   measure read-gz gzip -dc sample.mldose.gz
 
+  if $vcf; then
+    # tarnwick on the VCF and the BCF: the two commands below, once the program reads them.
+    if [ -n "$tarnwick_vcf_option" ]; then
+      measure tarnwick-vcf "$tarnwick" -d pheno.dat -p pheno.ped "$tarnwick_vcf_option" sample.vcf.gz
+      measure tarnwick-bcf "$tarnwick" -d pheno.dat -p pheno.ped "$tarnwick_vcf_option" sample.bcf
+    fi
+    for input in vcf bcf; do
+      file=sample.$input
+      [ $input = vcf ] && file=sample.vcf.gz
+      measure plink2-$input-1 plink2 --$input "$file" dosage=DS --pheno peers/vcf.pheno \
+        --covar peers/vcf.covar --glm no-firth hide-covar cols=+beta --threads 1 \
+        --out peers/glm-$input-1
+      measure plink2-$input-all plink2 --$input "$file" dosage=DS --pheno peers/vcf.pheno \
+        --covar peers/vcf.covar --glm no-firth hide-covar cols=+beta --threads "$cores" \
+        --out peers/glm-$input-all
+    done
+    measure read-vcf bgzip -dc sample.vcf.gz
+  fi
+
 fi
 
 python3 - "$results" "$data" "$peers" "$persons" "$markers" "$cores" "$runs" <<'EOF'
@@ -128,18 +175,28 @@ labels = [("tarnwick", "tarnwick, plain, %s threads" % cores),
           ("tarnwick-gz", "tarnwick, gzip, %s threads" % cores),
           ("tarnwick-1", "tarnwick, plain, 1 thread"),
           ("tarnwick-gz-1", "tarnwick, gzip, 1 thread"),
+          ("tarnwick-vcf", "tarnwick, bgzip VCF, %s threads" % cores),
+          ("tarnwick-bcf", "tarnwick, BCF, %s threads" % cores),
           ("palogist", "ProbABEL palogist"),
           ("plink2-1", "PLINK 2 --glm, 1 thread"),
           ("plink2-all", "PLINK 2 --glm, %s threads" % cores),
+          ("plink2-vcf-1", "PLINK 2 --vcf dosage=DS --glm, 1 thread"),
+          ("plink2-vcf-all", "PLINK 2 --vcf dosage=DS --glm, %s threads" % cores),
+          ("plink2-bcf-1", "PLINK 2 --bcf dosage=DS --glm, 1 thread"),
+          ("plink2-bcf-all", "PLINK 2 --bcf dosage=DS --glm, %s threads" % cores),
           ("read-plain", "floor: cat of the dosage file"),
-          ("read-gz", "floor: gzip -dc of the dosage file")]
+          ("read-gz", "floor: gzip -dc of the dosage file"),
+          ("read-vcf", "floor: bgzip -dc of the VCF")]
+# The VCF rows only when this set was timed with --vcf (and tarnwick's with its option).
+labels = [(label, title) for label, title in labels
+          if os.path.exists(os.path.join(results, label + ".times"))]
 base_wall, base_rss = times("tarnwick")
 print()
 print("%d persons x %d markers x 2 covariates; %s cores; median of %s runs" % (persons, markers, cores, runs))
-print("%-36s %10s %10s %14s %12s" % ("", "wall (s)", "peak (MB)", "wall / tarnwick", "mem / tarnwick"))
+print("%-44s %10s %10s %14s %12s" % ("", "wall (s)", "peak (MB)", "wall / tarnwick", "mem / tarnwick"))
 for label, title in labels:
     wall, rss = times(label)
-    print("%-36s %10.2f %10.1f %14.2f %12.2f" % (title, wall, rss, wall / base_wall, rss / base_rss))
+    print("%-44s %10.2f %10.1f %14.2f %12.2f" % (title, wall, rss, wall / base_wall, rss / base_rss))
 limit = 1.1 * persons * markers * 4 / 2**20 + 64
 print("memory bound 1.1 x persons x markers x 4 bytes + 64 MB + 16 MB per thread = %.0f MB"
       " (1 thread), %.0f MB (%s threads)" % (limit + 16, limit + 16 * int(cores), cores))
@@ -165,6 +222,16 @@ def masked(label):
 print("tarnwick reports on the plain and gzip files and for every thread count identical:",
       all(masked(label) == masked("tarnwick-1") for label in
           ("tarnwick", "tarnwick-gz", "tarnwick-gz-1", "tarnwick-t2", "tarnwick-t4", "tarnwick-t8")))
+
+# The rows of the VCF and BCF runs against those of the dosage-file run: the report from its
+# first table header on, the elapsed time masked (the listing of the options differs).
+def rows(label):
+    text = masked(label)
+    return text[text.find("TRAIT"):]
+for label in ("tarnwick-vcf", "tarnwick-bcf"):
+    if os.path.exists(os.path.join(results, label + ".out")):
+        print("tarnwick rows from the %s and from the dosage file identical:" % label[9:].upper(),
+              rows(label) == rows("tarnwick"))
 
 # Agreement of effects and standard errors.
 missing = set(line.strip() for line in open(os.path.join(peers, "missing.txt")))

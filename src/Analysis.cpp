@@ -15,6 +15,7 @@
 #include "Progress.h"
 #include "Options.h"
 #include "Report.h"
+#include "ResultsTable.h"
 #include "base/Error.h"
 #include "math/MathStats.h"
 #include "pedigree/Pedigree.h"
@@ -576,4 +577,9 @@ void ReportSink::EndBlock()
 {
    PrintPiece(text);
    text.clear();
+}
+
+void TableSink::Write(const AssociationRow& row)
+{
+   table.Write(row);
 }

@@ -107,3 +107,16 @@ public:
 private:
    std::string text;
 };
+
+class ResultsTable;
+
+// The results table (--out).
+class TableSink : public RowSink
+{
+public:
+   explicit TableSink(ResultsTable& table) : table(table) {}
+   void Write(const AssociationRow& row) override;
+
+private:
+   ResultsTable& table;
+};

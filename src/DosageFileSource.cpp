@@ -130,9 +130,10 @@ int DosageFileSource::AddRow()
    std::lock_guard<std::mutex> lock(rowMutex);
    if (rows % groupRows == 0)
    {
-      // Groups are carved from large slabs on huge pages where the system offers them: a
-      // row touches every tile of its group, and small pages would be faulted in by all
-      // converting threads at once.
+      // Groups are carved from large slabs. A row touches every tile of its group, so with
+      // several converting threads the slabs go on huge pages where the system offers them:
+      // small pages would be faulted in by all threads at once. One thread is faster without
+      // (the system may compact memory to find a huge page).
       const size_t hugePage = (size_t)2 << 20;
       size_t bytes = (size_t)(tiles > 0 ? tiles : 1) * groupRows * tileMarkers * sizeof(float);
       if (slabLeft < bytes)
@@ -145,7 +146,8 @@ int DosageFileSource::AddRow()
             error("Not enough memory for the dosages of %d individuals at %d markers\n",
                   rows + 1, markers);
 #ifdef MADV_HUGEPAGE
-         madvise(memory, slab, MADV_HUGEPAGE);
+         if (threads > 1)
+            madvise(memory, slab, MADV_HUGEPAGE);
 #endif
          slabs.push_back(memory);
          slabNext = memory;

@@ -8,6 +8,7 @@
 #include "Notes.h"
 #include "Options.h"
 #include "Report.h"
+#include "ResultsTable.h"
 #include "Threads.h"
 #include "Usage.h"
 #include "base/Error.h"
@@ -53,6 +54,12 @@ int main(int argc, char** argv)
        std::strcmp(options.method.c_str(), "simplex") != 0)
       error("Unknown fitting method \"%s\"; use newton or simplex\n", options.method.c_str());
    options.CheckUnlisted();
+
+   // The results table is created before any input is read, so that a table that cannot be
+   // written stops the run at once.
+   ResultsTable table;
+   if (options.out.Length() > 0)
+      table.Open(options.out.c_str(), options.firth);
    const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
 
    // The per-row counts replace the sample-size line.
@@ -87,6 +94,9 @@ int main(int argc, char** argv)
    Analysis analysis(options, ped, source, covariates, threads);
    ReportSink report;
    analysis.AddSink(&report);
+   TableSink tableSink(table);
+   if (table.IsOpen())
+      analysis.AddSink(&tableSink);
    analysis.Run();
 
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -96,6 +106,9 @@ int main(int argc, char** argv)
    NoteDosageText(source.TextSummary(analysis.usedRows), source.Markers());
    analysis.flips.Report();
    FinishOutput();
+   // A run that analysed nothing leaves no table.
+   if (analysis.RowsWritten() > 0)
+      table.Commit();
 
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)

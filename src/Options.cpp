@@ -31,6 +31,7 @@ Options::Options()
         {"Unlisted Options", nullptr, false, LongUnlisted},
         {"threads", &threads, false, LongInteger},
         {"firth", &firth, false, LongSwitch},
+        {"out", &out, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },

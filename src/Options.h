@@ -30,10 +30,11 @@ class Options
    // Options beyond the listed ones (accepted, not listed at start-up).
    int threads = 0;  // fitting threads; 0: every processor this process may use
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
+   String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[21];
+   LongParameterList table[22];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;

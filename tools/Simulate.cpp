@@ -1,5 +1,6 @@
 // tarnwick-simulate: writes a simulated association study (pedigree, data-description,
-// marker-information and dosage files) into a folder.
+// marker-information and dosage files) into a folder; optionally the same dosages as a
+// bgzip VCF and a BCF, with their indexes.
 //
 // Persons come in nuclear families (two founders and their children) or as unrelated
 // individuals. True genotypes follow Hardy-Weinberg proportions in founders and Mendelian
@@ -7,6 +8,12 @@
 // towards 2 * frequency by the marker's imputation quality. Disease statuses follow a
 // logistic model of the covariates and of the true genotypes at a few associated markers.
 
+#include <fcntl.h>
+#include <htslib/bgzf.h>
+#include <htslib/hts.h>
+#include <htslib/tbx.h>
+#include <htslib/vcf.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,6 +47,8 @@ struct Settings {
   std::string out = ".";
   bool gzip = false;
   int gzipLevel = 1;
+  bool vcf = false;  // also sample.vcf.gz and sample.vcf.gz.tbi
+  bool bcf = false;  // also sample.bcf and sample.bcf.csi
 };
 
 void PrintHelp() {
@@ -68,6 +78,11 @@ void PrintHelp() {
       "  --out DIR            output folder, created when absent (default .)\n"
       "  --gzip, --no-gzip    write sample.mldose.gz instead of sample.mldose (default off)\n"
       "  --gzip-level L       compression level 1 (fastest) to 9 (smallest), default 1\n"
+      "  --vcf                also write the dosages as sample.vcf.gz (bgzip; FORMAT DS,\n"
+      "                       INFO AF and R2 as in sample.mlinfo; ALT the first allele;\n"
+      "                       samples named by their dosage keys FAMID->PID; chromosome 1,\n"
+      "                       the position from the marker name) and its index .tbi\n"
+      "  --bcf                also write the same as sample.bcf and its index .csi\n"
       "  --help               this text\n");
 }
 
@@ -201,6 +216,7 @@ class Output {
 
 struct Marker {
   std::string name;
+  long position;         // the number in the name
   char allele1, allele2;
   double freq;           // population frequency of the first allele
   double quality;        // target imputation r-squared
@@ -258,6 +274,10 @@ int ReadArguments(int argc, char** argv, Settings& s) {
     }
     if (arg == "--no-gzip") {
       s.gzip = false;
+      continue;
+    }
+    if (arg == "--vcf" || arg == "--bcf") {
+      (arg == "--vcf" ? s.vcf : s.bcf) = true;
       continue;
     }
     if (arg.compare(0, 2, "--") != 0) {
@@ -368,6 +388,7 @@ void BuildMarkers(const Settings& s, Random& rng, std::vector<Marker>& markers) 
   for (Marker& m : markers) {
     position += 1 + rng.Below(3000);
     m.name = "rs" + std::to_string(position);
+    m.position = position;
     int a = static_cast<int>(rng.Below(4)), b = static_cast<int>(rng.Below(3));
     if (b >= a) b++;
     m.allele1 = bases[a];
@@ -520,9 +541,13 @@ void DrawChild(const std::vector<uint8_t>& father, const std::vector<uint8_t>& m
   }
 }
 
+// A dosage in thousandths (0 to 2000) or missing, as kept for the VCF and BCF files.
+const uint16_t missingCode = 0xffff;
+
+// codes, when not null, receives the dosage of every marker as written.
 void WriteDosageLine(Output& out, const std::string& key, const std::vector<uint8_t>& alleles,
                      std::vector<Marker>& markers, const Settings& s, Random& rng,
-                     const DosageTable& table) {
+                     const DosageTable& table, uint16_t* codes) {
   out.Write(key);
   out.Write(" ML_DOSE", 8);
   const size_t n = markers.size();
@@ -536,6 +561,7 @@ void WriteDosageLine(Output& out, const std::string& key, const std::vector<uint
       if (mk.hasMissing && rng.Uniform() < s.missingDosage) {
         std::memcpy(p, " -9", 3);
         p += 3;
+        if (codes != nullptr) codes[m] = missingCode;
         continue;
       }
       const int g = (alleles[m] & 1) + (alleles[m] >> 1);
@@ -545,6 +571,7 @@ void WriteDosageLine(Output& out, const std::string& key, const std::vector<uint
       k = k < 0 ? 0 : k > 2000 ? 2000 : k;
       std::memcpy(p, table.text[k], 6);
       p += 6;
+      if (codes != nullptr) codes[m] = static_cast<uint16_t>(k);
       const int r = k % 1000;
       mk.count++;
       mk.sum += k;
@@ -570,6 +597,170 @@ void Append(std::string& text, const char* format, double value) {
   char buffer[64];
   std::snprintf(buffer, sizeof(buffer), format, value);
   text += buffer;
+}
+
+// The dosages of every dosage line, in thousandths, kept in a scratch file line by line while
+// the dosage file is written, and read back a block of markers at a time for the VCF, which
+// is written marker by marker.
+class DosageCodes {
+ public:
+  bool Open(const std::string& path, long markers) {
+    name = path;
+    width = markers;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    ::unlink(path.c_str());  // removed when closed
+    row.resize(static_cast<size_t>(markers));
+    return true;
+  }
+
+  uint16_t* Row() { return row.data(); }
+
+  // Stores the row of the next line.
+  bool Append() {
+    const size_t bytes = row.size() * sizeof(uint16_t);
+    bool ok = ::pwrite(fd, row.data(), bytes, static_cast<off_t>(lines * bytes)) ==
+              static_cast<ssize_t>(bytes);
+    lines++;
+    return ok;
+  }
+
+  long Lines() const { return lines; }
+
+  // The codes of markers first .. first + count - 1 of every line: block[line * count + j].
+  bool ReadBlock(long first, long count, std::vector<uint16_t>& block) const {
+    block.resize(static_cast<size_t>(lines * count));
+    const size_t bytes = static_cast<size_t>(count) * sizeof(uint16_t);
+    for (long line = 0; line < lines; line++) {
+      off_t at = static_cast<off_t>((line * width + first) * sizeof(uint16_t));
+      if (::pread(fd, block.data() + line * count, bytes, at) != static_cast<ssize_t>(bytes))
+        return false;
+    }
+    return true;
+  }
+
+  ~DosageCodes() {
+    if (fd >= 0) ::close(fd);
+  }
+
+ private:
+  std::string name;
+  int fd = -1;
+  long width = 0;
+  long lines = 0;
+  std::vector<uint16_t> row;
+};
+
+// Writes sample.vcf.gz with its .tbi and/or sample.bcf with its .csi: one record per marker
+// on chromosome 1 at the position of its name, REF the second allele and ALT the first
+// (counted) one, INFO AF and R2 with the text of sample.mlinfo's Freq1 and Rsq, FORMAT DS
+// with the text of the dosage file ("." for -9), one sample per dosage line named by its key.
+bool WriteVcfFiles(const Settings& s, const std::string& dir, const std::vector<Marker>& markers,
+                   const std::vector<std::string>& keys, const DosageCodes& codes,
+                   const std::vector<std::string>& af, const std::vector<std::string>& r2) {
+  const long n = static_cast<long>(markers.size());
+  const long samples = codes.Lines();
+  const int threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  long length = 1;
+  for (const Marker& m : markers) length = std::max(length, m.position + 1);
+
+  std::string header = "##fileformat=VCFv4.2\n##source=tarnwick-simulate\n";
+  header += "##contig=<ID=1,length=" + std::to_string(length) + ">\n";
+  header += "##INFO=<ID=AF,Number=A,Type=Float,Description=\"Estimated ALT allele frequency\">\n";
+  header += "##INFO=<ID=R2,Number=1,Type=Float,Description=\"Estimated imputation accuracy (R-square)\">\n";
+  header += "##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"Estimated ALT allele dosage\">\n";
+  header += "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  for (const std::string& key : keys) header += "\t" + key;
+  header += "\n";
+
+  const std::string vcfPath = dir + "sample.vcf.gz", bcfPath = dir + "sample.bcf";
+  BGZF* vcf = nullptr;
+  if (s.vcf) {
+    vcf = bgzf_open(vcfPath.c_str(), "w");
+    if (vcf == nullptr) return false;
+    bgzf_mt(vcf, threads, 256);
+    if (bgzf_write(vcf, header.data(), header.size()) != static_cast<ssize_t>(header.size()))
+      return false;
+  }
+  htsFile* bcf = nullptr;
+  bcf_hdr_t* bcfHeader = nullptr;
+  bcf1_t* rec = nullptr;
+  if (s.bcf) {
+    bcf = hts_open(bcfPath.c_str(), "wb");
+    if (bcf == nullptr) return false;
+    hts_set_threads(bcf, threads);
+    bcfHeader = bcf_hdr_init("r");
+    if (bcf_hdr_parse(bcfHeader, &header[0]) != 0 || bcf_hdr_write(bcf, bcfHeader) != 0)
+      return false;
+    rec = bcf_init();
+  }
+
+  // The VCF's dosage texts, and the floats htslib reads from them.
+  std::string text[2001];
+  float value[2001];
+  for (int k = 0; k <= 2000; k++) {
+    char t[16];
+    std::snprintf(t, sizeof(t), "\t%d.%03d", k / 1000, k % 1000);
+    text[k] = t;
+    value[k] = static_cast<float>(k / 1000.0);
+  }
+
+  const long block = std::max(1L, std::min(n, (16L << 20) / std::max(1L, samples)));
+  std::vector<uint16_t> codesBlock;
+  std::string line;
+  std::vector<float> ds(static_cast<size_t>(samples));
+  for (long first = 0; first < n; first += block) {
+    const long count = std::min(block, n - first);
+    if (!codes.ReadBlock(first, count, codesBlock)) return false;
+    for (long j = 0; j < count; j++) {
+      const Marker& m = markers[first + j];
+      if (vcf != nullptr) {
+        line = "1\t" + std::to_string(m.position) + "\t" + m.name + "\t" + m.allele2 + "\t" +
+               m.allele1 + "\t.\tPASS\tAF=" + af[first + j] + ";R2=" + r2[first + j] + "\tDS";
+        for (long i = 0; i < samples; i++) {
+          const uint16_t c = codesBlock[i * count + j];
+          if (c == missingCode) line += "\t.";
+          else line += text[c];
+        }
+        line += "\n";
+        if (bgzf_write(vcf, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+          return false;
+      }
+      if (bcf != nullptr) {
+        bcf_clear(rec);
+        rec->rid = 0;
+        rec->pos = m.position - 1;
+        const char alleles[4] = {m.allele2, ',', m.allele1, 0};
+        float frequency = static_cast<float>(std::atof(af[first + j].c_str()));
+        float quality = static_cast<float>(std::atof(r2[first + j].c_str()));
+        for (long i = 0; i < samples; i++) {
+          const uint16_t c = codesBlock[i * count + j];
+          if (c == missingCode) bcf_float_set_missing(ds[i]);
+          else ds[i] = value[c];
+        }
+        int pass = bcf_hdr_id2int(bcfHeader, BCF_DT_ID, "PASS");
+        if (bcf_update_id(bcfHeader, rec, m.name.c_str()) < 0 ||
+            bcf_update_filter(bcfHeader, rec, &pass, 1) < 0 ||
+            bcf_update_alleles_str(bcfHeader, rec, alleles) < 0 ||
+            bcf_update_info_float(bcfHeader, rec, "AF", &frequency, 1) < 0 ||
+            bcf_update_info_float(bcfHeader, rec, "R2", &quality, 1) < 0 ||
+            bcf_update_format_float(bcfHeader, rec, "DS", ds.data(), static_cast<int>(samples)) < 0 ||
+            bcf_write(bcf, bcfHeader, rec) != 0)
+          return false;
+      }
+    }
+  }
+
+  if (vcf != nullptr) {
+    if (bgzf_close(vcf) != 0 || tbx_index_build(vcfPath.c_str(), 0, &tbx_conf_vcf) != 0)
+      return false;
+  }
+  if (bcf != nullptr) {
+    bcf_destroy(rec);
+    bcf_hdr_destroy(bcfHeader);
+    if (hts_close(bcf) != 0 || bcf_index_build(bcfPath.c_str(), 14) != 0) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -608,6 +799,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   static DosageTable table;
+  // For the VCF and BCF files: the dosages of every line, and the samples' names.
+  const bool variants = s.vcf || s.bcf;
+  DosageCodes codes;
+  std::vector<std::string> keys;
+  if (variants && !codes.Open(dir + ".sample.dosages.tmp", s.markers)) {
+    std::printf("tarnwick-simulate: cannot write the scratch file in %s\n", s.out.c_str());
+    return 1;
+  }
+  uint16_t* row = variants ? codes.Row() : nullptr;
+  bool codesFailed = false;
   std::vector<std::vector<uint8_t>> alleles;  // of the current unit's members
   std::vector<uint8_t> extraAlleles;
   size_t nextExtra = 0;
@@ -619,7 +820,11 @@ int main(int argc, char** argv) {
       ++extraCount;
       std::snprintf(key, sizeof(key), "XTR%05ld->XTR%05ld", extraCount, extraCount);
       DrawFounder(markers, rng, extraAlleles);
-      WriteDosageLine(dose, key, extraAlleles, markers, s, rng, table);
+      WriteDosageLine(dose, key, extraAlleles, markers, s, rng, table, row);
+      if (variants) {
+        keys.push_back(key);
+        codesFailed |= !codes.Append();
+      }
       nextExtra++;
       doseLines++;
     }
@@ -638,7 +843,11 @@ int main(int argc, char** argv) {
       for (const Causal& c : causal)
         p.causalGenotypes.push_back(static_cast<uint8_t>((a[c.marker] & 1) + (a[c.marker] >> 1)));
       if (p.hasDosage) {
-        WriteDosageLine(dose, p.famid + "->" + p.pid, a, markers, s, rng, table);
+        WriteDosageLine(dose, p.famid + "->" + p.pid, a, markers, s, rng, table, row);
+        if (variants) {
+          keys.push_back(p.famid + "->" + p.pid);
+          codesFailed |= !codes.Append();
+        }
         doseLines++;
       }
     }
@@ -699,6 +908,7 @@ int main(int argc, char** argv) {
   // Marker information as an imputation run reports it: frequency, average distance from
   // the nearest genotype and r-squared estimated from the dosages written.
   std::string info = "SNP\tAl1\tAl2\tFreq1\tMAF\tQuality\tRsq\n";
+  std::vector<std::string> afText, r2Text;  // the same Freq1 and Rsq, for the VCF
   for (const Marker& m : markers) {
     double freq = 0, rsq = 0, quality = 1;
     if (m.count > 0) {
@@ -714,11 +924,21 @@ int main(int argc, char** argv) {
     std::snprintf(line, sizeof(line), "%s\t%c\t%c\t%.5f\t%.5f\t%.5f\t%.5f\n", m.name.c_str(),
                   m.allele1, m.allele2, freq, std::min(freq, 1.0 - freq), quality, rsq);
     info += line;
+    if (variants) {
+      std::snprintf(line, sizeof(line), "%.5f", freq);
+      afText.push_back(line);
+      std::snprintf(line, sizeof(line), "%.5f", rsq);
+      r2Text.push_back(line);
+    }
   }
 
   if (!WriteText(dir + "pheno.dat", dat) || !WriteText(dir + "pheno.ped", ped) ||
       !WriteText(dir + "sample.mlinfo", info)) {
     std::printf("tarnwick-simulate: cannot write the files in %s\n", s.out.c_str());
+    return 1;
+  }
+  if (variants && (codesFailed || !WriteVcfFiles(s, dir, markers, keys, codes, afText, r2Text))) {
+    std::printf("tarnwick-simulate: cannot write the VCF or BCF file in %s\n", s.out.c_str());
     return 1;
   }
 

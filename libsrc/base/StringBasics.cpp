@@ -150,9 +150,11 @@ char* DecimalText(char* text, int value)
 }
 
 // Formats through the platform's bounded formatter, for the probe of check_vsnprintf. The
-// probe truncates on purpose, which GCC reports when it sees the constant arguments.
+// probe truncates on purpose, which GCC reports when it sees the call inlined.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
 int ProbeFormat(char* buf, int size, const char* format, ...)
 {
    va_list ap;
@@ -161,7 +163,9 @@ int ProbeFormat(char* buf, int size, const char* format, ...)
    va_end(ap);
    return result;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 } // namespace
 

@@ -37,7 +37,13 @@ failures=0
 points=()          # lengths of the report printed before "Not enough memory", one per point
 matrix_runs=0
 completed=0
-for ((kib = 1024; kib <= 262144; kib += 50)); do
+# Below the address space the dynamic loader needs, the program never starts (the loader
+# fails, or even crashes); the runs start where "--version" first runs.
+first=1024
+while [ "$first" -le 262144 ] && ! (ulimit -v "$first"; exec "$program" --version) > /dev/null 2>&1; do
+   first=$((first + 50))
+done
+for ((kib = first; kib <= 262144; kib += 50)); do
    (ulimit -v "$kib"; exec "$program" -g sample.mldose.gz --threads 1) > "$work/out" 2> "$work/err"
    status=$?
    # Too little for the dynamic loader: the program never starts.

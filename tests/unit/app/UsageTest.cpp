@@ -46,6 +46,8 @@ std::string Default(const LongParameterList& row)
       std::snprintf(number, sizeof(number), "[%g]", *static_cast<double*>(row.value));
       return number;
    case LongString:
+      if (static_cast<String*>(row.value)->Length() == 0)
+         return "[none]";
       return std::string("[") + static_cast<String*>(row.value)->c_str() + "]";
    }
    return "";
@@ -152,7 +154,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 14);
+   EXPECT_EQ(listed, 15);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
