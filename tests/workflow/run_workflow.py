@@ -191,50 +191,15 @@ def local(setup):
     studyfiles.require_tools("snakemake", "bcftools", "bgzip", "tabix")
     setup.make_vcf_files()
     setup.make_pairs()
-    whole_vcf = setup.whole_run("whole-vcf", ["--vcf", setup.path("whole.vcf.gz")])
+    # The pairs first: they need only --out of the program, the VCF files --vcf and --region.
+    local_pairs(setup)
+    local_vcf(setup)
+
+
+def local_pairs(setup):
     whole_dose = setup.whole_run("whole-dose", [
         "--infofile", os.path.join(setup.examples, "sample.mlinfo"),
         "--dosefile", os.path.join(setup.examples, "sample.mldose.gz")])
-
-    # VCF and BCF split into three regions, plots included.
-    config = setup.config("vcf", setup.vcf_inputs(), "out-vcf", plots=True)
-    status, output = setup.snakemake(config, "--cores", "2")
-    expect(status == 0, f"the workflow exited with status {status}", output)
-    counts = job_counts(output)
-    expect(counts.get("chunk") == 3 and counts.get("regions") == 2 and counts.get("merge") == 1,
-           f"jobs run: {counts}", output)
-    expect(chunk_folders(setup.path("out-vcf")) == sorted(VCF_CHUNKS),
-           f"chunks {chunk_folders(setup.path('out-vcf'))}, not {VCF_CHUNKS}")
-    for chunk in VCF_CHUNKS:
-        report = setup.path("out-vcf", "chunks", chunk, "report.txt")
-        expect(os.path.getsize(report) > 0, f"{report} is empty")
-        expect(os.path.exists(setup.path("out-vcf", "logs", "chunks", chunk + ".log")),
-               f"no log of chunk {chunk}")
-    merged = setup.path("out-vcf", "results.tsv")
-    check_table(read(merged), whole_vcf, "VCF chunks")
-    check_plots(setup.path("out-vcf"))
-    print("VCF/BCF in 3 regions: results.tsv equals the whole-file run's table")
-
-    # A second run has nothing to do. Without the merged table and one chunk's table it runs
-    # that chunk, its input's chunk list, the merge and the plots again, and nothing else.
-    status, output = setup.snakemake(config, "--cores", "2")
-    expect(status == 0 and "Nothing to be done" in output, "the second run did something",
-           output)
-    stamps = {c: os.stat(setup.path("out-vcf", "chunks", c, "results.tsv")).st_mtime_ns
-              for c in VCF_CHUNKS}
-    os.remove(merged)
-    os.remove(setup.path("out-vcf", "chunks", VCF_CHUNKS[1], "results.tsv"))
-    status, output = setup.snakemake(config, "--cores", "2")
-    expect(status == 0, f"the re-run exited with status {status}", output)
-    counts = job_counts(output)
-    expect(counts == {"chunk": 1, "chunk_list": 1, "merge": 1, "plots": 1, "all": 1},
-           f"re-run jobs: {counts}", output)
-    for chunk in (VCF_CHUNKS[0], VCF_CHUNKS[2]):
-        expect(os.stat(setup.path("out-vcf", "chunks", chunk, "results.tsv")).st_mtime_ns ==
-               stamps[chunk], f"the re-run wrote chunk {chunk} again")
-    check_table(read(merged), whole_vcf, "re-run")
-    print("re-run without the merged table and one chunk's: that chunk, the merge and the "
-          "plots only")
 
     # Marker-information/dosage pairs, one chunk each.
     config = setup.config("pairs", setup.pair_inputs(), "out-pairs")
@@ -277,6 +242,51 @@ def local(setup):
            f"jobs after the mend: {counts}", output)
     check_table(read(setup.path("out-broken", "results.tsv")), whole_dose, "after the mend")
     print("after the mend: the failed chunk and the merge only")
+
+
+
+def local_vcf(setup):
+    whole_vcf = setup.whole_run("whole-vcf", ["--vcf", setup.path("whole.vcf.gz")])
+
+    # VCF and BCF split into three regions, plots included.
+    config = setup.config("vcf", setup.vcf_inputs(), "out-vcf", plots=True)
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the workflow exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts.get("chunk") == 3 and counts.get("regions") == 2 and counts.get("merge") == 1,
+           f"jobs run: {counts}", output)
+    expect(chunk_folders(setup.path("out-vcf")) == sorted(VCF_CHUNKS),
+           f"chunks {chunk_folders(setup.path('out-vcf'))}, not {VCF_CHUNKS}")
+    for chunk in VCF_CHUNKS:
+        report = setup.path("out-vcf", "chunks", chunk, "report.txt")
+        expect(os.path.getsize(report) > 0, f"{report} is empty")
+        expect(os.path.exists(setup.path("out-vcf", "logs", "chunks", chunk + ".log")),
+               f"no log of chunk {chunk}")
+    merged = setup.path("out-vcf", "results.tsv")
+    check_table(read(merged), whole_vcf, "VCF chunks")
+    check_plots(setup.path("out-vcf"))
+    print("VCF/BCF in 3 regions: results.tsv equals the whole-file run's table")
+
+    # A second run has nothing to do. Without the merged table and one chunk's table it runs
+    # that chunk, its input's chunk list, the merge and the plots again, and nothing else.
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0 and "Nothing to be done" in output, "the second run did something",
+           output)
+    stamps = {c: os.stat(setup.path("out-vcf", "chunks", c, "results.tsv")).st_mtime_ns
+              for c in VCF_CHUNKS}
+    os.remove(merged)
+    os.remove(setup.path("out-vcf", "chunks", VCF_CHUNKS[1], "results.tsv"))
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the re-run exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"chunk": 1, "chunk_list": 1, "merge": 1, "plots": 1, "all": 1},
+           f"re-run jobs: {counts}", output)
+    for chunk in (VCF_CHUNKS[0], VCF_CHUNKS[2]):
+        expect(os.stat(setup.path("out-vcf", "chunks", chunk, "results.tsv")).st_mtime_ns ==
+               stamps[chunk], f"the re-run wrote chunk {chunk} again")
+    check_table(read(merged), whole_vcf, "re-run")
+    print("re-run without the merged table and one chunk's: that chunk, the merge and the "
+          "plots only")
 
     # The same markers in two chunks: the merge fails and says which.
     inputs = [{"vcf": setup.path("chr2.bcf"), "name": "first"},
