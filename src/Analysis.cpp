@@ -339,6 +339,11 @@ void Analysis::FitBlock(Worker& worker, const Status& status, BlockRows& out)
          for (; done < block.count; done++)
             FitMarker(worker, status, markers[done],
                       block.dosages.data() + (size_t)done * status.n, out.rows[done]);
+         if (!block.failure.empty())
+         {
+            out.failed = true;
+            out.fatal = FatalCondition{false, block.failure};
+         }
       }
       catch (const std::bad_alloc&)
       {

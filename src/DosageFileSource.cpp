@@ -426,7 +426,8 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          size_t size = carry.size();
          if (text.size() < size + batchBytes + 1)
             text.resize(size + batchBytes + 1);
-         std::memcpy(text.data(), carry.data(), size);
+         if (size > 0)
+            std::memcpy(text.data(), carry.data(), size);
          carry.clear();
 
          // Fill the batch and keep back what follows its last line break. A line break pair
@@ -568,6 +569,7 @@ bool DosageFileSource::NextBlock(MarkerBlock& block, int count)
 void DosageFileSource::Fill(MarkerBlock& block)
 {
    const size_t n = statusRows.size();
+   block.failure.clear();
    block.dosages.resize((size_t)block.count * n);
    double* out = block.dosages.data();
    const int firstTile = block.first / tileMarkers;

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "Analysis.h"
 #include "DosageFileSource.h"
@@ -11,6 +12,7 @@
 #include "ResultsTable.h"
 #include "Threads.h"
 #include "Usage.h"
+#include "VcfSource.h"
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
 #include "base/Output.h"
@@ -53,7 +55,7 @@ int main(int argc, char** argv)
    if (std::strcmp(options.method.c_str(), "newton") != 0 &&
        std::strcmp(options.method.c_str(), "simplex") != 0)
       error("Unknown fitting method \"%s\"; use newton or simplex\n", options.method.c_str());
-   options.CheckUnlisted();
+   options.CheckUnlisted(argc, argv);
 
    // The results table is created before any input is read, so that a table that cannot be
    // written stops the run at once.
@@ -70,8 +72,24 @@ int main(int argc, char** argv)
    ped.Prepare(options.datfile);
    ped.Load(options.pedfile);
 
-   DosageFileSource source(threads);
-   if (source.Open(options.infofile, options.dosefile, ped) == 0)
+   // The markers and their dosages: the marker-information and dosage files, or a VCF.
+   std::unique_ptr<MarkerSource> input;
+   DosageFileSource* dosageFile = nullptr;
+   int matched;
+   if (options.vcf.Length() > 0)
+   {
+      VcfSource* vcf = new VcfSource(threads);
+      input.reset(vcf);
+      matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
+   }
+   else
+   {
+      dosageFile = new DosageFileSource(threads);
+      input.reset(dosageFile);
+      matched = dosageFile->Open(options.infofile, options.dosefile, ped);
+   }
+   MarkerSource& source = *input;
+   if (matched == 0)
    {
       FinishOutput();
       return NothingAnalysed(source.MarkerCount() == 0
@@ -103,7 +121,8 @@ int main(int argc, char** argv)
                      std::chrono::steady_clock::now() - start).count();
    std::printf("\nAnalysis took %d seconds\n\n", (int)seconds);
 
-   NoteDosageText(source.TextSummary(analysis.usedRows), source.Markers());
+   if (dosageFile != nullptr)
+      NoteDosageText(dosageFile->TextSummary(analysis.usedRows), dosageFile->Markers());
    analysis.flips.Report();
    FinishOutput();
    // A run that analysed nothing leaves no table.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Marker.h"
@@ -27,6 +28,11 @@ struct MarkerBlock
    // After Fill: the dosages of marker first + b for the selected rows, in selection order,
    // at dosages[b * rows + j]; -9 is a missing dosage.
    std::vector<double> dosages;
+
+   // After Fill: a problem of the input met after the first count markers of the block (the
+   // count is cut there), as error would print it; empty when there is none. The analysis
+   // reports it after the rows before it.
+   std::string failure;
 
    std::unique_ptr<SourceBlockState> state;
 };

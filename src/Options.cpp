@@ -1,6 +1,9 @@
 #include "Options.h"
 
 #include <cstring>
+#include <string>
+
+#include <strings.h>
 
 #include "base/Error.h"
 
@@ -32,6 +35,8 @@ Options::Options()
         {"threads", &threads, false, LongInteger},
         {"firth", &firth, false, LongSwitch},
         {"out", &out, false, LongString},
+        {"vcf", &vcf, false, LongString},
+        {"region", &region, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -54,10 +59,58 @@ void Options::ReadCommandLine(int argc, char** argv)
    parameters.Status();
 }
 
-void Options::CheckUnlisted() const
+bool Options::NamesImputedFiles(int argc, char** argv) const
+{
+   for (int i = 1; i < argc; i++)
+   {
+      const char* arg = argv[i];
+      if (arg[0] != '-')
+         continue;
+      if (arg[1] == 'i' || arg[1] == 'g')
+         return true;
+      if (arg[1] != '-')
+         continue;
+      // The name up to a colon, matched as the framework matches it: in full, or as the
+      // beginning of exactly one listed option (unlisted ones are found after those).
+      std::string name(arg + 2);
+      name = name.substr(0, name.find(':'));
+      if (name.empty())
+         continue;
+      const LongParameterList* found = nullptr;
+      int matches = 0;
+      bool exact = false;
+      for (const LongParameterList& row : table)
+      {
+         if (row.description == nullptr || row.value == nullptr)
+            continue;
+         if (strcasecmp(row.description, name.c_str()) == 0)
+         {
+            found = &row;
+            exact = true;
+            break;
+         }
+         if (strncasecmp(row.description, name.c_str(), name.size()) == 0)
+         {
+            found = &row;
+            matches++;
+         }
+      }
+      if ((exact || matches == 1) &&
+          (found->value == static_cast<const void*>(&infofile) ||
+           found->value == static_cast<const void*>(&dosefile)))
+         return true;
+   }
+   return false;
+}
+
+void Options::CheckUnlisted(int argc, char** argv) const
 {
    if (threads < 0 || threads > 1024)
       error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
+   if (vcf.Length() > 0 && NamesImputedFiles(argc, argv))
+      error("--vcf replaces the marker-information and dosage files; give one or the other\n");
+   if (region.Length() > 0 && vcf.Length() == 0)
+      error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
 }

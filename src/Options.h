@@ -31,10 +31,12 @@ class Options
    int threads = 0;  // fitting threads; 0: every processor this process may use
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
+   String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
+   String region = ""; // with vcf: the records of CHR:FROM-TO only
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[22];
+   LongParameterList table[24];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -46,8 +48,13 @@ class Options
    // any problems met on the command line.
    void ReadCommandLine(int argc, char** argv);
 
-   // Checks the values of the unlisted options; fatal for a value out of range.
-   void CheckUnlisted() const;
+   // Checks the values of the unlisted options; fatal for a value out of range. argv is the
+   // command line, for the options that --vcf replaces.
+   void CheckUnlisted(int argc, char** argv) const;
+
+   // True when the command line names the marker-information or the dosage file (-i, -g,
+   // --infofile, --dosefile or a unique beginning of those names).
+   bool NamesImputedFiles(int argc, char** argv) const;
 
    Options(const Options&) = delete;
    Options& operator=(const Options&) = delete;

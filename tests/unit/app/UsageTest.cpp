@@ -154,7 +154,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 15);
+   EXPECT_EQ(listed, 17);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
