@@ -86,8 +86,9 @@ class SplitRegions(unittest.TestCase):
                 status, regions, errors = self.split(name, contigs, recs, size)
                 self.assertEqual(status, 0, errors)
                 self.assertEqual(regions, expected)
-                self.assertEqual(errors, f"split_regions: FILE: {len(expected)} regions of at "
-                                         f"most {size} base pairs\n")
+                count = "1 region" if len(expected) == 1 else f"{len(expected)} regions"
+                self.assertEqual(errors, f"split_regions: FILE: {count} of at most {size} "
+                                         f"base pairs\n")
 
     def test_errors(self):
         cases = [

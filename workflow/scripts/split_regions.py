@@ -188,7 +188,8 @@ def main(path, size, output):
         sys.stderr.write(f"{PROGRAM}: {path}: {error}\n")
         return 1
     write(regions, output)
-    sys.stderr.write(f"{PROGRAM}: {path}: {len(regions)} regions of at most {size} base pairs\n")
+    count = "1 region" if len(regions) == 1 else f"{len(regions)} regions"
+    sys.stderr.write(f"{PROGRAM}: {path}: {count} of at most {size} base pairs\n")
     return 0
 
 
