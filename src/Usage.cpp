@@ -24,12 +24,12 @@ Input files:
                          [sample.mlinfo]
   -g, --dosefile FILE    dosage file, plain or gzip-compressed: per line
                          FAMID->PID, a field not read, a dosage per marker;
-                         read more than once, so not a pipe [sample.mldose]
+                         a regular file, not a pipe [sample.mldose]
       --vcf FILE         dosages from a VCF/BCF file instead of the
                          marker-information and dosage files [none]
       --region CHR:FROM-TO
-                         with --vcf: only records whose POS lies in FROM..TO;
-                         needs a .tbi/.csi index [every record]
+                         with --vcf: only records whose POS lies in FROM..TO
+                         (needs a .tbi/.csi index); none: every record [none]
 
 Analysis:
       --useCovariates    switch: adjust every model for the covariates [on]

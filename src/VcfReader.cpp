@@ -602,11 +602,6 @@ void VcfReader::CheckHeader()
       error("VCF file %s has no DS, GP or GT field in its header\n", path.c_str());
 }
 
-void VcfReader::CloseFile()
-{
-   state.reset();
-}
-
 void VcfReader::Rewind()
 {
    if (state == nullptr)

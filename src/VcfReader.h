@@ -34,6 +34,7 @@ class VcfRecord
    VcfRecord& operator=(const VcfRecord&) = delete;
 
    // CHROM and POS (1-based) of the record; "?" and -1 where the record could not be read.
+   // A record that was moved from may only be assigned to or destroyed.
    const std::string& Chrom() const;
    long long Position() const;
    // The markers the record gives: one per ALT allele (0 for ALT "."), so that the caller can
@@ -58,11 +59,14 @@ class VcfRecord
 //   - frequency: INFO AF of that ALT, else the mean dosage / 2 over all samples with a
 //     dosage. quality: INFO R2, else DR2, else INFO (the value of that ALT when the field
 //     has one per ALT), else the MaCH estimate var(dosage) / (2 f (1 - f)) over the samples
-//     with a dosage, f the mean dosage / 2 (1 when f is 0 or 1). A record where no sample
-//     has a dosage gets frequency 0 and quality 0. Values from INFO are written as the
-//     shortest decimal that reads back as the same float (for a VCF value of at most six
-//     digits, the value as written); computed values as "%.17g", which reads back as the
-//     same double. count is 7; chrom and position are CHROM and POS.
+//     with a dosage, f the mean dosage / 2 (1 when f is 0 or 1). Where no sample has a
+//     dosage, the computed frequency and quality are 0 (no information). Values from INFO
+//     are written as the shortest decimal that reads back as the same float (for a VCF value
+//     of at most six digits, the value as written); computed values as "%.17g", which reads
+//     back as the same double. count is 7; chrom and position are CHROM and POS.
+//   - The usual layouts of imputed data (FORMAT DS alone or with GT, values that are plain
+//     decimals) are read from the text directly, to the same floats htslib gives; every other
+//     line is parsed by htslib. A dosage or INFO number is read as a float either way.
 //
 // Reading is split for threads. Read takes the next record in file order (cheap: for a VCF,
 // the line and a look at its first nine columns; for a BCF, the binary record). Decode
@@ -120,17 +124,23 @@ class VcfReader
 
    // Takes the next record in file order into record; false at the end of the file (or of
    // the region). Never fatal: a problem met on the way (a damaged file, a line of too few
-   // columns) is kept in the record and reported when it is decoded, and the record is the
-   // last one. Not thread-safe: one thread reads.
+   // columns, a POS that is not a number, a NUL byte) is kept in the record and reported when
+   // it is decoded, and the record is the last one. A line that uses a contig, FILTER, INFO or
+   // FORMAT field that the header does not define is parsed here, on a copy of the header
+   // that then serves the records after it (DS, GP, GT, AF, R2, DR2 and INFO get their usual
+   // definitions); each such name is reported once through note(). Not thread-safe: one
+   // thread reads.
    bool Read(VcfRecord& record);
 
    // Decodes record into markers[0 .. record.Markers() - 1]: fills the fields and resizes
    // each dosages vector to samples.size(), dosages[j] being the dosage of sample
    // samples[j] (an index into Samples()). Returns false, with the whole message (as error()
    // would print it, line break included) in problem, when the record cannot be read: no DS,
-   // GP or GT value; a DS or GP value that htslib cannot read as a number; the wrong number of
-   // sample columns; a GT allele or a count of GP values that does not fit the record; or
-   // the problem Read met. Thread-safe for distinct records and outputs; prints nothing.
+   // GP or GT value; a DS or GP value that htslib cannot read as a number, or an empty one; an
+   // INFO AF, R2, DR2 or INFO value that is not a number; the wrong number of sample columns
+   // or an empty one; a GT value htslib cannot read, a GT allele or a count of GP values that
+   // does not fit the record; a record htslib cannot read otherwise; or the problem Read met.
+   // Thread-safe for distinct records and outputs; prints nothing.
    bool Decode(VcfRecord& record, const std::vector<int>& samples, VcfMarker* markers,
                std::string& problem) const;
 
@@ -148,7 +158,6 @@ class VcfReader
 
  private:
    void OpenFile();
-   void CloseFile();
    void ParseRegion(const char* text);
    void LoadIndex();
    void CheckHeader();

@@ -170,7 +170,7 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--threads", "[0]"},
        {"--out", "[none]"},
        {"--vcf", "[none]"},
-       {"--region", "[every record]"},
+       {"--region", "[none]"},
        {"--firth", "[off]"},
        {"-d,", "--datfile FILE"},
        {"-p,", "--pedfile FILE"},

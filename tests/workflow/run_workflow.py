@@ -1,0 +1,514 @@
+#!/usr/bin/python3
+"""End-to-end tests of the Snakemake workflow on the example study.
+
+    run_workflow.py local  SOURCE PROGRAM WORK   3 chunks with snakemake --cores 2
+    run_workflow.py slurm  SOURCE PROGRAM WORK   the same through a one-node SLURM
+    run_workflow.py dryrun SOURCE PROGRAM WORK   snakemake -n on 22 tiny chromosome files
+
+SOURCE is the top of the repository, PROGRAM the tarnwick binary, WORK a scratch folder
+(emptied first). Prints SKIPPED and the reason, with exit status 77, when a tool is missing
+or the cluster cannot start.
+
+The example study as VCF/BCF files: the markers 1-500 on contig 1 at positions 1000 x i,
+501-1000 on contig 1 at 2,000,000 + 1000 x (i - 500), 1001-2000 on contig 2 at
+1000 x (i - 1000) + 7. whole.vcf.gz holds all of them (contig 1 with a ##contig length of
+3,000,000, contig 2 without one), chr1.vcf.gz contig 1 with the same header line, chr2.bcf
+contig 2. Split with regions of 500,000 (chr1) and 2,000,000 (chr2) base pairs, that is three
+chunks: chr1 1-500000 and 2000001-2500000 (the regions between and after hold no record)
+and chr2 1-1000007 (its last record, as there is no length).
+"""
+
+import gzip
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import studyfiles  # noqa: E402
+from studyfiles import run, skip  # noqa: E402
+
+TRAITS = ["T2D", "CAD"]
+VCF_CHUNKS = ["chr1/1_1-500000", "chr1/1_2000001-2500000", "chr2/2_1-1000007"]
+PAIR_CHUNKS = ["part1", "part2", "part3"]
+
+
+class Setup:
+    def __init__(self, source, program, work):
+        self.source = os.path.abspath(source)
+        self.program = os.path.abspath(program)
+        self.work = os.path.abspath(work)
+        self.examples = os.path.join(self.source, "examples")
+        self.snakefile = os.path.join(self.source, "workflow", "Snakefile")
+        self.plot_tool = os.path.join(self.source, "tools", "tarnwick-plot")
+        self.datfile = os.path.join(self.examples, "pheno.dat")
+        self.pedfile = os.path.join(self.examples, "pheno.ped")
+        if os.path.exists(self.work):
+            shutil.rmtree(self.work)
+        os.makedirs(self.work)
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def make_vcf_files(self):
+        markers, people = studyfiles.read_study(
+            os.path.join(self.examples, "sample.mlinfo"),
+            os.path.join(self.examples, "sample.mldose.gz"))
+        if len(markers) != 2000:
+            raise AssertionError(f"the example study has {len(markers)} markers, not 2000")
+        samples = [key for key, _ in people]
+        records = []
+        for i, marker in enumerate(markers, 1):
+            doses = [d[i - 1] for _, d in people]
+            if i <= 500:
+                records.append(("1", 1000 * i, marker, doses))
+            elif i <= 1000:
+                records.append(("1", 2000000 + 1000 * (i - 500), marker, doses))
+            else:
+                records.append(("2", 1000 * (i - 1000) + 7, marker, doses))
+        contigs = [("1", 3000000), ("2", None)]
+        studyfiles.write_vcf(self.path("whole.vcf.gz"), contigs, records, samples)
+        studyfiles.write_vcf(self.path("chr1.vcf.gz"), contigs[:1],
+                             [r for r in records if r[0] == "1"], samples)
+        studyfiles.write_vcf(self.path("chr2.bcf"), contigs[1:],
+                             [r for r in records if r[0] == "2"], samples)
+        self.markers, self.people = markers, people
+
+    def make_pairs(self):
+        self.pairs = []
+        for name, first, end, gzipped in (("part1", 0, 700, False), ("part2", 700, 1400, True),
+                                           ("part3", 1400, 2000, True)):
+            self.pairs.append(studyfiles.write_pair(self.work, name, self.markers, self.people,
+                                                    first, end, gzipped))
+
+    def whole_run(self, prefix, inputs):
+        """tarnwick on the whole study; returns its table's bytes."""
+        status, output = run([self.program, "--datfile", self.datfile, "--pedfile",
+                              self.pedfile] + inputs + ["--out", self.path(prefix)],
+                             check=False)
+        unknown = re.findall(r"Command line parameter (--\w+) is undefined", output)
+        if unknown:
+            sys.stdout.write(output)
+            raise AssertionError("this tarnwick does not take %s, which the workflow uses"
+                                 % ", ".join(unknown))
+        if status != 0:
+            sys.stdout.write(output)
+            raise AssertionError(f"the whole-file run {prefix} exited with status {status}")
+        with open(self.path(prefix + ".tsv"), "rb") as table:
+            return table.read()
+
+    def config(self, name, inputs, outdir, plots=False, **extra):
+        """Writes the configuration NAME.json (JSON is YAML too); returns its path."""
+        settings = {
+            "tarnwick": self.program,
+            "tarnwick_plot": self.plot_tool,
+            "outdir": outdir,
+            "datfile": self.datfile,
+            "pedfile": self.pedfile,
+            "method": "newton",
+            "rsqcutoff": 0.0001,
+            "inputs": inputs,
+            "plots": {"enabled": plots, "format": "png"},
+            "resources": {"chunk": {"threads": 2, "mem_mb": 500, "runtime": 10},
+                          "merge": {"threads": 1, "mem_mb": 500, "runtime": 10},
+                          "plots": {"threads": 1, "mem_mb": 1000, "runtime": 10},
+                          "regions": {"threads": 1, "mem_mb": 200, "runtime": 10}},
+        }
+        settings.update(extra)
+        path = self.path(name + ".json")
+        with open(path, "w") as out:
+            json.dump(settings, out, indent=1)
+        return path
+
+    def vcf_inputs(self):
+        return [{"vcf": self.path("chr1.vcf.gz"), "region_size": 500000},
+                {"vcf": self.path("chr2.bcf"), "region_size": 2000000}]
+
+    def pair_inputs(self):
+        return [{"info": info, "dose": dose} for info, dose in self.pairs]
+
+    def snakemake(self, config, *arguments, env=None):
+        """snakemake on the workflow in WORK with CONFIG; returns (status, output)."""
+        command = ["snakemake", "--snakefile", self.snakefile, "--directory", self.work,
+                   "--configfile", config] + list(arguments)
+        return run(command, cwd=self.work, env=env, check=False)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def job_counts(output):
+    """The jobs that a snakemake output shows (run, or listed by a dry run): {rule: count}."""
+    counts = {}
+    for line in output.splitlines():
+        match = re.match(r"(?:local)?(?:rule|checkpoint) (\w+):$", line)
+        if match:
+            counts[match.group(1)] = counts.get(match.group(1), 0) + 1
+    return counts
+
+
+def expect(condition, message, output=None):
+    if not condition:
+        if output is not None:
+            sys.stdout.write(output)
+        raise AssertionError(message)
+
+
+def chunk_folders(outdir):
+    found = []
+    for top, folders, files in os.walk(os.path.join(outdir, "chunks")):
+        if "results.tsv" in files:
+            found.append(os.path.relpath(top, os.path.join(outdir, "chunks")))
+    return sorted(found)
+
+
+def check_table(table, whole, what):
+    expect(table == whole, f"{what}: results.tsv differs from the whole-file run's table")
+    lines = table.split(b"\n")
+    expect(lines[0].startswith(b"#TRAIT\t") and lines.count(lines[0]) == 1,
+           f"{what}: not exactly one header")
+    expect(len(lines) == 1 + len(TRAITS) * 2000 + 1, f"{what}: {len(lines) - 2} rows")
+
+
+def check_plots(outdir):
+    summary = os.path.join(outdir, "plots", "summary.txt")
+    with open(summary) as f:
+        lines = f.read().splitlines()
+    expect([line.split(":")[0] for line in lines] == TRAITS,
+           f"plots/summary.txt names {lines}, not one line per trait")
+    for trait in TRAITS:
+        for kind in ("manhattan", "qq"):
+            picture = os.path.join(outdir, "plots", f"results.{trait}.{kind}.png")
+            expect(os.path.getsize(picture) > 1000, f"{picture} is missing or empty")
+    print("plots: " + "; ".join(lines))
+
+
+def local(setup):
+    studyfiles.require_tools("snakemake", "bcftools", "bgzip", "tabix")
+    setup.make_vcf_files()
+    setup.make_pairs()
+    # The pairs first: they need only --out of the program, the VCF files --vcf and --region.
+    local_pairs(setup)
+    local_vcf(setup)
+
+
+def local_pairs(setup):
+    whole_dose = setup.whole_run("whole-dose", [
+        "--infofile", os.path.join(setup.examples, "sample.mlinfo"),
+        "--dosefile", os.path.join(setup.examples, "sample.mldose.gz")])
+
+    # Marker-information/dosage pairs, one chunk each.
+    config = setup.config("pairs", setup.pair_inputs(), "out-pairs")
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the workflow on pairs exited with status {status}", output)
+    expect(chunk_folders(setup.path("out-pairs")) == PAIR_CHUNKS,
+           f"chunks {chunk_folders(setup.path('out-pairs'))}")
+    check_table(read(setup.path("out-pairs", "results.tsv")), whole_dose, "dosage pairs")
+    print("3 marker-information/dosage pairs: results.tsv equals the whole-file run's table")
+
+    # A chunk whose run fails: the workflow fails, names the chunk's log, and merges nothing;
+    # the other chunks finish (--keep-going). With the input mended, the next run runs that
+    # chunk and the merge only.
+    empty = setup.path("empty.mldose")
+    open(empty, "w").close()
+    inputs = setup.pair_inputs()
+    good_dose = inputs[1]["dose"]
+    inputs[1] = {"info": inputs[1]["info"], "dose": empty, "name": "broken"}
+    config = setup.config("broken", inputs, "out-broken")
+    status, output = setup.snakemake(config, "--cores", "1", "--keep-going")
+    log = os.path.join("out-broken", "logs", "chunks", "broken.log")
+    expect(status != 0, "the workflow with a failing chunk succeeded", output)
+    expect(log in output, f"the error message does not name {log}", output)
+    with open(setup.path(log)) as f:
+        text = f.read()
+    expect("tarnwick exited with status 1" in text, f"{log} does not give the status:\n{text}")
+    expect(not os.path.exists(setup.path("out-broken", "results.tsv")),
+           "a results.tsv was merged without the failed chunk")
+    expect(not os.path.exists(setup.path("out-broken", "chunks", "broken", "results.tsv")),
+           "the failed chunk left a table")
+    expect(chunk_folders(setup.path("out-broken")) == ["part1", "part3"],
+           f"chunks done: {chunk_folders(setup.path('out-broken'))}")
+    print("a failing chunk fails the workflow and its log is named: " + log)
+    with gzip.open(good_dose, "rb") as dose, open(empty, "wb") as mended:
+        shutil.copyfileobj(dose, mended)
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the run after the mend exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"chunk": 1, "chunk_list": 1, "merge": 1, "all": 1},
+           f"jobs after the mend: {counts}", output)
+    check_table(read(setup.path("out-broken", "results.tsv")), whole_dose, "after the mend")
+    print("after the mend: the failed chunk and the merge only")
+
+
+
+def local_vcf(setup):
+    whole_vcf = setup.whole_run("whole-vcf", ["--vcf", setup.path("whole.vcf.gz")])
+
+    # VCF and BCF split into three regions, plots included.
+    config = setup.config("vcf", setup.vcf_inputs(), "out-vcf", plots=True)
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the workflow exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts.get("chunk") == 3 and counts.get("regions") == 2 and counts.get("merge") == 1,
+           f"jobs run: {counts}", output)
+    expect(chunk_folders(setup.path("out-vcf")) == sorted(VCF_CHUNKS),
+           f"chunks {chunk_folders(setup.path('out-vcf'))}, not {VCF_CHUNKS}")
+    for chunk in VCF_CHUNKS:
+        report = setup.path("out-vcf", "chunks", chunk, "report.txt")
+        expect(os.path.getsize(report) > 0, f"{report} is empty")
+        expect(os.path.exists(setup.path("out-vcf", "logs", "chunks", chunk + ".log")),
+               f"no log of chunk {chunk}")
+    merged = setup.path("out-vcf", "results.tsv")
+    check_table(read(merged), whole_vcf, "VCF chunks")
+    check_plots(setup.path("out-vcf"))
+    print("VCF/BCF in 3 regions: results.tsv equals the whole-file run's table")
+
+    # A second run has nothing to do. Without the merged table and one chunk's table it runs
+    # that chunk, its input's chunk list, the merge and the plots again, and nothing else.
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0 and "Nothing to be done" in output, "the second run did something",
+           output)
+    stamps = {c: os.stat(setup.path("out-vcf", "chunks", c, "results.tsv")).st_mtime_ns
+              for c in VCF_CHUNKS}
+    os.remove(merged)
+    os.remove(setup.path("out-vcf", "chunks", VCF_CHUNKS[1], "results.tsv"))
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the re-run exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"chunk": 1, "chunk_list": 1, "merge": 1, "plots": 1, "all": 1},
+           f"re-run jobs: {counts}", output)
+    for chunk in (VCF_CHUNKS[0], VCF_CHUNKS[2]):
+        expect(os.stat(setup.path("out-vcf", "chunks", chunk, "results.tsv")).st_mtime_ns ==
+               stamps[chunk], f"the re-run wrote chunk {chunk} again")
+    check_table(read(merged), whole_vcf, "re-run")
+    print("re-run without the merged table and one chunk's: that chunk, the merge and the "
+          "plots only")
+
+    # The same markers in two chunks: the merge fails and says which.
+    inputs = [{"vcf": setup.path("chr2.bcf"), "name": "first"},
+              {"vcf": setup.path("chr2.bcf"), "name": "again"}]
+    config = setup.config("twice", inputs, "out-twice")
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status != 0, "the merge of the same markers twice succeeded", output)
+    with open(setup.path("out-twice", "logs", "merge.log")) as f:
+        text = f.read()
+    expect(re.search(r"T2D 2 1007 rs\S+ \S+ \S+ is in chunks first and again", text),
+           f"merge.log does not name the repeated marker:\n{text}")
+    expect(not os.path.exists(setup.path("out-twice", "results.tsv")),
+           "a results.tsv was written")
+    print("the same markers in two chunks: " + text.strip())
+
+
+def slurm(setup):
+    studyfiles.require_tools("snakemake", "bcftools", "bgzip", "tabix", "sbatch", "munged")
+    # The cluster's files in a short temporary folder: munge's socket path must stay within
+    # the 107 characters of a Unix socket address.
+    cluster = tempfile.mkdtemp(prefix="tarnwick-slurm-")
+    harness = os.path.join(setup.source, "tests", "workflow", "one-node-slurm")
+    status, output = run([harness, "start", cluster], check=False)
+    if status != 0:
+        shutil.rmtree(cluster, ignore_errors=True)
+        lines = [l for l in output.splitlines() if l.startswith("cannot start: ")]
+        skip("a one-node SLURM cannot run here: " +
+             (lines[-1][len("cannot start: "):] if lines else output.strip()))
+    passed = False
+    try:
+        env = dict(os.environ)
+        env["SLURM_CONF"] = os.path.join(cluster, "slurm.conf")
+        # Snakemake asks for the jobs' states every second instead of every ten.
+        env["CI"] = "true"
+        setup.make_vcf_files()
+        whole = setup.whole_run("whole-vcf", ["--vcf", setup.path("whole.vcf.gz")])
+
+        local_config = setup.config("local", setup.vcf_inputs(), "out-local")
+        status, output = setup.snakemake(local_config, "--cores", "2")
+        expect(status == 0, f"the local workflow exited with status {status}", output)
+        local_table = read(setup.path("out-local", "results.tsv"))
+
+        config = setup.config("slurm", setup.vcf_inputs(), "out-slurm")
+        status, output = setup.snakemake(
+            config, "--profile", os.path.join(setup.source, "workflow", "profiles", "slurm"),
+            "--latency-wait", "10", env=env)
+        expect(status == 0, f"the workflow on SLURM exited with status {status}", output)
+        cluster_table = read(setup.path("out-slurm", "results.tsv"))
+        expect(cluster_table == local_table, "the table from SLURM differs from the local one")
+        check_table(cluster_table, whole, "SLURM")
+
+        # Every chunk job went through SLURM: its job id is in the job-completion log.
+        submitted = {}
+        rule = None
+        for line in output.splitlines():
+            match = re.match(r"\s*(?:local)?(?:rule|checkpoint) (\w+):", line)
+            if match:
+                rule = match.group(1)
+            match = re.match(r"\s*jobid: (\d+)", line)
+            if match and rule is not None:
+                submitted.setdefault(rule, {})[match.group(1)] = None
+            match = re.match(r"Submitted job (\d+) with external jobid '(\d+)", line)
+            if match:
+                for jobs in submitted.values():
+                    if match.group(1) in jobs:
+                        jobs[match.group(1)] = match.group(2)
+        chunk_jobs = submitted.get("chunk", {})
+        expect(len(chunk_jobs) == 3 and all(chunk_jobs.values()),
+               f"chunk jobs and their SLURM ids: {chunk_jobs}", output)
+        with open(os.path.join(cluster, "jobcomp.log")) as f:
+            completed = f.read()
+        for job, slurm_id in chunk_jobs.items():
+            expect(re.search(rf"^JobId={slurm_id} .*JobState=COMPLETED", completed, re.M),
+                   f"SLURM job {slurm_id} (chunk job {job}) is not in the job-completion log "
+                   f"as completed:\n{completed}")
+        print("SLURM jobs of the chunks: " + ", ".join(sorted(chunk_jobs.values(), key=int)))
+        print("the table merged on SLURM equals the local one and the whole-file run's")
+
+        # A chunk job that fails on SLURM: the status command says so, and the workflow
+        # fails with the chunk's log named.
+        empty = setup.path("empty.mldose")
+        open(empty, "w").close()
+        inputs = [{"info": os.path.join(setup.examples, "sample.mlinfo"), "dose": empty,
+                   "name": "broken"}]
+        config = setup.config("slurm-broken", inputs, "out-slurm-broken")
+        status, output = setup.snakemake(
+            config, "--profile", os.path.join(setup.source, "workflow", "profiles", "slurm"),
+            "--latency-wait", "10", env=env)
+        log = os.path.join("out-slurm-broken", "logs", "chunks", "broken.log")
+        expect(status != 0, "the failing chunk on SLURM did not fail the workflow", output)
+        expect(log in output, f"the error message does not name {log}", output)
+        match = re.search(r"Submitted job \d+ with external jobid '(\d+)", output)
+        expect(match and re.search(rf"^JobId={match.group(1)} .*JobState=FAILED",
+                                   read(os.path.join(cluster, "jobcomp.log")).decode(), re.M),
+               "the failing chunk's SLURM job is not in the job-completion log as failed",
+               output)
+        print(f"a chunk that fails on SLURM (job {match.group(1)}) fails the workflow: {log}")
+        passed = True
+    finally:
+        run([harness, "stop", cluster], check=False)
+        if passed:
+            shutil.rmtree(cluster, ignore_errors=True)
+        else:
+            print(f"the cluster's configuration and logs are kept in {cluster}")
+
+
+def tiny_chromosome(n):
+    """Positions of the records of chromosome chrN, and its ##contig length (None for none)."""
+    positions = [5, 100000, 100001, 250000 + 1000 * n] + ([399999] if n % 3 == 0 else [])
+    return positions, (400000 + 1000 * n if n % 2 == 0 else None)
+
+
+def expected_regions(n, size):
+    """The regions of chrN by a direct count: the windows of SIZE that hold a position, the
+    last one ending at the contig's length, or at its last position when it has none."""
+    positions, length = tiny_chromosome(n)
+    extent = length if length is not None else max(positions)
+    windows = sorted({(p - 1) // size for p in positions})
+    regions = []
+    for k in windows:
+        start, end = k * size + 1, min((k + 1) * size, extent)
+        regions.append((f"chr{n}_{start}-{end}", f"chr{n}:{start}-{end}"))
+    return regions
+
+
+def dryrun(setup):
+    studyfiles.require_tools("snakemake", "bcftools", "bgzip", "tabix")
+    size = 100000
+    marker = ("m", "A", "G", "0.3", "0.9", "")
+    inputs = []
+    for n in range(1, 23):
+        positions, length = tiny_chromosome(n)
+        path = setup.path(f"chr{n}.bcf" if n % 5 == 0 else f"chr{n}.vcf.gz")
+        records = [(f"chr{n}", p, (f"chr{n}_{p}",) + marker[1:], ["0.1", "1.2", "2"])
+                   for p in positions]
+        studyfiles.write_vcf(path, [(f"chr{n}", length)], records, ["F1->1", "F1->2", "F2->1"])
+        inputs.append(path if n != 22 else {"vcf": path, "region_size": 0})
+    config = setup.config("genome", inputs, "out", plots=True, region_size=size)
+
+    # Before the regions exist: the regions jobs of the 21 split files, the one chunk of the
+    # file that is not split, the chunk lists, the merge and the plots.
+    status, output = setup.snakemake(config, "-n", "--cores", "2")
+    expect(status == 0, f"the first dry run exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts.get("regions") == 21 and counts.get("chunk") == 1 and
+           counts.get("chunk_list") == 22, f"jobs: {counts}", output)
+    status, output = setup.snakemake(
+        config, "-n", "--profile", os.path.join(setup.source, "workflow", "profiles", "slurm"))
+    expect(status == 0, f"the dry run with the SLURM profile exited with status {status}",
+           output)
+
+    # The regions of every split file, as a direct count gives them.
+    status, output = setup.snakemake(
+        config, "--cores", "2", *[f"out/regions/chr{n}.tsv" for n in range(1, 22)])
+    expect(status == 0, f"the regions jobs exited with status {status}", output)
+    total = 0
+    for n in range(1, 22):
+        with open(setup.path("out", "regions", f"chr{n}.tsv")) as f:
+            rows = [tuple(line.rstrip("\n").split("\t")) for line in f][1:]
+        expect(rows == expected_regions(n, size),
+               f"regions of chr{n}: {rows}, not {expected_regions(n, size)}")
+        total += len(rows)
+
+    # Then every chunk job, with its command.
+    status, output = setup.snakemake(config, "-n", "-p", "--cores", "2")
+    expect(status == 0, f"the dry run exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"chunk": total + 1, "chunk_list": 22, "merge": 1, "plots": 1, "all": 1},
+           f"jobs: {counts}", output)
+    commands = [line.strip() for line in output.splitlines()
+                if line.strip().startswith(setup.program + " ")]
+    expect(len(commands) == total + 1, f"{len(commands)} tarnwick commands", output)
+    for n in range(1, 22):
+        vcf = setup.path(f"chr{n}.bcf" if n % 5 == 0 else f"chr{n}.vcf.gz")
+        for label, region in expected_regions(n, size):
+            wanted = (f"--vcf {vcf} --region {region} --method newton --rsqcutoff 0.0001 "
+                      f"--threads 2 --out out/chunks/chr{n}/{label}/results ")
+            expect(any(wanted in c for c in commands), f"no command with {wanted}", output)
+    expect(any(f"--vcf {setup.path('chr22.vcf.gz')} --method" in c for c in commands),
+           "no command for chr22 as one chunk", output)
+    print(f"dry run on 22 chromosomes: {total + 1} chunk jobs, the merge and the plots")
+
+    # Mistakes in the configuration stop the dry run with a message.
+    chr1 = setup.path("chr1.vcf.gz")
+    plain = setup.path("plain.vcf")
+    studyfiles.write_vcf(plain, [("chr1", None)], [("chr1", 5, marker, ["0", "1", "2"])],
+                         ["F1->1", "F1->2", "F2->1"])
+    cases = [
+        ("a misspelt setting", [chr1], {"regionsize": 5},
+         "configuration: unknown setting(s) regionsize"),
+        ("an unknown method", [chr1], {"method": "Newton"},
+         "configuration: method is 'Newton'; it must be newton or simplex"),
+        ("a misspelt resource", [chr1], {"resources": {"chunk": {"mem": 5}}},
+         "configuration: resources: chunk: unknown setting(s) mem"),
+        ("an item with a VCF and a pair", [{"vcf": chr1, "info": "a", "dose": "b"}], {},
+         "configuration: inputs item 1 names a VCF and an info/dose pair; give one of them"),
+        ("two items of one name", [chr1, {"vcf": chr1, "region_size": 10}], {},
+         "configuration: inputs item 2: the name 'chr1' is also the name of item 1 (give one "
+         "of them another name:)"),
+        ("a file to split without an index", [{"vcf": plain, "region_size": 10}], {},
+         f"configuration: inputs item 1: {plain} has no index ({plain}.tbi or {plain}.csi); "
+         f"splitting it into regions needs one (bcftools index)"),
+        ("no inputs", [], {},
+         "configuration: 'inputs' must be a list of VCF/BCF files or of info/dose pairs"),
+    ]
+    for what, inputs, extra, message in cases:
+        config = setup.config("mistake", inputs, "out-mistake", **extra)
+        status, output = setup.snakemake(config, "-n", "--cores", "1")
+        expect(status != 0 and message in output, f"{what}: no message '{message}'", output)
+    print(f"{len(cases)} mistakes in the configuration stop the dry run with a message")
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in ("local", "slurm", "dryrun"):
+        sys.stderr.write(__doc__)
+        return 2
+    mode, source, program, work = sys.argv[1:]
+    setup = Setup(source, program, work)
+    {"local": local, "slurm": slurm, "dryrun": dryrun}[mode](setup)
+    print(f"workflow {mode}: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

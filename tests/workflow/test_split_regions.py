@@ -1,0 +1,126 @@
+#!/usr/bin/python3
+"""Tests of workflow/scripts/split_regions.py on tiny indexed VCF and BCF files.
+
+    test_split_regions.py SOURCE     (SOURCE: the top of the repository)
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import studyfiles  # noqa: E402
+
+SOURCE = None
+
+
+def records(contig, positions, long_ref=()):
+    """Records at POSITIONS of CONTIG; those in LONG_REF get a 10-base REF (a deletion)."""
+    result = []
+    for p in positions:
+        marker = (f"m{p}", "A" if p not in long_ref else "T", "C" if p not in long_ref else
+                  "TAAAAAAAAA", "0.3", "0.9", "")
+        result.append((contig, p, marker, ["0.5", "1"]))
+    return result
+
+
+class SplitRegions(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def split(self, file_name, contigs, recs, size):
+        """Writes the file, splits it; returns (status, regions or None, standard error)."""
+        path = os.path.join(self.dir, file_name)
+        if recs is not None:
+            studyfiles.write_vcf(path, contigs, recs, ["F1->1", "F1->2"])
+        output = os.path.join(self.dir, "regions.tsv")
+        if os.path.exists(output):
+            os.remove(output)
+        result = subprocess.run(
+            [sys.executable, os.path.join(SOURCE, "workflow", "scripts", "split_regions.py"),
+             path, str(size), output], stderr=subprocess.PIPE, universal_newlines=True)
+        regions = None
+        if os.path.exists(output):
+            with open(output) as f:
+                lines = f.read().splitlines()
+            self.assertEqual(lines[0], "#LABEL\tREGION")
+            regions = [tuple(line.split("\t")) for line in lines[1:]]
+        return result.returncode, regions, result.stderr.replace(path, "FILE")
+
+    def test_regions(self):
+        # Expected regions worked out by hand from the positions, the size and the length.
+        cases = [
+            ("length: empty regions between and after are left out", "a.vcf.gz",
+             [("1", 1000)], records("1", [5, 150, 151, 420]), 100,
+             [("1_1-100", "1:1-100"), ("1_101-200", "1:101-200"), ("1_401-500", "1:401-500")]),
+            ("no length: the last region ends at the last record", "b.vcf.gz",
+             [("1", None)], records("1", [5, 150, 420]), 100,
+             [("1_1-100", "1:1-100"), ("1_101-200", "1:101-200"), ("1_401-420", "1:401-420")]),
+            ("a record on the last base of a region", "c.vcf.gz",
+             [("1", None)], records("1", [100, 200]), 100,
+             [("1_1-100", "1:1-100"), ("1_101-200", "1:101-200")]),
+            ("a region larger than the contig", "d.vcf.gz",
+             [("7", 5000)], records("7", [12, 4999]), 1000000, [("7_1-5000", "7:1-5000")]),
+            ("a deletion that reaches into the next region belongs to its POS", "e.vcf.gz",
+             [("1", None)], records("1", [60, 95], long_ref=[95]), 100, [("1_1-95", "1:1-95")]),
+            ("BCF with a CSI index, two contigs in the file's order", "f.bcf",
+             [("chr2", None), ("chr10", None)],
+             records("chr2", [7, 299]) + records("chr10", [1, 1234567]), 500000,
+             [("chr2_1-299", "chr2:1-299"), ("chr10_1-500000", "chr10:1-500000"),
+              ("chr10_1000001-1234567", "chr10:1000001-1234567")]),
+            ("a contig name with a colon", "g.vcf.gz",
+             [("HLA-A*01:01", None)], records("HLA-A*01:01", [3, 8]), 5,
+             [("HLA-A_01_01_1-5", "HLA-A*01:01:1-5"), ("HLA-A_01_01_6-8", "HLA-A*01:01:6-8")]),
+            ("the last position past 2^24 is found", "h.vcf.gz",
+             [("1", None)], records("1", [16777300, 16777301]), 100000000,
+             [("1_1-16777301", "1:1-16777301")]),
+        ]
+        for what, name, contigs, recs, size, expected in cases:
+            with self.subTest(what):
+                status, regions, errors = self.split(name, contigs, recs, size)
+                self.assertEqual(status, 0, errors)
+                self.assertEqual(regions, expected)
+                count = "1 region" if len(expected) == 1 else f"{len(expected)} regions"
+                self.assertEqual(errors, f"split_regions: FILE: {count} of at most {size} "
+                                         f"base pairs\n")
+
+    def test_errors(self):
+        cases = [
+            ("a record past the ##contig length", "a.vcf.gz", [("1", 300)],
+             records("1", [5, 420]), 100,
+             "split_regions: FILE: contig 1 has a record at 420, past its ##contig length 300\n"),
+            ("no records", "b.vcf.gz", [("1", 300)], [], 100,
+             "split_regions: FILE: the index lists no records\n"),
+            ("two contigs give the same region name", "c.vcf.gz", [("a:b", None), ("a_b", None)],
+             records("a:b", [5]) + records("a_b", [5]), 100,
+             "split_regions: FILE: contigs a:b and a_b give the same region name a_b_1-5\n"),
+            ("region size 0", "d.vcf.gz", [("1", None)], records("1", [5]), 0,
+             "split_regions: FILE: the region size must be at least 1, not 0\n"),
+        ]
+        for what, name, contigs, recs, size, message in cases:
+            with self.subTest(what):
+                status, regions, errors = self.split(name, contigs, recs, size)
+                self.assertEqual(status, 1)
+                self.assertIsNone(regions)
+                self.assertEqual(errors, message)
+
+    def test_file_without_index(self):
+        path = os.path.join(self.dir, "plain.vcf")
+        studyfiles.write_vcf(path, [("1", None)], records("1", [5]), ["F1->1", "F1->2"])
+        status, regions, errors = self.split("plain.vcf", None, None, 100)
+        self.assertEqual(status, 1)
+        self.assertIsNone(regions)
+        self.assertTrue(errors.startswith("split_regions: FILE: bcftools index --stats failed: "),
+                        errors)
+
+
+if __name__ == "__main__":
+    SOURCE = os.path.abspath(sys.argv.pop(1))
+    studyfiles.require_tools("bcftools", "bgzip", "tabix")
+    unittest.main(verbosity=2)

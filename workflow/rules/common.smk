@@ -1,0 +1,266 @@
+# Reading of the configuration: the inputs and their chunks, the arguments of every run of
+# tarnwick, and the resources of each job.
+
+import os
+import re
+import shlex
+
+from snakemake.exceptions import WorkflowError
+
+
+def config_error(message):
+    raise WorkflowError("configuration: " + message)
+
+
+KNOWN_KEYS = {"tarnwick", "tarnwick_plot", "outdir", "datfile", "pedfile", "method",
+              "rsqcutoff", "extra_args", "region_size", "inputs", "plots", "resources"}
+unknown_keys = sorted(set(config) - KNOWN_KEYS)
+if unknown_keys:
+    config_error("unknown setting(s) " + ", ".join(unknown_keys))
+
+OUTDIR = os.path.normpath(str(config.get("outdir", "results")))
+TARNWICK = str(config.get("tarnwick", "tarnwick"))
+TARNWICK_PLOT = str(config.get("tarnwick_plot", "tarnwick-plot"))
+
+for key in ("datfile", "pedfile"):
+    if not config.get(key):
+        config_error(f"'{key}' is not set (the phenotype files of the study)")
+DATFILE = str(config["datfile"])
+PEDFILE = str(config["pedfile"])
+# The program takes comma-separated lists of data and pedigree files.
+PHENOTYPE_FILES = [f for f in DATFILE.split(",") + PEDFILE.split(",") if f]
+
+METHOD = str(config.get("method", "newton"))
+if METHOD not in ("newton", "simplex"):
+    config_error(f"method is '{METHOD}'; it must be newton or simplex")
+RSQCUTOFF = config.get("rsqcutoff", 0.0001)
+if isinstance(RSQCUTOFF, bool) or not isinstance(RSQCUTOFF, (int, float)):
+    config_error(f"rsqcutoff is '{RSQCUTOFF}'; it must be a number")
+EXTRA_ARGS = config.get("extra_args") or []
+if not isinstance(EXTRA_ARGS, list):
+    config_error("extra_args must be a list, one argument per item")
+EXTRA_ARGS = [str(a) for a in EXTRA_ARGS]
+
+
+def resource(job, key):
+    """The resource KEY (threads, mem_mb or runtime) of the jobs of rule JOB, from the
+    resources section of the configuration."""
+    defaults = {
+        "chunk": {"threads": 2, "mem_mb": 4000, "runtime": 120},
+        "merge": {"threads": 1, "mem_mb": 4000, "runtime": 60},
+        "plots": {"threads": 1, "mem_mb": 8000, "runtime": 60},
+        "regions": {"threads": 1, "mem_mb": 1000, "runtime": 30},
+    }
+    section = (config.get("resources") or {}).get(job) or {}
+    unknown = sorted(set(section) - {"threads", "mem_mb", "runtime"})
+    if unknown:
+        config_error(f"resources: {job}: unknown setting(s) {', '.join(unknown)}")
+    value = section.get(key, defaults[job][key])
+    if isinstance(value, bool) or not isinstance(value, int) or value < 1:
+        config_error(f"resources: {job}: {key} is '{value}'; it must be a whole number above 0")
+    return value
+
+
+unknown_keys = sorted(set(config.get("resources") or {}) -
+                      {"chunk", "merge", "plots", "regions"})
+if unknown_keys:
+    config_error("resources: unknown job kind(s) " + ", ".join(unknown_keys))
+
+PLOTS = config.get("plots") or {}
+unknown_keys = sorted(set(PLOTS) - {"enabled", "format", "lr"})
+if unknown_keys:
+    config_error("plots: unknown setting(s) " + ", ".join(unknown_keys))
+PLOTS_ENABLED = bool(PLOTS.get("enabled", True))
+PLOT_FORMAT = str(PLOTS.get("format", "png"))
+if PLOT_FORMAT not in ("png", "svg", "pdf"):
+    config_error(f"plots: format is '{PLOT_FORMAT}'; it must be png, svg or pdf")
+PLOT_LR = bool(PLOTS.get("lr", False))
+
+
+# Chunk names become folder names: keep them to letters, digits and . _ -
+NAME_PATTERN = re.compile(r"[A-Za-z0-9._-]+")
+VCF_SUFFIXES = (".vcf.gz", ".vcf.bgz", ".vcf", ".bcf")
+
+
+def default_name(path, suffixes):
+    base = os.path.basename(path)
+    for suffix in suffixes:
+        if base.endswith(suffix) and len(base) > len(suffix):
+            return base[: -len(suffix)]
+    return base
+
+
+def vcf_index(path):
+    """The index of a VCF or BCF file (FILE.tbi or FILE.csi), or None."""
+    for suffix in (".tbi", ".csi"):
+        if os.path.exists(path + suffix):
+            return path + suffix
+    return None
+
+
+def read_inputs():
+    """The inputs of the configuration, in order: dicts with name, kind ("vcf" or
+    "dosage"), the files, and for a VCF its region size (0: one chunk) and index."""
+    items = config.get("inputs")
+    if not items or not isinstance(items, list):
+        config_error("'inputs' must be a list of VCF/BCF files or of info/dose pairs")
+    default_size = config.get("region_size", 0) or 0
+    inputs, names = [], {}
+    for number, item in enumerate(items, 1):
+        where = f"inputs item {number}"
+        if isinstance(item, str):
+            item = {"vcf": item}
+        if not isinstance(item, dict):
+            config_error(f"{where} must be a file name or a mapping")
+        unknown = set(item) - {"vcf", "info", "dose", "name", "region_size"}
+        if unknown:
+            config_error(f"{where} has unknown setting(s) {', '.join(sorted(unknown))}")
+        if "vcf" in item:
+            if "info" in item or "dose" in item:
+                config_error(f"{where} names a VCF and an info/dose pair; give one of them")
+            path = str(item["vcf"])
+            size = item.get("region_size", default_size) or 0
+            if isinstance(size, bool) or not isinstance(size, int) or size < 0:
+                config_error(f"{where}: region_size is '{size}'; it must be a whole number "
+                             f"(0: no split)")
+            entry = {"kind": "vcf", "vcf": path, "region_size": size,
+                     "name": str(item.get("name") or default_name(path, VCF_SUFFIXES))}
+            if size > 0:
+                if not os.path.exists(path):
+                    config_error(f"{where}: {path} does not exist")
+                entry["index"] = vcf_index(path)
+                if entry["index"] is None:
+                    config_error(f"{where}: {path} has no index ({path}.tbi or {path}.csi); "
+                                 f"splitting it into regions needs one (bcftools index)")
+        elif "info" in item and "dose" in item:
+            if "region_size" in item:
+                config_error(f"{where}: region_size applies to VCF/BCF files only")
+            entry = {"kind": "dosage", "info": str(item["info"]), "dose": str(item["dose"]),
+                     "name": str(item.get("name") or
+                                 default_name(str(item["dose"]), (".mldose.gz", ".mldose", ".gz")))}
+        else:
+            config_error(f"{where} needs 'vcf', or both 'info' and 'dose'")
+        name = entry["name"]
+        if not NAME_PATTERN.fullmatch(name):
+            config_error(f"{where}: the name '{name}' may hold only letters, digits and . _ - "
+                         f"(give the item a name:)")
+        if name in names:
+            config_error(f"{where}: the name '{name}' is also the name of item {names[name]} "
+                         f"(give one of them another name:)")
+        names[name] = number
+        entry["split"] = entry["kind"] == "vcf" and entry["region_size"] > 0
+        inputs.append(entry)
+    return inputs
+
+
+INPUTS = read_inputs()
+INPUT_BY_NAME = {entry["name"]: entry for entry in INPUTS}
+
+
+def regions_table(name):
+    return f"{OUTDIR}/regions/{name}.tsv"
+
+
+_regions_cache = {}
+
+
+def read_regions(path):
+    """The regions of a regions table, in order: (label, region text) pairs."""
+    stamp = os.stat(path).st_mtime_ns
+    cached = _regions_cache.get(path)
+    if cached is None or cached[0] != stamp:
+        regions = []
+        with open(path) as table:
+            for line in table:
+                if line.startswith("#") or not line.strip():
+                    continue
+                label, region = line.rstrip("\n").split("\t")[:2]
+                regions.append((label, region))
+        cached = (stamp, regions)
+        _regions_cache[path] = cached
+    return cached[1]
+
+
+def chunks_of(name):
+    """The chunks of the input NAME in order: NAME for a whole input, NAME/LABEL for each
+    region of a split VCF (its regions come from the regions checkpoint)."""
+    entry = INPUT_BY_NAME[name]
+    if not entry["split"]:
+        return [name]
+    table = checkpoints.regions.get(name=name).output[0]
+    return [f"{name}/{label}" for label, _ in read_regions(table)]
+
+
+def all_chunk_tables(wildcards):
+    """The tables of every chunk, in configuration order."""
+    return [chunk_table(c) for entry in INPUTS for c in chunks_of(entry["name"])]
+
+
+def chunk_table(chunk):
+    return f"{OUTDIR}/chunks/{chunk}/results.tsv"
+
+
+def chunk_list(name):
+    return f"{OUTDIR}/chunks/{name}.list"
+
+
+def chunk_entry(chunk):
+    """The input of a chunk, and its region text (None for a whole input)."""
+    name, _, label = chunk.partition("/")
+    entry = INPUT_BY_NAME.get(name)
+    if entry is None or bool(label) != entry["split"]:
+        raise WorkflowError(f"'{chunk}' is not a chunk of this configuration")
+    if not label:
+        return entry, None
+    table = checkpoints.regions.get(name=name).output[0]
+    for known, region in read_regions(table):
+        if known == label:
+            return entry, region
+    raise WorkflowError(f"'{chunk}': {table} has no region {label}")
+
+
+def chunk_inputs(wildcards):
+    name, _, label = wildcards.chunk.partition("/")
+    entry = INPUT_BY_NAME.get(name)
+    if entry is None:
+        raise WorkflowError(f"'{wildcards.chunk}' is not a chunk of this configuration")
+    files = {"phenotypes": PHENOTYPE_FILES}
+    if entry["kind"] == "dosage":
+        files["info"] = entry["info"]
+        files["dose"] = entry["dose"]
+    else:
+        files["vcf"] = entry["vcf"]
+        if entry["split"]:
+            files["index"] = entry["index"]
+            files["regions"] = checkpoints.regions.get(name=name).output[0]
+    return files
+
+
+def chunk_arguments(wildcards):
+    """The arguments of tarnwick for a chunk, quoted for the shell."""
+    entry, region = chunk_entry(wildcards.chunk)
+    args = ["--datfile", DATFILE, "--pedfile", PEDFILE]
+    if entry["kind"] == "dosage":
+        args += ["--infofile", entry["info"], "--dosefile", entry["dose"]]
+    else:
+        args += ["--vcf", entry["vcf"]]
+        if region is not None:
+            args += ["--region", region]
+    args += ["--method", METHOD, "--rsqcutoff", str(RSQCUTOFF)] + EXTRA_ARGS
+    return " ".join(shlex.quote(a) for a in args)
+
+
+def write_chunk_list(path, chunks, tables, log):
+    """Writes the chunk list PATH: one CHUNK<tab>TABLE line per chunk, in order."""
+    with open(path, "w") as listing:
+        for chunk, table in zip(chunks, tables):
+            listing.write(f"{chunk}\t{table}\n")
+    with open(log, "w") as note:
+        note.write(f"{len(chunks)} chunks\n")
+
+
+def final_targets():
+    targets = [f"{OUTDIR}/results.tsv"]
+    if PLOTS_ENABLED:
+        targets.append(f"{OUTDIR}/plots")
+    return targets
