@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,9 +46,8 @@ std::string Default(const LongParameterList& row)
       std::snprintf(number, sizeof(number), "[%g]", *static_cast<double*>(row.value));
       return number;
    case LongString:
-      // An empty name means no such file; an empty region, every record.
       if (static_cast<String*>(row.value)->Length() == 0)
-         return std::strcmp(row.description, "region") == 0 ? "[every record]" : "[none]";
+         return "[none]";
       return std::string("[") + static_cast<String*>(row.value)->c_str() + "]";
    }
    return "";
