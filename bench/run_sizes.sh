@@ -22,6 +22,7 @@ while [ $# -gt 0 ]; do
 done
 command -v /usr/bin/time > /dev/null || { echo "$0: /usr/bin/time (Debian package time) is needed" >&2; exit 2; }
 
+build=$(realpath -m "$build")
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-simulate > /dev/null
 cores=$(nproc)
