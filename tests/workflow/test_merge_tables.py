@@ -23,9 +23,9 @@ def row(trait, chrom, pos, marker, a1="A", a2="C", beta="0.5"):
 def load_module():
     import importlib.util
     path = os.path.join(SOURCE, "workflow", "scripts", "merge_tables.py")
-    spec = importlib.util.spec_from_file_location("merge_tables", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("merge_tables", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
