@@ -274,13 +274,7 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    IFILE dosage(dosefile, "rb");
    if (dosage.OpenFailed())
       openError(dosefile, dosage.openErrno, "Dosage file %s can not be opened\n\n", dosefile);
-   // Only a regular file is read: a pipe, a FIFO or a device is refused (a folder fails at
-   // its first read, with a message of its own).
-   struct stat status;
-   if (stat(dosefile, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-      error("Dosage file %s is not a regular file; it is read more than once, so give a file "
-            "name (gzip files are read directly)\n",
-            dosefile);
+   RefuseIrregularFile(dosefile);
 
    // This thread reads runs of whole lines; the converting threads split them into lines,
    // find the persons and convert their dosages. Batches go round between the two through a

@@ -1,5 +1,7 @@
 #include "DosageInput.h"
 
+#include <sys/stat.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -371,6 +373,15 @@ void DosageTextSummary::Combine(const DosageTextSummary& other)
    }
    notNumbers += other.notNumbers;
    outOfRange += other.outOfRange;
+}
+
+void RefuseIrregularFile(const char* path)
+{
+   struct stat status;
+   if (stat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+      error("Dosage file %s is not a regular file; it is read more than once, so give a file "
+            "name (gzip files are read directly)\n",
+            path);
 }
 
 void NoteDosageText(const DosageTextSummary& summary, const std::vector<MarkerFields>& markers)

@@ -48,6 +48,10 @@ struct DosageTextSummary
    void Combine(const DosageTextSummary& other);
 };
 
+// Stops the run when the dosage input path is a pipe, a FIFO or a device, which can be read
+// only once (a folder fails at its first read, with a message of its own).
+void RefuseIrregularFile(const char* path);
+
 // Writes the notes of summary, one for the fields that are not finite numbers and one for
 // the dosages outside 0..2, naming the line, marker (markers[index].name) and
 // text of the first of each; nothing for a kind without findings.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "DosageInput.h"
 #include "base/Error.h"
 #include "pedigree/Pedigree.h"
 
@@ -25,11 +26,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    std::printf("\nLoading marker information ...\n");
 
    // The file is read once to count its markers and again for every affection status.
-   struct stat status;
-   if (stat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-      error("Dosage file %s is not a regular file; it is read more than once, so give a file "
-            "name (gzip files are read directly)\n",
-            path);
+   RefuseIrregularFile(path);
 
    reader.SetThreads(threads > 1 ? (threads < 4 ? threads : 4) : 0);
    reader.Open(path, region != nullptr && region[0] ? region : nullptr);
