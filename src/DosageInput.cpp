@@ -231,22 +231,25 @@ inline bool OutOfRange(float value)
    return (value < 0.0f || value > 2.0f) && value != -9.0f;
 }
 
+// Counts one finding of a kind, keeping the index and text of the first.
+void NoteFinding(int& count, int& first, std::string& text, int index, const char* begin,
+                 const char* end)
+{
+   if (count++ == 0)
+   {
+      first = index;
+      text = PrintableField(begin, end);
+   }
+}
+
 void NoteNotNumber(DosageFieldCheck& check, int index, const char* begin, const char* end)
 {
-   if (check.notNumbers++ == 0)
-   {
-      check.firstNotNumber = index;
-      check.notNumberText = PrintableField(begin, end);
-   }
+   NoteFinding(check.notNumbers, check.firstNotNumber, check.notNumberText, index, begin, end);
 }
 
 void NoteOutOfRange(DosageFieldCheck& check, int index, const char* begin, const char* end)
 {
-   if (check.outOfRange++ == 0)
-   {
-      check.firstOutOfRange = index;
-      check.outOfRangeText = PrintableField(begin, end);
-   }
+   NoteFinding(check.outOfRange, check.firstOutOfRange, check.outOfRangeText, index, begin, end);
 }
 
 // DosageLine::ConvertFields; checked adds the checks of the text: a compare in the paths of
@@ -355,24 +358,6 @@ void DosageTextSummary::Add(long long line, const DosageFieldCheck& check)
    }
    notNumbers += check.notNumbers;
    outOfRange += check.outOfRange;
-}
-
-void DosageTextSummary::Combine(const DosageTextSummary& other)
-{
-   if (other.notNumbers > 0 && (notNumberLine == 0 || other.notNumberLine < notNumberLine))
-   {
-      notNumberLine = other.notNumberLine;
-      notNumberMarker = other.notNumberMarker;
-      notNumberText = other.notNumberText;
-   }
-   if (other.outOfRange > 0 && (outOfRangeLine == 0 || other.outOfRangeLine < outOfRangeLine))
-   {
-      outOfRangeLine = other.outOfRangeLine;
-      outOfRangeMarker = other.outOfRangeMarker;
-      outOfRangeText = other.outOfRangeText;
-   }
-   notNumbers += other.notNumbers;
-   outOfRange += other.outOfRange;
 }
 
 void RefuseIrregularFile(const char* path)

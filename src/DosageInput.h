@@ -42,10 +42,6 @@ struct DosageTextSummary
 
    // Adds the check of line number line.
    void Add(long long line, const DosageFieldCheck& check);
-
-   // Adds the findings of other lines, such as one worker's share of a file: the counts add
-   // up, and of each kind the finding on the lower line number is the first.
-   void Combine(const DosageTextSummary& other);
 };
 
 // Stops the run when the dosage input path is a pipe, a FIFO or a device, which can be read

@@ -174,6 +174,9 @@ private:
    // Reads until at least count bytes are waiting or the input has ended; false on a failed
    // read.
    bool Gather(size_t count);
+   // Reads after the waiting bytes, at most up to capacity of them, until need are waiting or
+   // the input has ended (after one read when once); false on a failed read.
+   bool ReadUntil(size_t need, size_t capacity, bool once);
    // Reads more compressed input when none is waiting; false on a failed read.
    bool Refill(size_t limit);
    // Begins a gzip member at inNext.
@@ -194,9 +197,14 @@ bool FileSource::Gather(size_t count)
    if (inAvail > 0 && inNext != start)
       std::memmove(start, inNext, inAvail);
    inNext = start;
-   while (inAvail < count && !inEof)
+   return ReadUntil(count, readSize, false);
+}
+
+bool FileSource::ReadUntil(size_t need, size_t capacity, bool once)
+{
+   while (inAvail < need && !inEof)
    {
-      ssize_t got = ReadSome(fd, start + inAvail, readSize - inAvail);
+      ssize_t got = ReadSome(fd, inNext + inAvail, capacity - inAvail);
       if (got < 0)
       {
          Fail(std::strerror(errno));
@@ -205,6 +213,8 @@ bool FileSource::Gather(size_t count)
       if (got == 0)
          inEof = true;
       inAvail += static_cast<size_t>(got);
+      if (once)
+         break;
    }
    return true;
 }
@@ -214,22 +224,9 @@ bool FileSource::Refill(size_t limit)
    if (inAvail > 0 || inEof)
       return true;
    inNext = in.data() + headroom;
-   // zlib reads its buffer full (or to the end of the input) before it inflates again.
-   while (inAvail < limit && !inEof)
-   {
-      ssize_t got = ReadSome(fd, inNext + inAvail, limit - inAvail);
-      if (got < 0)
-      {
-         Fail(std::strerror(errno));
-         return false;
-      }
-      if (got == 0)
-         inEof = true;
-      inAvail += static_cast<size_t>(got);
-      if (engine == Engine::Isal)
-         break; // ISA-L takes whatever has come
-   }
-   return true;
+   // zlib reads its buffer full (or to the end of the input) before it inflates again;
+   // ISA-L takes whatever has come.
+   return ReadUntil(limit, limit, engine == Engine::Isal);
 }
 
 void FileSource::StartMember()

@@ -452,25 +452,22 @@ DosageFieldCheck CheckOf(const char* text)
 
 } // namespace
 
-TEST(DosageTextSummary, AddsUpAndKeepsTheFirstFindingByLineInAnyOrderOfParts)
+TEST(DosageTextSummary, AddsUpAndKeepsTheFirstFindingByLineInAnyOrder)
 {
-   // Lines 2, 4 and 7 of a file, summed whole and in two parts combined both ways.
+   // Lines 2, 4 and 7 of a file, added in file order and backwards.
    const DosageFieldCheck line2 = CheckOf("A->1 x 0.5 2.5");
    const DosageFieldCheck line4 = CheckOf("A->2 x abc 1e 3");
    const DosageFieldCheck line7 = CheckOf("A->3 x -1 zz");
 
-   DosageTextSummary whole, early, late, lateFirst;
-   whole.Add(2, line2);
-   whole.Add(4, line4);
-   whole.Add(7, line7);
-   early.Add(2, line2);
-   late.Add(4, line4);
-   late.Add(7, line7);
-   lateFirst = late;
-   lateFirst.Combine(early);
-   early.Combine(late);
+   DosageTextSummary forwards, backwards;
+   forwards.Add(2, line2);
+   forwards.Add(4, line4);
+   forwards.Add(7, line7);
+   backwards.Add(7, line7);
+   backwards.Add(4, line4);
+   backwards.Add(2, line2);
 
-   for (const DosageTextSummary* s : {&whole, &early, &lateFirst})
+   for (const DosageTextSummary* s : {&forwards, &backwards})
    {
       EXPECT_EQ(s->notNumbers, 3);
       EXPECT_EQ(s->notNumberLine, 4);
@@ -484,7 +481,6 @@ TEST(DosageTextSummary, AddsUpAndKeepsTheFirstFindingByLineInAnyOrderOfParts)
 
    DosageTextSummary none;
    none.Add(3, CheckOf("A->1 x 0.5"));
-   none.Combine(DosageTextSummary());
    EXPECT_EQ(none.notNumbers + none.outOfRange, 0);
    EXPECT_EQ(none.notNumberLine + none.outOfRangeLine, 0);
 }

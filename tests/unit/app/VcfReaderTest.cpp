@@ -1037,6 +1037,46 @@ TEST_F(MatchSamplesTest, StopsWhenTwoSamplesMatchOnePerson)
 }
 
 // ---------------------------------------------------------------------------------------
+namespace
+{
+
+// The keys and dosages of a dosage file, the dosages parsed as the dosage passes parse them.
+void ReadDosageLines(const std::string& path, std::vector<std::string>& keys,
+                     std::vector<std::vector<float>>& doses)
+{
+   std::istringstream lines(ReadWholeFile(path));
+   std::string line;
+   while (std::getline(lines, line))
+   {
+      std::istringstream fields(line);
+      std::string key, skip, value;
+      fields >> key >> skip;
+      keys.push_back(key);
+      doses.emplace_back();
+      while (fields >> value)
+         doses.back().push_back(ParseDosage(value.c_str()));
+   }
+}
+
+// The fields of the lines of a marker-information file after its header.
+std::vector<std::vector<std::string>> ReadInfoFields(const std::string& path)
+{
+   std::vector<std::vector<std::string>> info;
+   std::istringstream lines(ReadWholeFile(path));
+   std::string line;
+   std::getline(lines, line);
+   while (std::getline(lines, line))
+   {
+      std::istringstream fields(line);
+      info.emplace_back();
+      for (std::string f; fields >> f;)
+         info.back().push_back(f);
+   }
+   return info;
+}
+
+} // namespace
+
 // The simulator's VCF and BCF files hold the study of its dosage and marker-information
 // files: the same samples (named by their dosage keys), and for every marker the same name,
 // alleles (ALT the counted one), frequency and quality values, and the same dosages as the
@@ -1053,33 +1093,8 @@ TEST(VcfReader, ReadsTheSimulatorsStudyAsItsDosageFile)
    // The dosage file: keys and values, parsed as the dosage passes parse them.
    std::vector<std::string> keys;
    std::vector<std::vector<float>> doses;
-   {
-      std::istringstream lines(ReadWholeFile(out + "/sample.mldose"));
-      std::string line;
-      while (std::getline(lines, line))
-      {
-         std::istringstream fields(line);
-         std::string key, skip, value;
-         fields >> key >> skip;
-         keys.push_back(key);
-         doses.emplace_back();
-         while (fields >> value)
-            doses.back().push_back(ParseDosage(value.c_str()));
-      }
-   }
-   std::vector<std::vector<std::string>> info;
-   {
-      std::istringstream lines(ReadWholeFile(out + "/sample.mlinfo"));
-      std::string line;
-      std::getline(lines, line);
-      while (std::getline(lines, line))
-      {
-         std::istringstream fields(line);
-         info.emplace_back();
-         for (std::string f; fields >> f;)
-            info.back().push_back(f);
-      }
-   }
+   ReadDosageLines(out + "/sample.mldose", keys, doses);
+   std::vector<std::vector<std::string>> info = ReadInfoFields(out + "/sample.mlinfo");
    ASSERT_EQ(info.size(), 400u);
 
    for (const char* file : {"/sample.vcf.gz", "/sample.bcf"})
@@ -1129,33 +1144,8 @@ TEST_F(MatchSamplesTest, ReadsAVcfWrittenByPlink2AsItsDosageFile)
    const std::string folder = std::string(TARNWICK_PLINK2_VCF) + "/";
    std::vector<std::string> keys;
    std::vector<std::vector<float>> doses;
-   {
-      std::istringstream lines(ReadWholeFile(folder + "sample.mldose"));
-      std::string line;
-      while (std::getline(lines, line))
-      {
-         std::istringstream fields(line);
-         std::string key, skip, value;
-         fields >> key >> skip;
-         keys.push_back(key);
-         doses.emplace_back();
-         while (fields >> value)
-            doses.back().push_back(ParseDosage(value.c_str()));
-      }
-   }
-   std::vector<std::vector<std::string>> info;
-   {
-      std::istringstream lines(ReadWholeFile(folder + "sample.mlinfo"));
-      std::string line;
-      std::getline(lines, line);
-      while (std::getline(lines, line))
-      {
-         std::istringstream fields(line);
-         info.emplace_back();
-         for (std::string f; fields >> f;)
-            info.back().push_back(f);
-      }
-   }
+   ReadDosageLines(folder + "sample.mldose", keys, doses);
+   std::vector<std::vector<std::string>> info = ReadInfoFields(folder + "sample.mlinfo");
    ASSERT_EQ(info.size(), 30u);
    ASSERT_EQ(keys.size(), 120u);
 
