@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "DosageInput.h"
+#include "input/DosageInput.h"
 #include "base/StringArray.h"
 #include "base/StringBasics.h"
 

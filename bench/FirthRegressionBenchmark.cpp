@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "FirthRegression.h"
-#include "LogisticRegression.h"
+#include "fit/FirthRegression.h"
+#include "fit/LogisticRegression.h"
 
 namespace
 {

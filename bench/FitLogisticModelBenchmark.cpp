@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "LogisticRegression.h"
+#include "fit/LogisticRegression.h"
 #include "math/MathMatrix.h"
 #include "math/MathVector.h"
 

@@ -14,7 +14,7 @@
 #include "base/StringBasics.h"
 #include "pedigree/Pedigree.h"
 #include "pedigree/PedigreeGlobals.h"
-#include "simplex.h"
+#include "fit/simplex.h"
 
 // src/Main.cpp, compiled for the fuzz targets with its main renamed.
 int TarnwickMain(int argc, char** argv);

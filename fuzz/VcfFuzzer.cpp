@@ -23,7 +23,7 @@
 #include <htslib/vcf.h>
 
 #include "FuzzSupport.h"
-#include "VcfReader.h"
+#include "input/VcfReader.h"
 #include "pedigree/Pedigree.h"
 
 namespace

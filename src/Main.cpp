@@ -3,16 +3,16 @@
 #include <cstring>
 #include <memory>
 
-#include "Analysis.h"
-#include "DosageFileSource.h"
-#include "DosageInput.h"
-#include "Notes.h"
+#include "Driver.h"
+#include "input/DosageFileSource.h"
+#include "input/DosageInput.h"
+#include "output/Notes.h"
 #include "Options.h"
-#include "Report.h"
-#include "ResultsTable.h"
+#include "output/Report.h"
+#include "output/ResultsTable.h"
 #include "Threads.h"
 #include "Usage.h"
-#include "VcfSource.h"
+#include "input/VcfSource.h"
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
 #include "base/Output.h"
@@ -109,7 +109,7 @@ int main(int argc, char** argv)
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
    CheckOutput();
 
-   Analysis analysis(options, ped, source, covariates, threads);
+   Driver analysis(options, ped, source, covariates, threads);
    ReportSink report;
    analysis.AddSink(&report);
    TableSink tableSink(table);

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/AssociationRow.h"
+#include "output/Notes.h"
+#include "base/IntArray.h"
+#include "base/StringHash.h"
+
+class MarkerSource;
+class Progress;
+class Options;
+class Pedigree;
+
+// Where the finished rows go, strictly in report order: the report, the results table.
+class RowSink
+{
+public:
+   virtual ~RowSink() = default;
+   virtual void Write(const AssociationRow& row) = 0;
+   // After the rows of a block: a sink that buffers writes them out.
+   virtual void EndBlock() {}
+};
+
+// The association analysis of one run: for every affection status, the individuals that can
+// be analysed and, for every marker, a logistic regression of the status on the marker's
+// dosage after the covariates. The markers of a status are fitted in blocks by a pool of
+// worker threads, each with its own fitter and workspaces; the calling thread hands the
+// finished rows to the sinks in marker order as soon as a prefix of markers is complete.
+class Driver
+{
+public:
+   // covariates: the number of covariates in every model (0 when they are not used).
+   // threads: the number of fitting threads (1: the calling thread alone). The settings,
+   // pedigree and source belong to the caller and must outlive the analysis.
+   Driver(const Options& options, Pedigree& ped, MarkerSource& source, int covariates,
+            int threads);
+   ~Driver();
+
+   void AddSink(RowSink* sink) { sinks.push_back(sink); }
+
+   // Selects, in pedigree order, the persons with a known status for affection status and,
+   // when covariates are used, with every covariate, whose dosage key the source has. Fills
+   // selected and sourceRows and returns the number selected.
+   int SelectIndividuals(int status);
+
+   // Analyses every affection status and hands the rows to the sinks. Fatal when a status
+   // has no more complete observations than the model has columns, or when a fit meets a
+   // fatal condition (reported after the rows before it).
+   void Run();
+
+   // The number of result rows handed to the sinks.
+   long RowsWritten() const { return rowsWritten; }
+
+   // Markers whose dosages do not match their allele frequency, counted as rows are written.
+   FlipCheck flips;
+
+   // The source rows of the persons analysed for any status (not 0 for a used row).
+   std::vector<char> usedRows;
+
+   // Pedigree indices of the selected persons, and their rows in the source.
+   IntArray selected;
+   std::vector<int> sourceRows;
+
+   Driver(const Driver&) = delete;
+   Driver& operator=(const Driver&) = delete;
+
+private:
+   struct Status;
+   struct Worker;
+   struct BlockRows;
+
+   void AnalyseStatus(int status);
+   void CheckObservations(int status, int n) const;
+   void FitBlock(Worker& worker, const Status& design, BlockRows& out);
+   void FitMarker(Worker& worker, const Status& design, const MarkerFields& marker,
+                  const double* dosages, AssociationRow& row);
+   void WriteBlock(const BlockRows& rows);
+   void EndStatus(const Status& status);
+   // The Firth null model of a marker's rows, all rows of the status or its reduced rows
+   // (cached per worker); false when it could not be fitted.
+   bool FirthNull(Worker& worker, const double* const* design, int columns, const double* y,
+                  int n, bool reduced, double& penalized);
+
+   const Options& options;
+   Pedigree& ped;
+   MarkerSource& source;
+   const int covariates;
+   const int threads;
+   const bool simplex;
+   std::vector<RowSink*> sinks;
+   long rowsWritten = 0;
+   long firthRows = 0;  // rows of the current status that fell back to Firth's method
+   std::unique_ptr<Progress> progress;
+   int markersDone = 0;
+};
+
+// The designed report on standard output.
+class ReportSink : public RowSink
+{
+public:
+   void Write(const AssociationRow& row) override { text += row.text; }
+   void EndBlock() override;
+
+private:
+   std::string text;
+};
+
+class ResultsTable;
+
+// The results table (--out).
+class TableSink : public RowSink
+{
+public:
+   explicit TableSink(ResultsTable& table) : table(table) {}
+   void Write(const AssociationRow& row) override;
+
+private:
+   ResultsTable& table;
+};

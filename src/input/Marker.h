@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+// One marker as the report and the results table read it: the fields of a marker-information
+// line, or the same fields built from a VCF record. A field the line does not have is empty
+// text.
+struct MarkerFields
+{
+   int count = 0;          // number of fields on the line
+   std::string name;       // field 0
+   std::string allele1;    // field 1: the counted allele
+   std::string allele2;    // field 2
+   std::string frequency;  // field 3: frequency of the counted allele
+   std::string quality;    // field 6: imputation quality (r-squared)
+
+   // Chromosome and position for the results table: empty and -1 when unknown.
+   std::string chrom;
+   long long position = -1;
+};
+
+// Splits a marker-information line into fields on blanks, tabs, carriage returns and line
+// feeds (runs of separators count as one).
+MarkerFields SplitMarkerLine(const char* line);
+
+// atof of the frequency and quality fields (0 for an absent field).
+double MarkerFrequency(const MarkerFields& marker);
+double MarkerQuality(const MarkerFields& marker);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/Marker.h"
+#include "base/StringBasics.h"
+
+// Storage a marker source keeps with a block between NextBlock and Fill (raw records of a
+// streamed file, for instance).
+struct SourceBlockState
+{
+   virtual ~SourceBlockState() = default;
+};
+
+// A run of consecutive markers handed to one worker of the analysis.
+struct MarkerBlock
+{
+   int index = 0;  // blocks of a status are numbered 0, 1, ... in marker order
+   int first = 0;  // number of the first marker
+   int count = 0;  // markers in the block
+
+   // The markers' fields: count records, owned by the source or by ownMarkers.
+   const MarkerFields* markers = nullptr;
+   std::vector<MarkerFields> ownMarkers;
+
+   // After Fill: the dosages of marker first + b for the selected rows, in selection order,
+   // at dosages[b * rows + j]; -9 is a missing dosage.
+   std::vector<double> dosages;
+
+   // After Fill: a problem of the input met after the first count markers of the block (the
+   // count is cut there), as error would print it; empty when there is none. The analysis
+   // reports it after the rows before it.
+   std::string failure;
+
+   std::unique_ptr<SourceBlockState> state;
+};
+
+// Where the markers and their dosages come from: the marker-information and dosage files, or
+// a VCF/BCF file. The analysis asks for the rows of the persons it selects, then for the
+// blocks of markers of one affection status at a time.
+class MarkerSource
+{
+public:
+   virtual ~MarkerSource() = default;
+
+   // Number of markers, as printed before the analysis.
+   virtual int MarkerCount() const = 0;
+
+   // The source's row for a dosage key ("FAMID->PID", compared without regard to case), or
+   // -1 when the source has no dosages for it.
+   virtual int RowOf(const String& key) const = 0;
+
+   // Starts the markers of an affection status whose selected persons have the given source
+   // rows, in selection order; prints what reading the dosages of a status prints.
+   virtual void BeginStatus(const std::vector<int>& rows) = 0;
+
+   // The next block of markers of the status, at most `markers` of them, numbered in order;
+   // false when every marker has been handed out. Called by one thread at a time.
+   virtual bool NextBlock(MarkerBlock& block, int markers) = 0;
+
+   // Fills the block's dosages. Safe to call from several threads on different blocks.
+   virtual void Fill(MarkerBlock& block) = 0;
+
+   // Ends the status.
+   virtual void EndStatus() {}
+};

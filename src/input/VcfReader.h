@@ -1,0 +1,196 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "input/Marker.h"
+
+class Pedigree;
+class Person;
+
+// One marker of a VCF record: the fields the report reads, and the dosages of the samples
+// the caller asked for, in the caller's order (missing: VcfReader::missingDosage).
+struct VcfMarker
+{
+   MarkerFields fields;
+   std::vector<float> dosages;
+};
+
+// A record as VcfReader::Read takes it from the file, in file order, not yet decoded: the
+// text line of a VCF file, or the undecoded binary record of a BCF file. A record keeps its
+// buffers, so reusing one record object for the next Read allocates nothing in the steady
+// state. Records hold what decoding needs (among it the file's header as it was when the
+// record was read), so a record can be decoded on any thread, after the reader has moved on.
+class VcfRecord
+{
+ public:
+   VcfRecord();
+   ~VcfRecord();
+   VcfRecord(VcfRecord&& other) noexcept;
+   VcfRecord& operator=(VcfRecord&& other) noexcept;
+   VcfRecord(const VcfRecord&) = delete;
+   VcfRecord& operator=(const VcfRecord&) = delete;
+
+   // CHROM and POS (1-based) of the record; "?" and -1 where the record could not be read.
+   // A record that was moved from may only be assigned to or destroyed.
+   const std::string& Chrom() const;
+   long long Position() const;
+   // The markers the record gives: one per ALT allele (0 for ALT "."), so that the caller can
+   // place them before decoding.
+   int Markers() const;
+
+   struct Data;
+
+ private:
+   friend class VcfReader;
+   std::unique_ptr<Data> data;
+};
+
+// Reads dosages from a VCF file (plain, gzip or bgzip) or a BCF file through htslib, one
+// marker per ALT allele of every record, in file order:
+//   - dosage: FORMAT DS; else GP (P(het) + 2 P(hom ALT), haploid or diploid, for the
+//     genotype indices of that ALT); else GT (the count of that ALT allele, haploid or
+//     diploid); a missing value (".", or any missing allele of GT) is missingDosage. The
+//     field is chosen per record: a record with DS is read from DS alone.
+//   - name: ID, or CHROM:POS:REF:ALT when ID is "."; for a record of several ALT alleles,
+//     ID:ALT. allele1 is the ALT allele (the counted one), allele2 the REF allele.
+//   - frequency: INFO AF of that ALT, else the mean dosage / 2 over all samples with a
+//     dosage. quality: INFO R2, else DR2, else INFO (the value of that ALT when the field
+//     has one per ALT), else the MaCH estimate var(dosage) / (2 f (1 - f)) over the samples
+//     with a dosage, f the mean dosage / 2 (1 when f is 0 or 1). Where no sample has a
+//     dosage, the computed frequency and quality are 0 (no information). Values from INFO
+//     are written as the shortest decimal that reads back as the same float (for a VCF value
+//     of at most six digits, the value as written); computed values as "%.17g", which reads
+//     back as the same double. count is 7; chrom and position are CHROM and POS.
+//   - The usual layouts of imputed data (FORMAT DS alone or with GT, values that are plain
+//     decimals) are read from the text directly, to the same floats htslib gives; every other
+//     line is parsed by htslib. A dosage or INFO number is read as a float either way.
+//
+// Reading is split for threads. Read takes the next record in file order (cheap: for a VCF,
+// the line and a look at its first nine columns; for a BCF, the binary record). Decode
+// turns one record into its markers (the expensive part: parsing the samples' values and
+// converting them); it is const and touches nothing but the record and the output, so
+// distinct records may be decoded on different threads while one thread goes on with Read.
+// Memory is that of the records in flight and of the caller's markers: independent of the
+// number of markers in the file.
+//
+// Every fatal error goes through error() and names the file and, for a record, CHROM:POS.
+// Problems of a record (a value that is not a number, the wrong number of samples, a file
+// damaged after that record, ...) are reported by Decode, at the record's place in the file
+// order, not by Read, so that a multi-threaded run stops at the same row as a serial one.
+class VcfReader
+{
+ public:
+   // The dosage file's missing code.
+   static constexpr float missingDosage = -9.0f;
+
+   VcfReader();
+   ~VcfReader();
+   VcfReader(const VcfReader&) = delete;
+   VcfReader& operator=(const VcfReader&) = delete;
+
+   // Opens path (VCF, VCF.gz or BCF) and reads its header; with a region (not null, not
+   // empty) only the records whose POS lies in it are read: "CHR", "CHR:FROM-TO" or
+   // "CHR:FROM-" (positions from 1, both ends included), through the file's .tbi or .csi
+   // index. Fatal when the file cannot be opened, is not VCF or BCF, or has a damaged header,
+   // a sample listed twice or without a name, neither DS, GP nor GT declared as FORMAT fields
+   // (or DS or GP declared with a type other than Float); when it is a bgzip file without its
+   // end-of-file block (truncated); and for a region: malformed, no index, or a contig that
+   // neither the header nor the index knows.
+   void Open(const char* path, const char* region = nullptr);
+
+   // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
+   // next Open, Rewind or CountMarkers on (each of them opens the file afresh).
+   void SetThreads(int threads);
+
+   // The file's name as given to Open, and the sample names of its header, in column order.
+   const std::string& Path() const { return path; }
+   const std::vector<std::string>& Samples() const { return samples; }
+
+   // Counts the markers (ALT alleles) of the records that Read would give, with a pass over
+   // the file that reads only CHROM, POS and ALT of each record, and leaves the reader at
+   // the first record. An index cannot give this number: it counts records, not ALT alleles
+   // (a multi-allelic record is several markers, a record with ALT "." none), and not the
+   // records of a region. Fatal when the file is damaged, or a record has fewer than eight
+   // columns or a POS that is not a number.
+   long long CountMarkers();
+
+   // Goes back to the first record (of the region): reopens the file, so that every input
+   // htslib reads can be read again; the header is read again and must name the same samples.
+   // Records that were read before keep what they need and can still be decoded.
+   void Rewind();
+
+   // Takes the next record in file order into record; false at the end of the file (or of
+   // the region). Never fatal: a problem met on the way (a damaged file, a line of too few
+   // columns, a POS that is not a number, a NUL byte) is kept in the record and reported when
+   // it is decoded, and the record is the last one. A line that uses a contig, FILTER, INFO or
+   // FORMAT field that the header does not define is parsed here, on a copy of the header
+   // that then serves the records after it (DS, GP, GT, AF, R2, DR2 and INFO get their usual
+   // definitions); each such name is reported once through note(). Not thread-safe: one
+   // thread reads.
+   bool Read(VcfRecord& record);
+
+   // Decodes record into markers[0 .. record.Markers() - 1]: fills the fields and resizes
+   // each dosages vector to samples.size(), dosages[j] being the dosage of sample
+   // samples[j] (an index into Samples()). Returns false, with the whole message (as error()
+   // would print it, line break included) in problem, when the record cannot be read: no DS,
+   // GP or GT value; a DS or GP value that htslib cannot read as a number, or an empty one; an
+   // INFO AF, R2, DR2 or INFO value that is not a number; the wrong number of sample columns
+   // or an empty one; a GT value htslib cannot read, a GT allele or a count of GP values that
+   // does not fit the record; a record htslib cannot read otherwise; or the problem Read met.
+   // Thread-safe for distinct records and outputs; prints nothing.
+   bool Decode(VcfRecord& record, const std::vector<int>& samples, VcfMarker* markers,
+               std::string& problem) const;
+
+   // Decode, fatal (through error()) when it returns false.
+   void DecodeOrDie(VcfRecord& record, const std::vector<int>& samples, VcfMarker* markers) const;
+
+   // Serial reading in blocks: reads and decodes the next records into block[0 .. n - 1] and
+   // returns n, 0 at the end. A record's markers are never split over two blocks, so n is at
+   // most capacity unless a single record has more markers than that. block grows as needed
+   // and is never shrunk (its dosage vectors are reused from block to block). Fatal on every
+   // problem Decode reports.
+   int ReadBlock(std::vector<VcfMarker>& block, const std::vector<int>& samples, int capacity);
+
+   struct State;
+
+ private:
+   void OpenFile();
+   void ParseRegion(const char* text);
+   void LoadIndex();
+   void CheckHeader();
+   bool NextLine(VcfRecord::Data& record);
+   void ExtendHeader(VcfRecord::Data& record);
+
+   std::string path;
+   std::string regionText;
+   std::vector<std::string> samples;
+   int threads = 0;
+
+   // The region: contig, FROM and TO (inclusive, 1-based).
+   bool hasRegion = false;
+   std::string regionContig;
+   long long regionFrom = 0, regionTo = 0;
+
+   std::unique_ptr<State> state;
+   std::unique_ptr<VcfRecord> pending; // the record ReadBlock read but had no room for
+   bool pendingValid = false;
+   std::set<std::string> noted; // header definitions already reported missing
+};
+
+// A VCF sample and the person of the pedigree it was matched to.
+struct VcfSampleMatch
+{
+   Person* person = nullptr; // null: no person
+   std::string key;          // the person's dosage key "FAMID->PID"; empty when no person
+};
+
+// Matches every sample to a person of ped (after ped.Sort), ids compared as the pedigree
+// compares them (letter case ignored): the person whose key FAMID->PID equals the sample;
+// else the person whose FAMID_PID equals it (one person only); else the person whose id
+// alone equals it, when exactly one person has that id. Returns one entry per sample, in
+// sample order. Fatal (naming vcfPath) when two samples match one person.
+std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples, Pedigree& ped,
+                                         const char* vcfPath);

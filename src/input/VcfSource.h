@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "input/MarkerSource.h"
+#include "input/VcfReader.h"
+#include "base/StringHash.h"
+
+class Pedigree;
+
+// A VCF or BCF file behind the marker-source interface: the file is streamed once per
+// affection status, in blocks of records that the worker threads decode, so that memory
+// depends on the block size and the selected samples, not on the number of markers.
+class VcfSource : public MarkerSource
+{
+public:
+   // threads: threads htslib may use to decompress bgzip blocks (besides the workers).
+   explicit VcfSource(int threads);
+
+   // Opens path (with region, when not empty), counts its markers and matches its samples
+   // to the persons of ped, printing what the marker-information and dosage files print:
+   // the number of markers and the number of individuals found in both, or the message that
+   // there is none. Returns that number. Fatal when the file cannot be read, is not a
+   // regular file, or when two samples match one person.
+   int Open(const char* path, const char* region, Pedigree& ped);
+
+   int MarkerCount() const override { return markers; }
+   int RowOf(const String& key) const override;
+   void BeginStatus(const std::vector<int>& rows) override;
+   bool NextBlock(MarkerBlock& block, int count) override;
+   void Fill(MarkerBlock& block) override;
+
+   VcfSource(const VcfSource&) = delete;
+   VcfSource& operator=(const VcfSource&) = delete;
+
+private:
+   struct Records;
+
+   VcfReader reader;
+   int threads;
+   int markers = 0;
+   StringIntHash keyRows;  // dosage key to sample index
+   std::vector<int> statusSamples;
+   bool atStart = false;   // the reader stands at the first record
+   int nextMarker = 0;
+   int nextIndex = 0;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "output/AssociationRow.h"
+
+// The results table for other tools: PREFIX.tsv, tab-separated, one header line starting with
+// '#', one line per affection status and marker, "NA" for a missing value, numbers at full
+// precision. The file is written under a temporary name in the same folder and renamed to
+// PREFIX.tsv only by Commit, so a run that stops any other way (a fatal error, exit, a signal)
+// never leaves a complete-looking table: a run that ends through exit or error removes the
+// temporary file as well, and one that is killed leaves only the temporary name. Open
+// removes a PREFIX.tsv of an earlier run, so that it cannot pass for this run's result.
+class ResultsTable
+{
+ public:
+   ResultsTable() = default;
+   // Closes and removes the temporary file of a table that was not committed.
+   ~ResultsTable();
+   ResultsTable(const ResultsTable&) = delete;
+   ResultsTable& operator=(const ResultsTable&) = delete;
+
+   // Creates the temporary file for PREFIX.tsv, removes an existing PREFIX.tsv and writes
+   // the header line; with firthColumn the header and every line end in a FIRTH column. When
+   // the file cannot be created, PREFIX.tsv is a folder or cannot be removed, stops the run
+   // with "The results table PREFIX.tsv cannot be written (reason)".
+   void Open(const std::string& prefix, bool firthColumn);
+
+   // Appends the line of row (buffered) to a table that is open. A write that fails stops the
+   // run with the message of Open.
+   void Write(const AssociationRow& row);
+
+   // Flushes and closes the file and renames it to PREFIX.tsv; a failure on the way stops the
+   // run with the message of Open. Afterwards the table is closed; on a table that is not open
+   // Commit does nothing.
+   void Commit();
+
+   bool IsOpen() const { return file != nullptr; }
+
+   // PREFIX.tsv, empty before Open.
+   const std::string& Path() const { return path; }
+
+ private:
+   [[noreturn]] void Fail(int code) const;
+   void Discard();
+
+   std::FILE* file = nullptr;
+   std::string path;
+   std::string temporary;
+   bool firthColumn = false;
+   std::string line;
+};
+
+// The header line, line break included: "#TRAIT\tCHROM\tPOS\tID\tA1\tA2\tA1_FREQ\tRSQ\t
+// N_CASES\tN_CONTROLS\tBETA\tOR\tSE\tWALD_CHISQ\tP\tLR_CHISQ\tLR_P", and "\tFIRTH" with
+// firthColumn.
+std::string ResultsTableHeader(bool firthColumn);
+
+// The line of row, line break included. CHROM and POS come from the marker's chrom and
+// position when it has them, else from its name (see ParseMarkerPosition), else "NA". A1 and
+// A2 are the marker's alleles (allele1 is the counted one), "NA" where the marker-information
+// line is too short for the report to show them. A1_FREQ and RSQ are row.frequency and
+// row.quality, "NA" where the line has no such field or the field is not a number. BETA, OR
+// (exp(BETA)), SE, WALD_CHISQ and P are "NA" without row.wald, LR_CHISQ and LR_P without
+// row.likelihoodRatio. FIRTH is "Y" or "N".
+std::string ResultsTableLine(const AssociationRow& row, bool firthColumn);
+
+// The shortest text that strtod reads back to exactly v ("0.1", "1e-300", "-0"); "inf" and
+// "-inf" for the infinities (R, pandas and strtod read them back); "NA" for not a number.
+std::string FullPrecision(double v);
+
+// Reads the chromosome and position of a marker name of the form CHR:POS or CHR:POS:...,
+// where POS is a run of decimal digits and CHR is not empty. A leading "chr" of CHR (in any
+// letter case) is dropped, so "chr1:1234" and "1:1234:A:G" both give chromosome "1", position
+// 1234. Returns false, leaving chrom and position as they were, for any other name.
+bool ParseMarkerPosition(const std::string& name, std::string& chrom, long long& position);
