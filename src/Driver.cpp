@@ -10,6 +10,7 @@
 
 #include "fit/FirthRegression.h"
 #include "fit/Fitters.h"
+#include "fit/LinearRegression.h"
 #include "input/MarkerSource.h"
 #include "OrderedQueue.h"
 #include "output/Progress.h"
@@ -35,8 +36,9 @@ struct Driver::Status
 {
    int index = 0;
    const char* name = "";
+   bool linear = false;  // a quantitative trait, fitted by least squares
    int n = 0;
-   std::vector<double> y;
+   std::vector<double> y;  // the status (1 a case, 0 a control), or the trait's values
    // Column 0 the intercept, columns 1 to C the covariates.
    std::vector<std::vector<double>> columns;
    int cases = 0, controls = 0;
@@ -50,6 +52,9 @@ struct Driver::Status
 struct Driver::Worker
 {
    std::unique_ptr<Fitter> fitter;
+   // The linear model of a trait: the covariate part on all rows, and on the rows of the
+   // last marker with missing dosages.
+   LinearRegression linear, linearReduced;
    std::vector<const double*> design;
    // The model data without the rows of missing dosages.
    std::vector<std::vector<double>> reduced;
@@ -93,7 +98,7 @@ Driver::Driver(const Options& options, Pedigree& ped, MarkerSource& source, int 
 
 Driver::~Driver() = default;
 
-int Driver::SelectIndividuals(int status)
+int Driver::SelectIndividuals(int status, bool trait)
 {
    selected.Clear();
    sourceRows.clear();
@@ -105,7 +110,7 @@ int Driver::SelectIndividuals(int status)
    for (int i = 0; i < ped.count; i++)
    {
       Person& person = *ped.persons[i];
-      if (person.affections[status] == 0)
+      if (trait ? person.traits[status] == PEDIGREE_MISSING : person.affections[status] == 0)
          continue;
       if (options.useCovariates && !person.hasAllCovariates)
          continue;
@@ -123,33 +128,41 @@ int Driver::SelectIndividuals(int status)
    return selected.Length();
 }
 
-void Driver::CheckObservations(int status, int n) const
+void Driver::CheckObservations(const char* what, const char* name, int n) const
 {
    if (covariates != 0 && n <= covariates + 2)
       error("There are %d covariates in the model, but only %d complete observations for "
-            "affection status %s\n",
-            covariates, n, PedigreeGlobals::affectionNames[status].c_str());
+            "%s %s\n",
+            covariates, n, what, name);
 }
 
-void Driver::Run()
+void Driver::Run(bool quantitative)
 {
    for (int status = 0; status < PedigreeGlobals::affectionCount; status++)
-      AnalyseStatus(status);
+      AnalyseStatus(status, false);
+   if (quantitative)
+      for (int trait = 0; trait < PedigreeGlobals::traitCount; trait++)
+         AnalyseStatus(trait, true);
 }
 
-void Driver::AnalyseStatus(int index)
+void Driver::AnalyseStatus(int index, bool trait)
 {
    Status status;
    status.index = index;
-   status.name = PedigreeGlobals::affectionNames[index].c_str();
-   const int n = SelectIndividuals(index);
+   status.linear = trait;
+   status.name = trait ? PedigreeGlobals::traitNames[index].c_str()
+                       : PedigreeGlobals::affectionNames[index].c_str();
+   const int n = SelectIndividuals(index, trait);
    status.n = n;
    if (n == 0)
    {
-      PrintNoIndividuals(status.name);
+      if (trait)
+         PrintNoTraitIndividuals(status.name);
+      else
+         PrintNoIndividuals(status.name);
       return;
    }
-   CheckObservations(index, n);
+   CheckObservations(trait ? "quantitative trait" : "affection status", status.name, n);
    for (int row : sourceRows)
    {
       if (row >= (int)usedRows.size())
@@ -158,7 +171,8 @@ void Driver::AnalyseStatus(int index)
    }
 
    // The simplex method reads the dosages before it counts the groups.
-   if (simplex)
+   const bool logistic = !trait;
+   if (simplex && logistic)
       source.BeginStatus(sourceRows);
 
    status.y.resize(n);
@@ -166,21 +180,39 @@ void Driver::AnalyseStatus(int index)
    for (int j = 0; j < n; j++)
    {
       Person& person = *ped.persons[selected[j]];
-      status.y[j] = person.affections[index] - 1;
-      if (status.y[j] != 0)
-         status.cases++;
+      if (trait)
+         status.y[j] = person.traits[index];
       else
-         status.controls++;
+      {
+         status.y[j] = person.affections[index] - 1;
+         if (status.y[j] != 0)
+            status.cases++;
+         else
+            status.controls++;
+      }
       status.columns[0][j] = 1.0;
       for (int c = 1; c <= covariates; c++)
          status.columns[c][j] = person.covariates[c - 1];
    }
-   if (options.samplesize)
-      PrintSampleSize(status.name, status.cases, status.controls);
-   NoteOneSidedStatus(status.name, status.cases, status.controls);
+   if (trait)
+   {
+      if (options.samplesize)
+         PrintTraitSampleSize(status.name, n);
+   }
+   else
+   {
+      if (options.samplesize)
+         PrintSampleSize(status.name, status.cases, status.controls);
+      NoteOneSidedStatus(status.name, status.cases, status.controls);
+   }
 
    auto makeWorker = [&](Worker& worker) {
-      if (simplex)
+      if (trait)
+      {
+         worker.linear.Reserve(n, covariates + 1);
+         worker.linearReduced.Reserve(n, covariates + 1);
+      }
+      else if (simplex)
          worker.fitter.reset(new SimplexFitter(n, covariates + 2));
       else
          worker.fitter.reset(new NewtonFitter(options.nrrounds));
@@ -192,6 +224,10 @@ void Driver::AnalyseStatus(int index)
       for (int c = 0; c < covariates + 2; c++)
          worker.reducedDesign[c] = worker.reduced[c].data();
       worker.reducedY.resize(n);
+      // The covariate part of a trait's model on all rows serves every marker without
+      // missing dosages.
+      if (trait)
+         worker.linear.FitNull(worker.design.data(), covariates + 1, status.y.data(), n);
    };
 
    std::vector<Worker> workers(threads);
@@ -199,11 +235,11 @@ void Driver::AnalyseStatus(int index)
       makeWorker(worker);
 
    // The null model on all rows depends only on the status.
-   if (options.likelihoodratio)
+   if (options.likelihoodratio && logistic)
       status.nullFitted = workers[0].fitter->FitNull(workers[0].design.data(), covariates + 1,
                                                      status.y.data(), n, status.nullDeviance);
 
-   if (!simplex)
+   if (!simplex || !logistic)
       source.BeginStatus(sourceRows);
 
    progress.reset(new Progress(status.name, source.MarkerCount()));
@@ -314,7 +350,7 @@ void Driver::EndStatus(const Status& status)
    progress.reset();
    markersDone = 0;
    source.EndStatus();
-   if (options.firth)
+   if (options.firth && !status.linear)
       note("%s: %ld markers fell back to Firth's penalized likelihood", status.name, firthRows);
    firthRows = 0;
 }
@@ -377,7 +413,7 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
       else
       {
          sum += d;
-         if (options.frequency)
+         if (options.frequency && !status.linear)
          {
             if (y[j] != 0)
                caseSum += d;
@@ -401,10 +437,13 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
          if (dosages[j] == -9.0)
          {
             worker.missingRows.push_back(j);
-            if (y[j] != 0)
-               cases--;
-            else
-               controls--;
+            if (!status.linear)
+            {
+               if (y[j] != 0)
+                  cases--;
+               else
+                  controls--;
+            }
             continue;
          }
          for (int c = 0; c <= k; c++)
@@ -423,6 +462,16 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
    row.controls = controls;
    row.frequency = std::atof(marker.frequency.c_str());
    row.quality = std::atof(marker.quality.c_str());
+
+   if (status.linear)
+   {
+      // Traits keep the layout of the report's header whatever the fitting method.
+      row.linear = true;
+      row.persons = modelRows;
+      row.text = TraitMarkerPiece(status.name, marker, options.frequency, sum * 0.5 / modelRows);
+      FitLinear(worker, design, y, modelRows, missing > 0, row);
+      return;
+   }
 
    if (simplex)
       row.text = SimplexMarkerPiece(status.name, marker);
@@ -528,6 +577,56 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
 
    if (options.verboseSampleSize)
       row.text += CountsPiece(cases, controls);
+   row.text += "\n";
+}
+
+void Driver::FitLinear(Worker& worker, const double* const* design, const double* y, int n,
+                       bool reduced, AssociationRow& row)
+{
+   const int k = covariates + 1;  // the dosage column
+   LinearRegression* model = &worker.linear;
+   if (reduced)
+   {
+      // The covariate part depends only on the rows: the same rows give the same factors.
+      if (!worker.nullKnown || worker.nullMissing != worker.missingRows)
+      {
+         worker.linearReduced.FitNull(design, k, y, n);
+         worker.nullMissing = worker.missingRows;
+         worker.nullKnown = true;
+      }
+      model = &worker.linearReduced;
+   }
+   LinearFit fit;
+   const bool fitted = model->FitDosage(design[k], fit);
+   row.fitFailed = !fitted;
+
+   row.wald = fitted && row.quality > options.rsqcutoff;
+   if (row.wald)
+   {
+      row.effect = fit.effect;
+      row.stderror = fit.stderror;
+      row.chisq = fit.chisq;
+      row.pvalue = row.chisq > 0 ? chidist(row.chisq, 1) : 1;
+      row.text += LinearWaldPiece(row.effect, row.stderror, row.chisq, row.pvalue);
+   }
+   else
+      row.text += NewtonWaldMissing();
+
+   if (options.likelihoodratio)
+   {
+      row.likelihoodRatio = row.wald;
+      if (row.likelihoodRatio)
+      {
+         row.lrStatistic = fit.lrStatistic;
+         row.lrPvalue = fit.lrStatistic > 0 ? chidist(fit.lrStatistic, 1) : 1;
+         row.text += LikelihoodRatioPiece(row.lrStatistic, row.lrPvalue);
+      }
+      else
+         row.text += LikelihoodRatioMissing();
+   }
+
+   if (options.verboseSampleSize)
+      row.text += PersonsPiece(n);
    row.text += "\n";
 }
 

@@ -26,7 +26,8 @@ public:
 
 // The association analysis of one run: for every affection status, the individuals that can
 // be analysed and, for every marker, a logistic regression of the status on the marker's
-// dosage after the covariates. The markers of a status are fitted in blocks by a pool of
+// dosage after the covariates; then, when quantitative traits are tested, the same for every
+// trait with a linear regression. The markers of a status are fitted in blocks by a pool of
 // worker threads, each with its own fitter and workspaces; the calling thread hands the
 // finished rows to the sinks in marker order as soon as a prefix of markers is complete.
 class Driver
@@ -41,15 +42,17 @@ public:
 
    void AddSink(RowSink* sink) { sinks.push_back(sink); }
 
-   // Selects, in pedigree order, the persons with a known status for affection status and,
-   // when covariates are used, with every covariate, whose dosage key the source has. Fills
-   // selected and sourceRows and returns the number selected.
-   int SelectIndividuals(int status);
+   // Selects, in pedigree order, the persons with a known status for affection status (with
+   // trait, a value of quantitative trait status) and, when covariates are used, with every
+   // covariate, whose dosage key the source has. Fills selected and sourceRows and returns the
+   // number selected.
+   int SelectIndividuals(int status, bool trait = false);
 
-   // Analyses every affection status and hands the rows to the sinks. Fatal when a status
-   // has no more complete observations than the model has columns, or when a fit meets a
-   // fatal condition (reported after the rows before it).
-   void Run();
+   // Analyses every affection status, then, with quantitative, every quantitative trait of the
+   // pedigree in the order of the data file, and hands the rows to the sinks. Fatal when a
+   // status or trait has no more complete observations than the model has columns, or when a
+   // fit meets a fatal condition (reported after the rows before it).
+   void Run(bool quantitative = false);
 
    // The number of result rows handed to the sinks.
    long RowsWritten() const { return rowsWritten; }
@@ -72,11 +75,15 @@ private:
    struct Worker;
    struct BlockRows;
 
-   void AnalyseStatus(int status);
-   void CheckObservations(int status, int n) const;
+   void AnalyseStatus(int status, bool trait);
+   void CheckObservations(const char* what, const char* name, int n) const;
    void FitBlock(Worker& worker, const Status& design, BlockRows& out);
    void FitMarker(Worker& worker, const Status& design, const MarkerFields& marker,
                   const double* dosages, AssociationRow& row);
+   // The linear regression of a trait on the marker's model data; adds the statistics to the
+   // row.
+   void FitLinear(Worker& worker, const double* const* design, const double* y, int n,
+                  bool reduced, AssociationRow& row);
    void WriteBlock(const BlockRows& rows);
    void EndStatus(const Status& status);
    // The Firth null model of a marker's rows, all rows of the status or its reduced rows

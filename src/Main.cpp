@@ -100,10 +100,14 @@ int main(int argc, char** argv)
    // Covariates enter the models only when they are used.
    const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
 
-   if (PedigreeGlobals::affectionCount == 0)
+   // With --quantitative the traits are tested too.
+   const bool traits = options.quantitative && PedigreeGlobals::traitCount > 0;
+   if (PedigreeGlobals::affectionCount == 0 && !traits)
    {
       FinishOutput();
-      return NothingAnalysed("the data file has no affection status");
+      return NothingAnalysed(options.quantitative
+                                ? "the data file has no affection status or quantitative trait"
+                                : "the data file has no affection status");
    }
 
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
@@ -115,7 +119,7 @@ int main(int argc, char** argv)
    TableSink tableSink(table);
    if (table.IsOpen())
       analysis.AddSink(&tableSink);
-   analysis.Run();
+   analysis.Run(options.quantitative);
 
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::steady_clock::now() - start).count();
@@ -133,7 +137,10 @@ int main(int argc, char** argv)
    if (analysis.RowsWritten() == 0)
       return NothingAnalysed(source.MarkerCount() == 0
                                 ? "the marker-information file lists no marker"
-                                : "no affection status has individuals with phenotype and "
-                                  "covariate data");
+                                : options.quantitative
+                                     ? "no affection status or quantitative trait has "
+                                       "individuals with phenotype and covariate data"
+                                     : "no affection status has individuals with phenotype "
+                                       "and covariate data");
    return 0;
 }

@@ -37,6 +37,7 @@ Options::Options()
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
         {"region", &region, false, LongString},
+        {"quantitative", &quantitative, false, LongSwitch},
 
         {nullptr, nullptr, false, LongGroup},
      },

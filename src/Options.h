@@ -33,10 +33,11 @@ class Options
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
    String region = ""; // with vcf: the records of CHR:FROM-TO only
+   bool quantitative = false; // also test every quantitative trait, by linear regression
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[24];
+   LongParameterList table[25];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;

@@ -47,6 +47,8 @@ Analysis:
       --firth            switch: refit by Firth's penalized likelihood the
                          markers where the Newton fit fails or the effect
                          exceeds 15 in absolute value; newton only [off]
+      --quantitative     switch: after the statuses, test every quantitative
+                         trait (T item) by linear regression [off]
       --threads N        threads; 0 = every processor this process may use
                          [0]
 

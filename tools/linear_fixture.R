@@ -5,7 +5,10 @@
 # constant dosage (rs4), a rare marker (rs5), a dosage that is constant once its missing
 # values are left out (rs9) and one that hardly varies around 2 (rs10).
 #
-# Usage: Rscript tools/linear_fixture.R folder
+# Usage: Rscript tools/linear_fixture.R folder [status folder]
+#
+# With a second folder, also writes there the same persons and markers with a disease status
+# (T2D, from height where it is known) before the covariates and height as the only trait.
 
 args <- commandArgs(trailingOnly = TRUE)
 folder <- if (length(args) >= 1) args[1] else "."
@@ -70,3 +73,15 @@ doseText <- apply(D, c(1, 2), function(v) if (v == -9) "-9" else text(v, 3))
 lines <- paste(paste0(famid, "->1"), "ML_DOSE", apply(doseText, 1, paste, collapse = " "))
 lines <- c(lines[-n], paste("OTHER->1", "ML_DOSE", paste(rep("1.000", 10), collapse = " ")))
 writeLines(lines, file.path(folder, "sample.mldose"))
+
+if (length(args) >= 2) {
+  other <- args[2]
+  dir.create(other, showWarnings = FALSE, recursive = TRUE)
+  status <- ifelse(heightText == "NA", sample(0:2, n, replace = TRUE),
+                   ifelse(height > median(height), 2, 1))
+  writeLines(c("A T2D", "C age", "C bmi", "T height"), file.path(other, "pheno.dat"))
+  writeLines(paste(famid, 1, 0, 0, 1, status, ageText, bmiText, heightText),
+             file.path(other, "pheno.ped"))
+  invisible(file.copy(file.path(folder, c("sample.mlinfo", "sample.mldose")), other,
+                     overwrite = TRUE))
+}

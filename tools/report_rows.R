@@ -29,6 +29,12 @@ for (m in seq_len(nrow(info))) {
   null <- glm(y[use] ~ X[use, ], family = binomial, control = ctl)
   k <- ncov + 2
   b <- coef(full)[k]
+  # A dosage without a coefficient of its own (constant) fails the fit; a quality at or below
+  # the cut-off prints no statistics.
+  if (is.na(b) || info$Rsq[m] <= 0.0001) {
+    cat(head, " NA      NA      NA      NA        NA  ", "        NA      NA", "\n", sep = "")
+    next
+  }
   se <- sqrt(vcov(full)[k, k] + 1e-30)
   chisq <- (b / se)^2
   p <- if (chisq > 0) pchisq(chisq, 1, lower.tail = FALSE) else 1

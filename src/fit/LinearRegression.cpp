@@ -5,12 +5,30 @@
 namespace
 {
 
-double SumOfSquares(const double* v, int n)
+// Inner product with four partial sums, so that the additions do not wait on one another
+// (and the compiler may pair them in vector registers); the order is fixed, so every thread
+// gets the same sums.
+double Dot(const double* a, const double* b, int n)
 {
-   double sum = 0;
+   double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+   int i = 0;
+   for (; i + 4 <= n; i += 4)
+   {
+      s0 += a[i] * b[i];
+      s1 += a[i + 1] * b[i + 1];
+      s2 += a[i + 2] * b[i + 2];
+      s3 += a[i + 3] * b[i + 3];
+   }
+   for (; i < n; i++)
+      s0 += a[i] * b[i];
+   return (s0 + s1) + (s2 + s3);
+}
+
+// v -= c u.
+void SubtractMultiple(double* v, double c, const double* u, int n)
+{
    for (int i = 0; i < n; i++)
-      sum += v[i] * v[i];
-   return sum;
+      v[i] -= c * u[i];
 }
 
 } // namespace
@@ -26,32 +44,15 @@ void LinearRegression::Reserve(int rows, int columns)
    nullFitted = false;
 }
 
-void LinearRegression::Orthogonalise(double* v, int k)
+void LinearRegression::ProjectOut(double* v, int k)
 {
-   if (k == 0)
-      return;
+   // Classical Gram-Schmidt: the k inner products first, then the subtraction of the
+   // projection.
    double* c = coefficients.data();
-   // Classical Gram-Schmidt twice: each pass takes the k inner products in one sweep over the
-   // observations and subtracts the projection in another. The second pass removes what the
-   // rounding of the first left in the span of Q.
-   for (int pass = 0; pass < 2; pass++)
-   {
-      for (int j = 0; j < k; j++)
-         c[j] = 0;
-      for (int i = 0; i < n; i++)
-      {
-         const double vi = v[i];
-         for (int j = 0; j < k; j++)
-            c[j] += q[(size_t)j * rows + i] * vi;
-      }
-      for (int i = 0; i < n; i++)
-      {
-         double projection = 0;
-         for (int j = 0; j < k; j++)
-            projection += c[j] * q[(size_t)j * rows + i];
-         v[i] -= projection;
-      }
-   }
+   for (int j = 0; j < k; j++)
+      c[j] = Dot(q.data() + (size_t)j * rows, v, n);
+   for (int j = 0; j < k; j++)
+      SubtractMultiple(v, c[j], q.data() + (size_t)j * rows, n);
 }
 
 bool LinearRegression::FitNull(const double* const* design, int columns, const double* y, int n)
@@ -67,9 +68,12 @@ bool LinearRegression::FitNull(const double* const* design, int columns, const d
       double* column = q.data() + (size_t)c * rows;
       for (int i = 0; i < n; i++)
          column[i] = design[c][i];
-      const double before = SumOfSquares(column, n);
-      Orthogonalise(column, c);
-      const double after = SumOfSquares(column, n);
+      const double before = Dot(column, column, n);
+      // Twice: the second pass removes what the rounding of the first left in the span of Q,
+      // so that Q is orthonormal to working precision.
+      ProjectOut(column, c);
+      ProjectOut(column, c);
+      const double after = Dot(column, column, n);
       if (!(before > 0) || !std::isfinite(before) ||
           !(after > collinearTolerance * collinearTolerance * before))
          return false;
@@ -80,9 +84,10 @@ bool LinearRegression::FitNull(const double* const* design, int columns, const d
 
    for (int i = 0; i < n; i++)
       yRes[i] = y[i];
-   yNorm = SumOfSquares(yRes.data(), n);
-   Orthogonalise(yRes.data(), columns);
-   rssNull = SumOfSquares(yRes.data(), n);
+   yNorm = Dot(yRes.data(), yRes.data(), n);
+   ProjectOut(yRes.data(), columns);
+   ProjectOut(yRes.data(), columns);
+   rssNull = Dot(yRes.data(), yRes.data(), n);
    nullFitted = std::isfinite(rssNull);
    return nullFitted;
 }
@@ -99,26 +104,29 @@ bool LinearRegression::FitDosage(const double* dosage, LinearFit& fit)
    double* d = r.data();
    for (int i = 0; i < n; i++)
       d[i] = dosage[i];
-   const double before = SumOfSquares(d, n);
-   Orthogonalise(d, columns);
-   double dd = 0, dy = 0;
-   for (int i = 0; i < n; i++)
+   const double before = Dot(d, d, n);
+   if (!(before > 0) || !std::isfinite(before))
+      return false;
+   ProjectOut(d, columns);
+   double dd = Dot(d, d, n);
+   // One pass leaves in r an error of about the rounding unit times |d| / |r|. Where the
+   // projection took away more than 99% of d's sum of squares (a dosage that hardly varies
+   // about a mean far from 0), a second pass removes it.
+   if (dd < 0.01 * before)
    {
-      dd += d[i] * d[i];
-      dy += d[i] * yRes[i];
+      ProjectOut(d, columns);
+      dd = Dot(d, d, n);
    }
    // A constant dosage, or one that the covariates predict, has no coefficient of its own.
-   if (!(before > 0) || !std::isfinite(before) ||
-       !(dd > tolerance2 * before))
+   if (!(dd > tolerance2 * before))
       return false;
+   const double dy = Dot(d, yRes.data(), n);
 
    const double beta = dy / dd;
-   double rss = 0;
+   // The residual sum of squares from the residuals themselves, written over r.
    for (int i = 0; i < n; i++)
-   {
-      const double e = yRes[i] - beta * d[i];
-      rss += e * e;
-   }
+      d[i] = yRes[i] - beta * d[i];
+   const double rss = Dot(d, d, n);
    if (!(rss > rounding) || !std::isfinite(rss))
       return false;
 

@@ -14,12 +14,13 @@ struct LinearFit
 };
 
 // Least squares in double precision by a QR decomposition of the design, computed by
-// classical Gram-Schmidt with one reorthogonalisation of every column (CGS2, "twice is
-// enough": the columns of Q are orthonormal to rounding). The design is never squared into
+// classical Gram-Schmidt with one reorthogonalisation of every column of the null design
+// (CGS2, "twice is enough": the columns of Q are orthonormal to rounding), and of the dosage
+// column where its first pass cancels most of it. The design is never squared into
 // X'X, so a dosage that hardly varies or covariates on large scales lose no more digits than
 // the data hold. The dosage is the last column: the thin Q of the null design (intercept and
 // covariates) and the residual of y on it are computed once by FitNull, and every marker only
-// orthogonalises its dosage column r against Q (two passes), which makes
+// orthogonalises its dosage column r against Q, which makes
 //   [(X'X)^-1]_dd = 1 / r'r,  BETA = r'y_res / r'r,  RSS_null - RSS_full = BETA^2 r'r.
 // The first column of the design is the intercept, so the projection on it is the centring.
 //
@@ -57,8 +58,8 @@ public:
    double NullRss() const { return rssNull; }
 
 private:
-   // Removes from v (n values) its projection on the first k columns of Q, twice.
-   void Orthogonalise(double* v, int k);
+   // Removes from v (n values) its projection on the first k columns of Q, once.
+   void ProjectOut(double* v, int k);
 
    int rows = 0, maxColumns = 0;
    int n = 0, columns = 0;

@@ -4,11 +4,11 @@
 
 #include "input/Marker.h"
 
-// The result of one affection status and marker, as the analysis hands it to the ordered
+// The result of one affection status (or quantitative trait) and marker, as the analysis hands it to the ordered
 // writer: the report's text of the row and the numbers behind it, for the results table.
 struct AssociationRow
 {
-   const char* trait = "";              // affection status name
+   const char* trait = "";              // affection status or quantitative trait name
    const MarkerFields* marker = nullptr;
    double frequency = 0;                // atof of the frequency field (the report's FREQ1)
    double quality = 0;                  // atof of the quality field (the report's RSQR)
@@ -19,6 +19,13 @@ struct AssociationRow
    // Cases and controls of the marker's models (rows with a dosage).
    int cases = 0;
    int controls = 0;
+
+   // A quantitative trait fitted by least squares: persons in the fit (rows with a dosage);
+   // cases and controls do not apply, nor does the odds ratio.
+   bool linear = false;
+   int persons = 0;
+   // The fit had no estimate (a constant dosage, a singular design).
+   bool fitFailed = false;
 
    // Wald test: false where the report prints NA.
    bool wald = false;

@@ -111,8 +111,24 @@ void PrintNoIndividuals(const char* status)
                status);
 }
 
-std::string NewtonMarkerPiece(const char* status, const MarkerFields& marker, bool withGroups,
-                              double caseFrequency, double controlFrequency)
+void PrintTraitSampleSize(const char* trait, int persons)
+{
+   std::printf("%-8s\tSAMPLE-SIZE\t%d persons\n", trait, persons);
+}
+
+void PrintNoTraitIndividuals(const char* trait)
+{
+   std::printf("Quantitative Trait: %s -- No individuals with phenotype and covariate data\n\n",
+               trait);
+}
+
+namespace
+{
+
+// The Newton layout's marker columns, with groups (the parenthesised frequencies, or empty)
+// between the frequency and the quality.
+std::string MarkerColumns(const char* status, const MarkerFields& marker,
+                          const std::string& groups)
 {
    std::string text = Format("%-8s\t%-16s", status, marker.name.c_str());
    text += AllelePiece(marker);
@@ -120,12 +136,30 @@ std::string NewtonMarkerPiece(const char* status, const MarkerFields& marker, bo
    double frequency = MarkerFrequency(marker);
    text += frequency < 1 ? Format(".%04.0f", frequency * 10000) : std::string("1.000");
 
-   if (withGroups)
-      text += "(" + GroupFrequency(caseFrequency) + "," + GroupFrequency(controlFrequency) + ")";
+   text += groups;
 
    double quality = MarkerQuality(marker);
    text += quality < 1 ? Format("   .%04.0f   ", quality * 10000) : std::string("   1.000   ");
    return text;
+}
+
+} // namespace
+
+std::string NewtonMarkerPiece(const char* status, const MarkerFields& marker, bool withGroups,
+                              double caseFrequency, double controlFrequency)
+{
+   if (!withGroups)
+      return MarkerColumns(status, marker, std::string());
+   return MarkerColumns(status, marker,
+                        "(" + GroupFrequency(caseFrequency) + "," +
+                           GroupFrequency(controlFrequency) + ")");
+}
+
+std::string TraitMarkerPiece(const char* trait, const MarkerFields& marker, bool withFrequency,
+                             double frequency)
+{
+   return MarkerColumns(trait, marker,
+                        withFrequency ? "(" + GroupFrequency(frequency) + ")" : std::string());
 }
 
 std::string NewtonWaldPiece(double effect, double oddsRatio, double stderror, double chisq,
@@ -139,6 +173,12 @@ std::string NewtonWaldPiece(double effect, double oddsRatio, double stderror, do
 std::string NewtonWaldMissing()
 {
    return " NA      NA      NA      NA        NA  ";
+}
+
+std::string LinearWaldPiece(double effect, double stderror, double chisq, double pvalue)
+{
+   return Format("% -8.*f %-7s %-7.*f %-9.4f %-11.4g", Decimals(effect), effect, "NA",
+                 Decimals(stderror), stderror, chisq, pvalue);
 }
 
 std::string SimplexMarkerPiece(const char* status, const MarkerFields& marker)
@@ -178,6 +218,11 @@ std::string LikelihoodRatioMissing()
 std::string CountsPiece(int cases, int controls)
 {
    return Format("%6d %9d", cases, controls);
+}
+
+std::string PersonsPiece(int persons)
+{
+   return Format("%6d %9s", persons, "NA");
 }
 
 void PrintPiece(const std::string& text)

@@ -175,12 +175,13 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
    Append(line, alleles ? TextOrMissing(marker.allele2) : missing);
    Append(line, StartsWithNumber(marker.frequency) ? FullPrecision(row.frequency) : missing);
    Append(line, StartsWithNumber(marker.quality) ? FullPrecision(row.quality) : missing);
-   Append(line, std::to_string(row.cases));
-   Append(line, std::to_string(row.controls));
+   // A quantitative trait has no cases, controls or odds ratio.
+   Append(line, row.linear ? missing : std::to_string(row.cases));
+   Append(line, row.linear ? missing : std::to_string(row.controls));
    if (row.wald)
    {
       Append(line, FullPrecision(row.effect));
-      Append(line, FullPrecision(std::exp(row.effect)));
+      Append(line, row.linear ? missing : FullPrecision(std::exp(row.effect)));
       Append(line, FullPrecision(row.stderror));
       Append(line, FullPrecision(row.chisq));
       Append(line, FullPrecision(row.pvalue));

@@ -105,6 +105,7 @@ def layout(report):
         "lr": "--likelihoodratio [ON]" in report,
         "verbose": "--verboseSampleSize [ON]" in report,
         "groups": "--frequency [ON]" in report and method != "simplex",
+        "frequency": "--frequency [ON]" in report,
     }
     header = [line for line in report.splitlines() if line.startswith("TRAIT   \tMARKER")]
     assert len(header) == 1, "one column header"
@@ -146,8 +147,12 @@ def fraction(v, width_after):
 
 def expected_row(row, settings, report_row):
     """The report's row from the table's line. The group frequencies of --frequency are not
-    in the table: they are taken from report_row, where they must stand."""
-    simplex = settings["simplex"]
+    in the table: they are taken from report_row, where they must stand. A quantitative
+    trait's row (no cases and controls in the table) keeps the Newton layout with either
+    method, shows one frequency, NA for the odds ratio and, with --verboseSampleSize, its
+    persons (taken from report_row) and NA."""
+    linear = row["N_CASES"] == "NA"
+    simplex = settings["simplex"] and not linear
     text = ("%-8s\t%-15s" if simplex else "%-8s\t%-16s") % (row["#TRAIT"], row["ID"])
     if row["A1"] == "NA" and row["A2"] == "NA":
         text += "** Marker Info Error **  "
@@ -161,8 +166,9 @@ def expected_row(row, settings, report_row):
         text += fraction(frequency, 3) + fraction(quality, 3)
     else:
         text += fraction(frequency, 0)
-        if settings["groups"]:
-            groups = re.match(r"\((?:NA|\.-?[0-9]+),(?:NA|\.-?[0-9]+)\)",
+        if settings["groups"] or (linear and settings["frequency"]):
+            groups = re.match(r"\((?:NA|\.-?[0-9]+)\)" if linear else
+                              r"\((?:NA|\.-?[0-9]+),(?:NA|\.-?[0-9]+)\)",
                               report_row[len(text):])
             assert groups, "group frequencies after FREQ1 in %r" % report_row
             text += groups.group(0)
@@ -173,6 +179,11 @@ def expected_row(row, settings, report_row):
         assert wald == ["NA"] * 5, "all Wald columns NA or none: %r" % wald
         text += (" NA      NA      NA        NA  " if simplex else
                  " NA      NA      NA      NA        NA  ")
+    elif linear:
+        assert wald[1] == "NA" and "NA" not in wald[:1] + wald[2:], "a trait's Wald columns: %r" % wald
+        beta, se, chisq, p = (float(v) for v in wald[:1] + wald[2:])
+        text += "% -8.*f %-7s %-7.*f %-9.4f %-11.4g" % (decimals(beta), beta, "NA", decimals(se),
+                                                        se, chisq, p)
     else:
         assert "NA" not in wald, "all Wald columns NA or none: %r" % wald
         beta, odds, se, chisq, p = (float(v) for v in wald)
@@ -195,7 +206,11 @@ def expected_row(row, settings, report_row):
     else:
         assert lr == ["NA", "NA"], "LR columns with the test off: %r" % lr
 
-    if settings["verbose"]:
+    if settings["verbose"] and linear:
+        persons = re.search(r"([0-9]+) +NA\n$", report_row)
+        assert persons, "the persons of a trait's row in %r" % report_row
+        text += "%6d %9s" % (int(persons.group(1)), "NA")
+    elif settings["verbose"]:
         text += "%6d %9d" % (int(row["N_CASES"]), int(row["N_CONTROLS"]))
     return text + "\n"
 
@@ -295,8 +310,10 @@ class TableAgreesWithReport(unittest.TestCase):
                 what, row["#TRAIT"], row["ID"]))
             for column in REAL_COLUMNS:
                 self.check_number(column, row[column])
-            self.assertRegex(row["N_CASES"], r"^[0-9]+$")
-            self.assertRegex(row["N_CONTROLS"], r"^[0-9]+$")
+            # A quantitative trait has neither cases nor controls.
+            counts = r"^NA$" if row["N_CASES"] == "NA" else r"^[0-9]+$"
+            self.assertRegex(row["N_CASES"], counts)
+            self.assertRegex(row["N_CONTROLS"], counts)
             if from_vcf:
                 # The chromosome and position of the record.
                 self.assertNotEqual(row["CHROM"], "NA", row["ID"])
@@ -308,9 +325,9 @@ class TableAgreesWithReport(unittest.TestCase):
                                  (position[0], str(position[1])), row["ID"])
             if row["BETA"] != "NA":
                 # The full-precision numbers belong together, beyond the report's digits.
-                beta, odds, se, chisq, p = (float(row[c]) for c in
-                                            ("BETA", "OR", "SE", "WALD_CHISQ", "P"))
-                self.assertAlmostEqual(odds / math.exp(beta), 1, delta=1e-14)
+                beta, se, chisq, p = (float(row[c]) for c in ("BETA", "SE", "WALD_CHISQ", "P"))
+                if row["OR"] != "NA":
+                    self.assertAlmostEqual(float(row["OR"]) / math.exp(beta), 1, delta=1e-14)
                 self.assertAlmostEqual(chisq, (beta / se) ** 2, delta=1e-12 * max(chisq, 1))
                 self.assertAlmostEqual(p, chi_square_p(chisq), delta=1e-6 * p + 1e-300)
             if row["LR_CHISQ"] != "NA":
