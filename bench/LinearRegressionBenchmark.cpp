@@ -30,7 +30,8 @@ struct Study
    Study() : values(covariates + 2, std::vector<double>(persons)), status(persons), trait(persons)
    {
       uint64_t state = 12345;
-      auto uniform = [&state]() {
+      auto uniform = [&state]()
+      {
          state = state * 6364136223846793005ULL + 1442695040888963407ULL;
          return (double)(state >> 11) / 9007199254740992.0;
       };
@@ -77,7 +78,8 @@ void LinearFactorisationOfTheCovariates(benchmark::State& state)
    model.Reserve(persons, covariates + 1);
    for (auto _ : state)
    {
-      bool fitted = model.FitNull(study.columns.data(), covariates + 1, study.trait.data(), persons);
+      bool fitted =
+          model.FitNull(study.columns.data(), covariates + 1, study.trait.data(), persons);
       benchmark::DoNotOptimize(fitted);
    }
 }
@@ -90,7 +92,7 @@ void LogisticFitOfOneMarker(benchmark::State& state)
    for (auto _ : state)
    {
       bool fitted =
-         fitter.FitColumns(study.columns.data(), covariates + 2, study.status.data(), persons, 20);
+          fitter.FitColumns(study.columns.data(), covariates + 2, study.status.data(), persons, 20);
       benchmark::DoNotOptimize(fitted);
       benchmark::DoNotOptimize(fitter.GetDevianceColumns(study.columns.data(), covariates + 2,
                                                          study.status.data(), persons));

@@ -5,11 +5,11 @@
 // The dosage's coefficient in a least-squares fit of y = intercept + covariates + dosage.
 struct LinearFit
 {
-   int n = 0;               // observations in the fit
-   double effect = 0;       // BETA
-   double stderror = 0;     // sqrt(s2 [(X'X)^-1]_dd), s2 = RSS_full / (n - p)
-   double chisq = 0;        // Wald chi-square (BETA / SE)^2
-   double lrStatistic = 0;  // n log1p((RSS_null - RSS_full) / RSS_full)
+   int n = 0;              // observations in the fit
+   double effect = 0;      // BETA
+   double stderror = 0;    // sqrt(s2 [(X'X)^-1]_dd), s2 = RSS_full / (n - p)
+   double chisq = 0;       // Wald chi-square (BETA / SE)^2
+   double lrStatistic = 0; // n log1p((RSS_null - RSS_full) / RSS_full)
    double rssNull = 0, rssFull = 0;
 };
 
@@ -31,7 +31,7 @@ struct LinearFit
 // nothing, so every thread can own one.
 class LinearRegression
 {
-public:
+ public:
    static constexpr double collinearTolerance = 1e-7;
    // A residual whose norm is at most this fraction of the norm of y is rounding alone.
    static constexpr double residualTolerance = 1e-12;
@@ -57,17 +57,17 @@ public:
    // RSS of the null model of the last successful FitNull.
    double NullRss() const { return rssNull; }
 
-private:
+ private:
    // Removes from v (n values) its projection on the first k columns of Q, once.
    void ProjectOut(double* v, int k);
 
    int rows = 0, maxColumns = 0;
    int n = 0, columns = 0;
    bool nullFitted = false;
-   std::vector<double> q;      // column c of Q at q[c * rows]
-   std::vector<double> yRes;   // y less its projection on Q
-   std::vector<double> r;      // the dosage column being orthogonalised
+   std::vector<double> q;    // column c of Q at q[c * rows]
+   std::vector<double> yRes; // y less its projection on Q
+   std::vector<double> r;    // the dosage column being orthogonalised
    std::vector<double> coefficients;
    double rssNull = 0;
-   double yNorm = 0;  // y'y
+   double yNorm = 0; // y'y
 };

@@ -78,7 +78,7 @@ void ExpectRelative(double actual, double expected, double tolerance, const char
 // markers, and R's lm fits of every trait and marker in lm.tsv (tools/reference_linear.R).
 class LinearFixture : public ::testing::Test
 {
-protected:
+ protected:
    struct Person
    {
       std::string key;
@@ -102,8 +102,8 @@ protected:
       {
          std::vector<std::string> f = Fields(line, ' ');
          ASSERT_EQ(f.size(), 10u) << line;
-         persons.push_back({f[0] + "->" + f[1], Value(f[5]), Value(f[6]), Value(f[7]),
-                            Value(f[8]), Value(f[9])});
+         persons.push_back(
+             {f[0] + "->" + f[1], Value(f[5]), Value(f[6]), Value(f[7]), Value(f[8]), Value(f[9])});
       }
       std::ifstream dose(folder + "/sample.mldose");
       while (std::getline(dose, line))
@@ -239,8 +239,7 @@ TEST_F(LinearFixture, MatchesRsLmOnEveryTraitAndMarker)
          ExpectRelative(fit.lrStatistic, r->lr, tolerance, "likelihood-ratio chi-square");
          // The p-values come from chidist, whose own accuracy is about 1e-7 relative.
          ExpectRelative(chidist(fit.chisq, 1), r->pvalue, 1e-6, "Wald p-value");
-         ExpectRelative(chidist(fit.lrStatistic, 1), r->lrPvalue, 1e-6,
-                        "likelihood-ratio p-value");
+         ExpectRelative(chidist(fit.lrStatistic, 1), r->lrPvalue, 1e-6, "likelihood-ratio p-value");
       }
    }
 }
@@ -268,12 +267,12 @@ TEST(LinearRegression, FailsWhereTheDosageHasNoCoefficientOfItsOwn)
       std::vector<double> dosage;
       bool fitted;
    } cases[] = {
-      {"constant", {1, 1, 1, 1, 1, 1, 1, 1}, false},
-      {"all zero", {0, 0, 0, 0, 0, 0, 0, 0}, false},
-      {"a multiple of the covariate", {1, 3, 4, 7, 8, 11, 12, 15}, false},
-      {"the covariate plus a constant", {1.5, 2.5, 3, 4.5, 5, 6.5, 7, 8.5}, false},
-      {"not a number", {0, 1, NAN, 2, 1, 0, 1, 2}, false},
-      {"ordinary", {0, 1, 2, 1, 0, 2, 1, 0}, true},
+       {"constant", {1, 1, 1, 1, 1, 1, 1, 1}, false},
+       {"all zero", {0, 0, 0, 0, 0, 0, 0, 0}, false},
+       {"a multiple of the covariate", {1, 3, 4, 7, 8, 11, 12, 15}, false},
+       {"the covariate plus a constant", {1.5, 2.5, 3, 4.5, 5, 6.5, 7, 8.5}, false},
+       {"not a number", {0, 1, NAN, 2, 1, 0, 1, 2}, false},
+       {"ordinary", {0, 1, 2, 1, 0, 2, 1, 0}, true},
    };
    for (const auto& c : cases)
    {

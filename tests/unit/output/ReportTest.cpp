@@ -85,6 +85,26 @@ TEST(Report, PrintsNewtonMarkerColumns)
    }
 }
 
+TEST(Report, PrintsTheColumnsOfAQuantitativeTrait)
+{
+   const MarkerFields marker = SplitMarkerLine("rs1 A G 0.25 x x 0.5");
+   EXPECT_EQ(TraitMarkerPiece("height", marker, false, 0.3),
+             "height  \trs1             A,G      .2500   .5000   ");
+   EXPECT_EQ(TraitMarkerPiece("height", marker, true, 0.3126),
+             "height  \trs1             A,G      .2500(.3126)   .5000   ");
+   EXPECT_EQ(TraitMarkerPiece("height", marker, true, notANumber),
+             "height  \trs1             A,G      .2500(NA)   .5000   ");
+   EXPECT_EQ(LinearWaldPiece(2.0599, 0.5479, 14.135, 0.0001701),
+             " 2.060   NA      0.548   14.1350   0.0001701  ");
+   EXPECT_EQ(LinearWaldPiece(-1234.5, 0.25, 4.0, 0.0455),
+             "-1234.5  NA      0.250   4.0000    0.0455     ");
+   EXPECT_EQ(PersonsPiece(103), "   103        NA");
+   EXPECT_EQ(CaptureStdout([] { PrintTraitSampleSize("height", 103); }),
+             "height  \tSAMPLE-SIZE\t103 persons\n");
+   EXPECT_EQ(CaptureStdout([] { PrintNoTraitIndividuals("empty"); }),
+             "Quantitative Trait: empty -- No individuals with phenotype and covariate data\n\n");
+}
+
 TEST(Report, PrintsSimplexMarkerColumnsOneCharacterNarrower)
 {
    EXPECT_EQ(SimplexMarkerPiece("AFF", SplitMarkerLine("rs1 A G 0.05 x x 0.9")),

@@ -232,6 +232,20 @@ TEST(ResultsTable, WritesNaWhereTheReportDoes)
    }
 }
 
+TEST(ResultsTable, WritesNoCasesControlsOrOddsRatioForAQuantitativeTrait)
+{
+   MarkerFields marker = SplitMarkerLine("rs3625 A C 0.3674 0.3 0.9 0.8094");
+   AssociationRow row = MakeRow(marker);
+   row.trait = "height";
+   row.linear = true;
+   row.persons = 103;
+   EXPECT_EQ(ResultsTableLine(row, false), "height\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\tNA\tNA\t"
+                                           "-0.072\tNA\t0.18\t0.16\t0.689\t0.1605\t0.6887\n");
+   row.wald = row.likelihoodRatio = false;
+   EXPECT_EQ(ResultsTableLine(row, true), "height\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\tNA\tNA\t"
+                                          "NA\tNA\tNA\tNA\tNA\tNA\tNA\tN\n");
+}
+
 TEST(ResultsTable, PrintsExtremeStatisticsAsNumbersThatReadBack)
 {
    MarkerFields marker = SplitMarkerLine("rs9 T G 0.01 0.01 0.9 0.99");
