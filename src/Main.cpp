@@ -100,12 +100,12 @@ int main(int argc, char** argv)
    // Covariates enter the models only when they are used.
    const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
 
-   // With --quantitative the traits are tested too.
-   const bool traits = options.quantitative && PedigreeGlobals::traitCount > 0;
-   if (PedigreeGlobals::affectionCount == 0 && !traits)
+   // With --quantitative the quantitative traits are tested too, after the statuses.
+   const bool quantitative = options.quantitative;
+   if (PedigreeGlobals::affectionCount == 0 && !(quantitative && PedigreeGlobals::traitCount > 0))
    {
       FinishOutput();
-      return NothingAnalysed(options.quantitative
+      return NothingAnalysed(quantitative
                                 ? "the data file has no affection status or quantitative trait"
                                 : "the data file has no affection status");
    }
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
    TableSink tableSink(table);
    if (table.IsOpen())
       analysis.AddSink(&tableSink);
-   analysis.Run(options.quantitative);
+   analysis.Run(quantitative);
 
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::steady_clock::now() - start).count();
@@ -137,7 +137,7 @@ int main(int argc, char** argv)
    if (analysis.RowsWritten() == 0)
       return NothingAnalysed(source.MarkerCount() == 0
                                 ? "the marker-information file lists no marker"
-                                : options.quantitative
+                                : quantitative
                                      ? "no affection status or quantitative trait has "
                                        "individuals with phenotype and covariate data"
                                      : "no affection status has individuals with phenotype "
