@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "base/Error.h"
+#include "base/StrictNumbers.h"
 
 Options::Options()
    : table{
@@ -32,7 +33,7 @@ Options::Options()
         {"frequency", &frequency, false, LongSwitch},
 
         {"Unlisted Options", nullptr, false, LongUnlisted},
-        {"threads", &threads, false, LongInteger},
+        {"threads", &threadsText, false, LongString},
         {"firth", &firth, false, LongSwitch},
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
@@ -103,10 +104,13 @@ bool Options::NamesImputedFiles(int argc, char** argv) const
    return false;
 }
 
-void Options::CheckUnlisted(int argc, char** argv) const
+void Options::CheckUnlisted(int argc, char** argv)
 {
-   if (threads < 0 || threads > 1024)
-      error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
+   long long count = 0;
+   if (!ReadStrictInteger(threadsText.c_str(), 0, 1024, count))
+      error("Invalid thread count \"%s\"; give 0 (every processor) or 1 to 1024\n",
+            threadsText.c_str());
+   threads = (int)count;
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
    if (vcf.Length() > 0 && NamesImputedFiles(argc, argv))

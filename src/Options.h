@@ -29,6 +29,7 @@ class Options
 
    // Options beyond the listed ones (accepted, not listed at start-up).
    int threads = 0;  // fitting threads; 0: every processor this process may use
+   String threadsText = "0"; // threads as given, read strictly by CheckUnlisted
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
@@ -48,9 +49,10 @@ class Options
    // any problems met on the command line.
    void ReadCommandLine(int argc, char** argv);
 
-   // Checks the values of the unlisted options; fatal for a value out of range. argv is the
-   // command line, for the options that --vcf replaces.
-   void CheckUnlisted(int argc, char** argv) const;
+   // Reads and checks the values of the unlisted options (the thread count from its text);
+   // fatal for a value that is not a number in range. argv is the command line, for the
+   // options that --vcf replaces.
+   void CheckUnlisted(int argc, char** argv);
 
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).

@@ -151,3 +151,49 @@ TEST(Options, FlipEverySwitchThatIsNamed)
    EXPECT_TRUE(options.frequency);
    EXPECT_TRUE(options.useCovariates);
 }
+
+// The thread count is read strictly: the whole text a number from 0 to 1024, in either form
+// of the option; anything else stops the run with the text as given.
+TEST(Options, ReadTheThreadCountStrictly)
+{
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      int threads;          // -1: fatal
+      const char* shown;    // the text in the message
+   };
+   const Case cases[] = {
+       {{}, 0, ""},
+       {{"--threads", "4"}, 4, ""},
+       {{"--threads:7"}, 7, ""},
+       {{"--thr", "1024"}, 1024, ""},
+       {{"--threads", "0"}, 0, ""},
+       {{"--threads", "4", "--threads"}, 4, ""}, // no value: unchanged
+       {{"--threads", "4294967297"}, -1, "4294967297"},
+       {{"--threads", "2147483648"}, -1, "2147483648"},
+       {{"--threads", "4x"}, -1, "4x"},
+       {{"--threads", "2.5"}, -1, "2.5"},
+       {{"--threads:abc"}, -1, "abc"},
+       {{"--threads:"}, -1, ""},
+       {{"--threads", "-1"}, -1, "-1"},
+       {{"--threads", "1025"}, -1, "1025"},
+       {{"--threads", " 4"}, -1, " 4"},
+       {{"--threads", "--firth"}, -1, "--firth"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.back());
+      Options options;
+      Args args(c.arguments);
+      ReadCommandLine(options, c.arguments);
+      if (c.threads >= 0)
+      {
+         CaptureStdout([&] { options.CheckUnlisted(args.argc(), args.argv()); });
+         EXPECT_EQ(options.threads, c.threads);
+      }
+      else
+         EXPECT_FATAL_ERROR(options.CheckUnlisted(args.argc(), args.argv()),
+                            std::string("Invalid thread count \"") + c.shown +
+                               "\"; give 0 (every processor) or 1 to 1024\n");
+   }
+}
