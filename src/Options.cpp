@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <strings.h>
 
@@ -43,7 +44,8 @@ Options::Options()
      },
      parameters(36)
 {
-   parameters.Add(new LongParameters("Available Options", table));
+   longOptions = new LongParameters("Available Options", table);
+   parameters.Add(longOptions);
 
    // A following argument that begins with "-" is an option, never a file name. The method
    // shares its letter with the dosage file, so -g always reaches the dosage file.
@@ -57,6 +59,15 @@ Options::Options()
 void Options::ReadCommandLine(int argc, char** argv)
 {
    parameters.Read(argc, argv, 1);
+   if (vcf.Length() > 0)
+   {
+      std::vector<const void*> shown = {&vcf};
+      if (region.Length() > 0)
+         shown.push_back(&region);
+      longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
+   }
+   else
+      longOptions->ListInPlaceOf({}, {});
    parameters.Status();
 }
 

@@ -41,12 +41,15 @@ class Options
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
+   LongParameters* longOptions = nullptr; // owned by parameters
 
    // Gives every setting its default and registers the options.
    Options();
 
    // Reads the command line from argv[1] on and prints the parameters in effect, followed by
-   // any problems met on the command line.
+   // any problems met on the command line. A door that a new option opens is listed in place
+   // of the files it replaces: with --vcf, "--vcf [FILE]" (and "--region [TEXT]" when given)
+   // stands where --infofile and --dosefile would.
    void ReadCommandLine(int argc, char** argv);
 
    // Reads and checks the values of the unlisted options (the thread count from its text);

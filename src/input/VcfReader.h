@@ -92,13 +92,17 @@ class VcfReader
    VcfReader& operator=(const VcfReader&) = delete;
 
    // Opens path (VCF, VCF.gz or BCF) and reads its header; with a region (not null, not
-   // empty) only the records whose POS lies in it are read: "CHR", "CHR:FROM-TO" or
-   // "CHR:FROM-" (positions from 1, both ends included), through the file's .tbi or .csi
-   // index. Fatal when the file cannot be opened, is not VCF or BCF, or has a damaged header,
+   // empty) only the records whose POS lies in it are read, through the file's .tbi or .csi
+   // index: a comma-separated list of ranges "CHR", "CHR:FROM-TO" or "CHR:FROM-" (positions
+   // from 1, both ends included); a record whose POS lies in several is read once, and the
+   // records come in file order whatever the order of the ranges. Fatal when the file cannot
+   // be opened (the system's reason follows on standard error), is not VCF or BCF, or has a
+   // damaged header,
    // a sample listed twice or without a name, neither DS, GP nor GT declared as FORMAT fields
    // (or DS or GP declared with a type other than Float); when it is a bgzip file without its
-   // end-of-file block (truncated); and for a region: malformed, no index, or a contig that
-   // neither the header nor the index knows.
+   // end-of-file block (truncated); and for a region: a malformed range, a file that is not
+   // compressed with bgzip (plain gzip or none: it cannot be indexed), no index, or a contig
+   // that neither the header nor the index knows.
    void Open(const char* path, const char* region = nullptr);
 
    // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
@@ -160,6 +164,7 @@ class VcfReader
    void OpenFile();
    void ParseRegion(const char* text);
    void LoadIndex();
+   bool InRegion(long long position) const;
    void CheckHeader();
    bool NextLine(VcfRecord::Data& record);
    void ExtendHeader(VcfRecord::Data& record);
@@ -169,10 +174,16 @@ class VcfReader
    std::vector<std::string> samples;
    int threads = 0;
 
-   // The region: contig, FROM and TO (inclusive, 1-based).
+   // The ranges of the region as given: contig, FROM and TO (inclusive, 1-based); FROM -1
+   // for a text that is not a range (perhaps a contig name with a colon).
+   struct Range
+   {
+      std::string text;
+      std::string contig;
+      long long from = 1, to = 0;
+   };
    bool hasRegion = false;
-   std::string regionContig;
-   long long regionFrom = 0, regionTo = 0;
+   std::vector<Range> ranges;
 
    std::unique_ptr<State> state;
    std::unique_ptr<VcfRecord> pending; // the record ReadBlock read but had no room for

@@ -15,6 +15,7 @@
 #include <htslib/hts.h>
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
+#include <zlib.h>
 
 #include "input/DosageInput.h"
 #include "TestSupport.h"
@@ -567,6 +568,14 @@ TEST(VcfReader, SelectsTheRecordsWhosePositionLiesInTheRegion)
        {"2:51-", {}},
        {"3", {}},          // in the header, without records
        {"HLA:1", {"hla"}}, // a contig name with a colon
+       // Lists: each record once, in file order, whatever the order of the ranges.
+       {"1:200-300,1:100-199", {"snp100", "del199", "snp200", "snp300"}},
+       {"1:100-250,1:200-300", {"snp100", "del199", "snp200", "snp300"}},
+       {"1:100-199,1:100-199", {"snp100", "del199"}},
+       {"1:100-100,1:101-199", {"snp100", "del199"}},
+       {"2,1:300-300", {"snp300", "snp50"}},
+       {"HLA:1,1:5000-,3", {"snp5000", "hla"}},
+       {"1:1-99,2:51-", {}},
    };
    ScratchDir dir;
    std::string text = Header({"S1"}, "##contig=<ID=HLA:1>\n") +
@@ -607,6 +616,33 @@ TEST(VcfReader, SelectsTheRecordsWhosePositionLiesInTheRegion)
          reader.Rewind();
          EXPECT_EQ(ReadAll(reader).size(), c.names.size());
       }
+   }
+}
+
+// The contigs of a list come in the order of the file, which need not be that of the header
+// (a BCF's index follows the header).
+TEST(VcfReader, ReadsTheRangesOfAListInFileOrder)
+{
+   std::string text = Header({"S1"}) +
+                      "2\t50\tsnp50\tA\tG\t.\t.\t.\tDS\t1\n"
+                      "2\t60\tsnp60\tA\tG\t.\t.\t.\tDS\t1\n"
+                      "1\t100\tsnp100\tA\tG\t.\t.\t.\tDS\t1\n"
+                      "3\t10\tsnp10\tA\tG\t.\t.\t.\tDS\t1\n";
+   for (Layout layout : {Layout::bgzip, Layout::bcf})
+   {
+      SCOPED_TRACE(LayoutName(layout));
+      ScratchDir dir;
+      std::string path = WriteVcf(dir, text, layout);
+      ASSERT_EQ(layout == Layout::bcf ? bcf_index_build(path.c_str(), 14)
+                                      : tbx_index_build(path.c_str(), 0, &tbx_conf_vcf),
+                0);
+      VcfReader reader;
+      reader.Open(path.c_str(), "3,1,2:60-");
+      EXPECT_EQ(reader.CountMarkers(), 3);
+      std::vector<std::string> names;
+      for (const VcfMarker& m : ReadAll(reader))
+         names.push_back(m.fields.name);
+      EXPECT_EQ(names, (std::vector<std::string>{"snp60", "snp100", "snp10"}));
    }
 }
 
@@ -878,10 +914,21 @@ TEST(VcfReader, StopsOnARegionItCannotServe)
       const char* region;
       std::string message;
    };
+   std::string gzipped = dir.File("gzipped.vcf.gz");
+   {
+      gzFile out = gzopen(gzipped.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())),
+                static_cast<int>(text.size()));
+      ASSERT_EQ(gzclose(out), Z_OK);
+   }
    const Case cases[] = {
        {plain, "1:1-10",
-        "--region needs an index of " + plain +
-            " (.tbi or .csi; make one with tabix or bcftools index)\n"},
+        plain + " is not compressed, so it cannot be indexed; compress it with bgzip and index "
+                "it with tabix\n"},
+       {gzipped, "1:1-10",
+        gzipped + " is compressed with gzip, not bgzip, so it cannot be indexed; recompress it "
+                  "with bgzip\n"},
        {bgzip, "1",
         "--region needs an index of " + bgzip +
             " (.tbi or .csi; make one with tabix or bcftools index)\n"},
@@ -899,6 +946,14 @@ TEST(VcfReader, StopsOnARegionItCannotServe)
        {indexed, "1:0-10",
         "--region 1:0-10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not above "
         "TO)\n"},
+       // In a list, the range at fault.
+       {indexed, "1:1-10,X", "--region X: the file " + indexed + " has no contig X\n"},
+       {indexed, "1:1-10,1:20-10",
+        "--region 1:20-10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
+        "above TO)\n"},
+       {indexed, "1:1-10,,1",
+        "--region 1:1-10,,1: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
+        "above TO)\n"},
    };
    for (const Case& c : cases)
    {

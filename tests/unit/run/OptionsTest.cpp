@@ -76,6 +76,45 @@ TEST(Options, ListTheValuesTheCommandLineLeft)
                          "\n");
 }
 
+// A door that a new option opens is listed in place of the files it replaces; the other
+// groups stay as they are. The items wrap as the listed ones do.
+TEST(Options, ListTheVcfDoorInPlaceOfTheFilesItReplaces)
+{
+   const std::string rest = "        Analysis Options : --useCovariates [ON], --likelihoodratio [ON],\n" +
+                            indent + " --samplesize [ON], --verboseSampleSize,\n" + indent +
+                            " --nrrounds [20], --rsqcutoff [1.0e-04],\n" + indent +
+                            " --method [newton]\n"
+                            "                  Output : --frequency\n"
+                            "\n";
+   const std::string start = "\nThe following parameters are in effect:\n"
+                             "\n"
+                             "Available Options\n"
+                             "         Phenotypic Data : --datfile [pheno.dat], --pedfile [pheno.ped]\n";
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      std::string door;
+   };
+   const Case cases[] = {
+       {{"--vcf", "chr20.dose.vcf.gz"}, "   Imputed Genotype Data : --vcf [chr20.dose.vcf.gz]\n"},
+       {{"--vc:chr20.bcf", "--region", "20:1-100,20:200-300"},
+        "   Imputed Genotype Data : --vcf [chr20.bcf], --region [20:1-100,20:200-300]\n"},
+       {{"--region", "20", "--vcf", "imputed/by-chromosome/chr20.dose.vcf.gz"},
+        "   Imputed Genotype Data : --vcf [imputed/by-chromosome/chr20.dose.vcf.gz],\n" + indent +
+            " --region [20]\n"},
+       // Without --vcf, the designed listing, --region or not.
+       {{"--region", "20"},
+        "   Imputed Genotype Data : --infofile [sample.mlinfo],\n" + indent +
+            " --dosefile [sample.mldose]\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments.back());
+      Options options;
+      EXPECT_EQ(ReadCommandLine(options, c.arguments), start + c.door + rest);
+   }
+}
+
 TEST(Options, ReportProblemsAfterTheListing)
 {
    Options options;
