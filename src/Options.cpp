@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "base/Error.h"
 #include "base/StrictNumbers.h"
@@ -128,4 +129,15 @@ void Options::CheckUnlisted(int argc, char** argv)
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
    if (region.Length() > 0 && vcf.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
+   // A prefix that names a folder would give a hidden file (folder/.tsv) in it.
+   if (out.Length() > 0)
+   {
+      std::string prefix = out.c_str();
+      struct stat status;
+      bool folder = prefix.back() == '/' ||
+                    (stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+      if (folder)
+         error("--out %s names a folder; give a prefix such as %sresults\n", prefix.c_str(),
+               (prefix.back() == '/' ? prefix : prefix + "/").c_str());
+   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -271,6 +272,7 @@ std::string DefinitionOf(int type, const std::string& id, bool flag)
    static const std::map<std::string, const char*> info = {{"AF", "Number=A,Type=Float"},
                                                            {"R2", "Number=1,Type=Float"},
                                                            {"DR2", "Number=A,Type=Float"},
+                                                           {"RSQ", "Number=A,Type=Float"},
                                                            {"INFO", "Number=1,Type=Float"}};
    const char* kind = type == BCF_HL_FMT ? "FORMAT" : "INFO";
    const auto& known = type == BCF_HL_FMT ? format : info;
@@ -313,8 +315,8 @@ struct VcfRecord::Data
    // What decoding reads, filled from htslib's record or from the text of the line.
    std::string id;
    std::vector<std::string> alleles;                   // REF, then the ALT alleles
-   bool infoPresent[4] = {false, false, false, false}; // AF, R2, DR2, INFO
-   std::vector<float> infoValues[4];
+   bool infoPresent[5] = {false, false, false, false, false}; // AF, R2, DR2, RSQ, INFO
+   std::vector<float> infoValues[5];
    std::vector<float> fast; // DS read from the text, one value per ALT for every sample
 
    ~Data()
@@ -543,9 +545,10 @@ void VcfReader::OpenFile()
    state.reset(new State);
    State& s = *state;
 
+   errno = 0;
    s.fp = hts_open(path.c_str(), "r");
    if (s.fp == nullptr)
-      error("VCF file %s can not be opened\n", path.c_str());
+      openError(path.c_str(), errno, "VCF file %s can not be opened\n", path.c_str());
    const htsFormat* format = hts_get_format(s.fp);
    if (format->format != vcf && format->format != bcf)
       error("File %s is not a VCF or BCF file\n", path.c_str());
@@ -972,6 +975,7 @@ long long VcfReader::CountMarkers()
    Rewind();
    State& s = *state;
    long long count = 0;
+   withoutAlternative = 0;
    if (s.binary)
    {
       VcfRecord record;
@@ -980,6 +984,8 @@ long long VcfReader::CountMarkers()
          if (!record.data->problem.empty())
             error("%s", record.data->problem.c_str());
          count += record.Markers();
+         if (record.Markers() == 0)
+            withoutAlternative++;
       }
    }
    else
@@ -1002,7 +1008,10 @@ long long VcfReader::CountMarkers()
             continue;
          s.lastChrom = c.Text(0);
          s.lastPosition = position;
-         count += CountAlternates(c.start[4], c.length[4]);
+         int alternates = CountAlternates(c.start[4], c.length[4]);
+         count += alternates;
+         if (alternates == 0)
+            withoutAlternative++;
       }
       if (!r.problem.empty())
          error("%s", r.problem.c_str());
@@ -1084,11 +1093,11 @@ std::string DiagnoseParse(const std::string& path, const VcfRecord::Data& r,
           Printf("htslib can not read it (%s)\n", ParseFailure(errcode).c_str());
 }
 
-// The first value of INFO AF, R2, DR2 or INFO that is neither a number nor ".", as
+// The first value of INFO AF, R2, DR2, RSQ or INFO that is neither a number nor ".", as
 // "TAG value is not a number: VALUE"; empty when there is none.
 std::string BadInfoNumber(const char* text, size_t length)
 {
-   static const char* const tags[] = {"AF", "R2", "DR2", "INFO"};
+   static const char* const tags[] = {"AF", "R2", "DR2", "RSQ", "INFO"};
    const char* end = text + length;
    for (const char* p = text; p < end;)
    {
@@ -1116,7 +1125,8 @@ namespace
 {
 
 // The INFO fields of numbers the reader reads, in the order of the quality fallback after AF.
-const char* const infoTags[4] = {"AF", "R2", "DR2", "INFO"};
+const int infoTagCount = 5;
+const char* const infoTags[infoTagCount] = {"AF", "R2", "DR2", "RSQ", "INFO"};
 
 const double powersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -1422,7 +1432,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       {
          // INFO: the fields of numbers the reader reads, as floats; any other text of theirs
          // goes to htslib.
-         for (int t = 0; t < 4; t++)
+         for (int t = 0; t < infoTagCount; t++)
             r.infoPresent[t] = false;
          const char* info = c.start[7];
          const char* infoEnd = info + c.length[7];
@@ -1432,7 +1442,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
             const char* stop = semicolon != nullptr ? semicolon : infoEnd;
             const char* equals = static_cast<const char*>(std::memchr(p, '=', stop - p));
             if (equals != nullptr)
-               for (int t = 0; t < 4; t++)
+               for (int t = 0; t < infoTagCount; t++)
                   if (static_cast<size_t>(equals - p) == std::strlen(infoTags[t]) &&
                       std::memcmp(p, infoTags[t], equals - p) == 0)
                   {
@@ -1516,7 +1526,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          return type == BCF_BT_INT8 || type == BCF_BT_INT16 || type == BCF_BT_INT32 ||
                 type == BCF_BT_FLOAT;
       };
-      for (int t = 0; t < 4; t++)
+      for (int t = 0; t < infoTagCount; t++)
       {
          bcf_info_t* item = bcf_get_info(header, rec, infoTags[t]);
          int n = -3;
@@ -1649,7 +1659,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       if (haveFrequency)
          f.frequency = FloatText(value);
       bool haveQuality = false;
-      for (int t = 1; t < 4 && !haveQuality; t++)
+      for (int t = 1; t < infoTagCount && !haveQuality; t++)
          if (InfoValue(r.infoValues[t], r.infoPresent[t], alt, value))
          {
             f.quality = FloatText(value);

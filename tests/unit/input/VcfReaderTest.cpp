@@ -107,6 +107,7 @@ std::string Header(const std::vector<std::string>& samples, const std::string& e
                       "##INFO=<ID=AF,Number=A,Type=Float,Description=\"ALT frequency\">\n"
                       "##INFO=<ID=R2,Number=1,Type=Float,Description=\"r2\">\n"
                       "##INFO=<ID=DR2,Number=A,Type=Float,Description=\"dosage r2\">\n"
+                      "##INFO=<ID=RSQ,Number=1,Type=Float,Description=\"MaCH r2\">\n"
                       "##INFO=<ID=INFO,Number=1,Type=Float,Description=\"info\">\n"
                       "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"genotype\">\n"
                       "##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"dosage\">\n"
@@ -276,6 +277,18 @@ TEST(VcfReader, DecodesTheFieldsOfARecordInEveryLayout)
        {"quality: INFO last",
         "rs8\tA\tG\t.\t.\tINFO=0.3;AF=0.5\tDS\t1\t1\t1",
         {{"rs8", "G", "A", "0.5", "0.3", {1.0f, 1.0f, 1.0f}}}},
+       {"quality: RSQ after R2 and DR2, before INFO",
+        "rs8\tA\tG\t.\t.\tINFO=0.3;RSQ=0.6;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.6", {1.0f, 1.0f, 1.0f}}}},
+       {"quality: DR2 before RSQ",
+        "rs8\tA\tG\t.\t.\tRSQ=0.6;DR2=0.2;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.2", {1.0f, 1.0f, 1.0f}}}},
+       {"quality: R2 before RSQ",
+        "rs8\tA\tG\t.\t.\tRSQ=0.6;R2=0.1;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.1", {1.0f, 1.0f, 1.0f}}}},
+       {"a missing RSQ falls back to INFO",
+        "rs8\tA\tG\t.\t.\tRSQ=.;INFO=0.3;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.3", {1.0f, 1.0f, 1.0f}}}},
        {"a missing R2 falls back to DR2",
         "rs8\tA\tG\t.\t.\tR2=.;DR2=0.2;AF=0.5\tDS\t1\t1\t1",
         {{"rs8", "G", "A", "0.5", "0.2", {1.0f, 1.0f, 1.0f}}}},
@@ -302,6 +315,38 @@ TEST(VcfReader, DecodesTheFieldsOfARecordInEveryLayout)
          std::string text = Header({"S1", "S2", "S3"}) + "1\t100\t" + c.record + "\n";
          ExpectMarkers(ReadFile(WriteVcf(dir, text, layout)), c.markers);
       }
+}
+
+// The records with ALT "." give no marker and are counted, in the whole file or the region.
+TEST(VcfReader, CountsTheRecordsWithoutAnAlternativeAllele)
+{
+   std::string text = Header({"S1"}) + "1\t100\tr1\tA\t.\t.\t.\t.\tDS\t.\n"
+                                       "1\t200\tr2\tA\tG,T\t.\t.\t.\tDS\t1,0\n"
+                                       "1\t300\tr3\tA\t.\t.\t.\t.\tDS\t.\n"
+                                       "2\t100\tr4\tA\t.\t.\t.\t.\tDS\t.\n"
+                                       "2\t200\tr5\tA\tG\t.\t.\t.\tDS\t1\n";
+   for (Layout layout : {Layout::bgzip, Layout::bcf})
+   {
+      SCOPED_TRACE(LayoutName(layout));
+      ScratchDir dir;
+      std::string path = WriteVcf(dir, text, layout);
+      ASSERT_EQ(layout == Layout::bcf ? bcf_index_build(path.c_str(), 14)
+                                      : tbx_index_build(path.c_str(), 0, &tbx_conf_vcf),
+                0);
+      struct Case
+      {
+         const char* region;
+         long long markers, without;
+      };
+      for (const Case& c : {Case{nullptr, 3, 3}, Case{"1:150-", 2, 1}, Case{"2:200-", 1, 0}})
+      {
+         SCOPED_TRACE(c.region != nullptr ? c.region : "(whole file)");
+         VcfReader reader;
+         reader.Open(path.c_str(), c.region);
+         EXPECT_EQ(reader.CountMarkers(), c.markers);
+         EXPECT_EQ(reader.RecordsWithoutAlternative(), c.without);
+      }
+   }
 }
 
 // DS is read from the text where FORMAT is DS alone or with GT and the values are plain
