@@ -377,18 +377,26 @@ struct VcfReader::State
    // one the index holds no record of); current is the one being read.
    std::vector<Interval> intervals;
    size_t current = 0;
-   hts_itr_t* itr = nullptr; // that of the current interval
    bool finished = false;
    std::string lastChrom; // the last record read whole, for the message of a damaged file
    long long lastPosition = -1;
 
-   // Moves on to the next interval; false when there is none.
-   bool NextInterval()
+   // The next record of the region through next(itr) (tbx_itr_next or bcf_itr_next), moving
+   // on over the intervals that are empty or read to their end: what next returned; -1 at the
+   // end of the last interval, or where the stream is damaged (its errcode is set then).
+   template <class Next> int NextInRegion(Next next)
    {
-      if (current < intervals.size())
-         current++;
-      itr = current < intervals.size() ? intervals[current].itr : nullptr;
-      return current < intervals.size();
+      for (; current < intervals.size(); current++)
+      {
+         hts_itr_t* itr = intervals[current].itr;
+         if (itr == nullptr)
+            continue;
+         int result = next(itr);
+         BGZF* stream = CompressedStream(fp);
+         if (result != -1 || (stream != nullptr && stream->errcode != 0))
+            return result;
+      }
+      return -1;
    }
 
    ~State()
@@ -677,7 +685,6 @@ void VcfReader::LoadIndex()
                     });
    s.intervals = merged;
    s.current = 0;
-   s.itr = s.intervals.empty() ? nullptr : s.intervals[0].itr;
 }
 
 void VcfReader::CheckHeader()
@@ -722,19 +729,9 @@ bool VcfReader::NextLine(VcfRecord::Data& r)
    State& s = *state;
    for (;;)
    {
-      int result;
-      if (!hasRegion)
-         result = hts_getline(s.fp, KS_SEP_LINE, &r.line);
-      else if (s.current >= s.intervals.size())
-         result = -1;
-      else if (s.itr == nullptr)
-      {
-         // An interval the index holds no record of.
-         s.NextInterval();
-         continue;
-      }
-      else
-         result = tbx_itr_next(s.fp, s.tbx, s.itr, &r.line);
+      int result = !hasRegion ? hts_getline(s.fp, KS_SEP_LINE, &r.line)
+                              : s.NextInRegion([&](hts_itr_t* itr)
+                                               { return tbx_itr_next(s.fp, s.tbx, itr, &r.line); });
       BGZF* stream = CompressedStream(s.fp);
       if (result < -1 || (result == -1 && stream != nullptr && stream->errcode != 0))
       {
@@ -746,11 +743,7 @@ bool VcfReader::NextLine(VcfRecord::Data& r)
          return false;
       }
       if (result == -1)
-      {
-         if (hasRegion && s.NextInterval())
-            continue;
          return false;
-      }
       if (r.line.l > 0 && r.line.s[r.line.l - 1] == '\r')
          r.line.s[--r.line.l] = '\0';
       if (r.line.l > 0)
@@ -776,22 +769,11 @@ bool VcfReader::Read(VcfRecord& record)
       r.binary = true;
       for (;;)
       {
-         int result;
-         if (!hasRegion)
-            result = bcf_read(s.fp, s.header->master, r.rec);
-         else if (s.current >= s.intervals.size())
-            result = -1;
-         else if (s.itr == nullptr)
-         {
-            s.NextInterval();
-            continue;
-         }
-         else
-            result = bcf_itr_next(s.fp, s.itr, r.rec);
+         int result = !hasRegion ? bcf_read(s.fp, s.header->master, r.rec)
+                                 : s.NextInRegion([&](hts_itr_t* itr)
+                                                  { return bcf_itr_next(s.fp, itr, r.rec); });
          if (result == -1 && s.fp->fp.bgzf->errcode == 0)
          {
-            if (hasRegion && s.NextInterval())
-               continue;
             s.finished = true;
             return false;
          }

@@ -99,6 +99,16 @@ std::string WriteVcf(const ScratchDir& dir, const std::string& text, Layout layo
    return path;
 }
 
+// WriteVcf for bgzip or BCF, with an index: .tbi for bgzip, .csi for BCF.
+std::string WriteIndexedVcf(const ScratchDir& dir, const std::string& text, Layout layout)
+{
+   std::string path = WriteVcf(dir, text, layout);
+   int built = layout == Layout::bcf ? bcf_index_build(path.c_str(), 14)
+                                     : tbx_index_build(path.c_str(), 0, &tbx_conf_vcf);
+   EXPECT_EQ(built, 0) << path;
+   return path;
+}
+
 // A header declaring the usual fields and contigs 1 to 3, and samples.
 std::string Header(const std::vector<std::string>& samples, const std::string& extra = "")
 {
@@ -329,10 +339,7 @@ TEST(VcfReader, CountsTheRecordsWithoutAnAlternativeAllele)
    {
       SCOPED_TRACE(LayoutName(layout));
       ScratchDir dir;
-      std::string path = WriteVcf(dir, text, layout);
-      ASSERT_EQ(layout == Layout::bcf ? bcf_index_build(path.c_str(), 14)
-                                      : tbx_index_build(path.c_str(), 0, &tbx_conf_vcf),
-                0);
+      std::string path = WriteIndexedVcf(dir, text, layout);
       struct Case
       {
          const char* region;
@@ -677,10 +684,7 @@ TEST(VcfReader, ReadsTheRangesOfAListInFileOrder)
    {
       SCOPED_TRACE(LayoutName(layout));
       ScratchDir dir;
-      std::string path = WriteVcf(dir, text, layout);
-      ASSERT_EQ(layout == Layout::bcf ? bcf_index_build(path.c_str(), 14)
-                                      : tbx_index_build(path.c_str(), 0, &tbx_conf_vcf),
-                0);
+      std::string path = WriteIndexedVcf(dir, text, layout);
       VcfReader reader;
       reader.Open(path.c_str(), "3,1,2:60-");
       EXPECT_EQ(reader.CountMarkers(), 3);
