@@ -123,11 +123,12 @@ cd .. || exit 1
 # The table on a file system that fills up (200 KiB, the table needs 400), and on one that
 # is read-only: in a mount namespace of our own, where a tmpfs can be mounted. Where none can
 # be, a limit on the file size stands for the full disk (SIGXFSZ ignored, so that the write
-# fails with EFBIG), and a folder without write permission for the read-only one.
+# fails with EFBIG), and a folder without write permission for the read-only one. One thread
+# fits, so that the fatal error meets no worker still running.
 # full_table <name> <folder> <reason>: the run on the prepared folder.
 full_table() {
    echo "$earlier" > "$2/t.tsv"
-   "$program" --out "$2/t" > "$2.out" 2> /dev/null
+   "$program" --threads 1 --out "$2/t" > "$2.out" 2> /dev/null
    echo $? > "$2.rc"
    ls -a "$2" > "$2.ls"
    cp "$2/t.tsv" "$2.kept"
@@ -139,7 +140,7 @@ if unshare -rm true 2> /dev/null &&
    unshare -rm bash -c 'mount -t tmpfs -o size=200k tmpfs mnt-full && full_table full mnt-full &&
                         mount -t tmpfs -o size=200k tmpfs mnt-ro && echo "$earlier" > mnt-ro/t.tsv &&
                         mount -o remount,ro mnt-ro && 
-                        { "$program" --out mnt-ro/t > mnt-ro.out 2> /dev/null; echo $? > mnt-ro.rc;
+                        { "$program" --threads 1 --out mnt-ro/t > mnt-ro.out 2> /dev/null; echo $? > mnt-ro.rc;
                           ls -a mnt-ro > mnt-ro.ls; cp mnt-ro/t.tsv mnt-ro.kept; }'; then
    full_reason="No space left on device"
    ro_reason="Read-only file system"
@@ -154,7 +155,7 @@ else
       echo "SKIPPED: a read-only folder (write permission does not bind this user)"
       rm -f mnt-ro.ls
    else
-      "$program" --out mnt-ro/t > mnt-ro.out 2> /dev/null
+      "$program" --threads 1 --out mnt-ro/t > mnt-ro.out 2> /dev/null
       echo $? > mnt-ro.rc
       ls -a mnt-ro > mnt-ro.ls
       cp mnt-ro/t.tsv mnt-ro.kept
