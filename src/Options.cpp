@@ -134,8 +134,8 @@ void Options::CheckUnlisted(int argc, char** argv)
    {
       std::string prefix = out.c_str();
       struct stat status;
-      bool folder = prefix.back() == '/' ||
-                    (stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+      bool folder =
+          prefix.back() == '/' || (stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
       if (folder)
          error("--out %s names a folder; give a prefix such as %sresults\n", prefix.c_str(),
                (prefix.back() == '/' ? prefix : prefix + "/").c_str());

@@ -28,8 +28,8 @@ class Options
    bool frequency = false;
 
    // Options beyond the listed ones (accepted, not listed at start-up).
-   int threads = 0;  // fitting threads; 0: every processor this process may use
-   String threadsText = "0"; // threads as given, read strictly by CheckUnlisted
+   int threads = 0;    // fitting threads; 0: every processor this process may use
+   String threadsText = "0"; // --threads as given, read strictly by CheckUnlisted
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above

@@ -12,6 +12,6 @@ bool ReadStrictInteger(const char* text, long long min, long long max, long long
 
 // Reads text as a finite decimal real number (digits with an optional point and an optional
 // exponent, as "0.3", ".5", "1e-8") in min..max. Returns false, leaving value as it was, when
-// the text is anything else: "nan", "inf", hexadecimal, a value beyond the range of a double (or so small that it
-// underflows).
+// the text is anything else: "nan", "inf", hexadecimal, a value beyond the range of a double
+// (or so small that it underflows).
 bool ReadStrictReal(const char* text, double min, double max, double& value);

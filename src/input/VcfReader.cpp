@@ -314,7 +314,7 @@ struct VcfRecord::Data
 
    // What decoding reads, filled from htslib's record or from the text of the line.
    std::string id;
-   std::vector<std::string> alleles;                   // REF, then the ALT alleles
+   std::vector<std::string> alleles;                          // REF, then the ALT alleles
    bool infoPresent[5] = {false, false, false, false, false}; // AF, R2, DR2, RSQ, INFO
    std::vector<float> infoValues[5];
    std::vector<float> fast; // DS read from the text, one value per ALT for every sample
@@ -644,7 +644,8 @@ void VcfReader::LoadIndex()
 
    // Overlapping or adjacent ranges of a contig become one interval, so that a record is
    // read once.
-   std::sort(wanted.begin(), wanted.end(), [](const Interval& a, const Interval& b)
+   std::sort(wanted.begin(), wanted.end(),
+             [](const Interval& a, const Interval& b)
              { return a.contig != b.contig ? a.contig < b.contig : a.from < b.from; });
    std::vector<Interval> merged;
    for (const Interval& interval : wanted)
@@ -676,7 +677,8 @@ void VcfReader::LoadIndex()
       else
          it->second = std::min(it->second, start);
    }
-   std::stable_sort(merged.begin(), merged.end(), [&](const Interval& a, const Interval& b)
+   std::stable_sort(merged.begin(), merged.end(),
+                    [&](const Interval& a, const Interval& b)
                     {
                        uint64_t first = contigStart[a.contig], second = contigStart[b.contig];
                        if (first != second)

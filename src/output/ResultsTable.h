@@ -32,8 +32,8 @@ class ResultsTable
    void Write(const AssociationRow& row);
 
    // Flushes and closes the file and renames it over PREFIX.tsv; a failure on the way removes
-   // the temporary file and stops the run with the message of Open. Afterwards the table is closed; on a table that is not open
-   // Commit does nothing.
+   // the temporary file and stops the run with the message of Open. Afterwards the table is
+   // closed; on a table that is not open Commit does nothing.
    void Commit();
 
    bool IsOpen() const { return file != nullptr; }

@@ -13,18 +13,29 @@ TEST(StrictNumbers, ReadsOnlyWholeIntegersInRange)
       long long value;
    };
    const Case cases[] = {
-       {"0", true, 0},           {"4", true, 4},
-       {"1024", true, 1024},     {"+7", true, 7},
-       {"-3", true, -3},         {"007", true, 7},
-       {"1025", false, 0},       {"-4", false, 0},
-       {"4294967297", false, 0}, {"2147483648", false, 0},
+       {"0", true, 0},
+       {"4", true, 4},
+       {"1024", true, 1024},
+       {"+7", true, 7},
+       {"-3", true, -3},
+       {"007", true, 7},
+       {"1025", false, 0},
+       {"-4", false, 0},
+       {"4294967297", false, 0},
+       {"2147483648", false, 0},
        {"99999999999999999999", false, 0},
-       {"4x", false, 0},         {"2.5", false, 0},
-       {"abc", false, 0},        {"", false, 0},
-       {" 4", false, 0},         {"4 ", false, 0},
-       {"0x10", false, 0},       {"1e3", false, 0},
-       {"+-4", false, 0},        {"-+4", false, 0},
-       {"--4", false, 0},        {"+", false, 0},
+       {"4x", false, 0},
+       {"2.5", false, 0},
+       {"abc", false, 0},
+       {"", false, 0},
+       {" 4", false, 0},
+       {"4 ", false, 0},
+       {"0x10", false, 0},
+       {"1e3", false, 0},
+       {"+-4", false, 0},
+       {"-+4", false, 0},
+       {"--4", false, 0},
+       {"+", false, 0},
        {"-", false, 0},
    };
    for (const Case& c : cases)
@@ -50,12 +61,12 @@ TEST(StrictNumbers, ReadsOnlyWholeFiniteRealsInRange)
       double value;
    };
    const Case cases[] = {
-       {"0.3", true, 0.3},   {".5", true, 0.5},   {"5.", true, 5},   {"1e-8", true, 1e-8},
-       {"+2", true, 2},      {"-0.25", true, -0.25}, {"1E2", true, 100},
-       {"101", false, 0},    {"-2", false, 0},    {"0.3x", false, 0}, {"", false, 0},
-       {" 1", false, 0},     {"1 ", false, 0},    {"nan", false, 0}, {"inf", false, 0},
-       {"-inf", false, 0},   {"0x1p3", false, 0}, {"1e999", false, 0}, {"1e-999", false, 0},
-       {".", false, 0},      {"e5", false, 0},    {"1,5", false, 0}, {"+-1", false, 0},
+       {"0.3", true, 0.3},  {".5", true, 0.5},      {"5.", true, 5},      {"1e-8", true, 1e-8},
+       {"+2", true, 2},     {"-0.25", true, -0.25}, {"1E2", true, 100},   {"101", false, 0},
+       {"-2", false, 0},    {"0.3x", false, 0},     {"", false, 0},       {" 1", false, 0},
+       {"1 ", false, 0},    {"nan", false, 0},      {"inf", false, 0},    {"-inf", false, 0},
+       {"0x1p3", false, 0}, {"1e999", false, 0},    {"1e-999", false, 0}, {".", false, 0},
+       {"e5", false, 0},    {"1,5", false, 0},      {"+-1", false, 0},
    };
    for (const Case& c : cases)
    {

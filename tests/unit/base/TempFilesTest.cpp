@@ -118,7 +118,8 @@ TEST(TempFiles, EveryEndingRemovesThePendingFiles)
       SCOPED_TRACE(c.title);
       ScratchDir dir;
       const std::string target = dir.Write("out.tsv", "earlier\n");
-      auto run = [&] {
+      auto run = [&]
+      {
          if (c.signal != 0)
             std::signal(c.signal, SIG_DFL);
          PendingFile file;

@@ -80,16 +80,18 @@ TEST(Options, ListTheValuesTheCommandLineLeft)
 // groups stay as they are. The items wrap as the listed ones do.
 TEST(Options, ListTheVcfDoorInPlaceOfTheFilesItReplaces)
 {
-   const std::string rest = "        Analysis Options : --useCovariates [ON], --likelihoodratio [ON],\n" +
-                            indent + " --samplesize [ON], --verboseSampleSize,\n" + indent +
-                            " --nrrounds [20], --rsqcutoff [1.0e-04],\n" + indent +
-                            " --method [newton]\n"
-                            "                  Output : --frequency\n"
-                            "\n";
-   const std::string start = "\nThe following parameters are in effect:\n"
-                             "\n"
-                             "Available Options\n"
-                             "         Phenotypic Data : --datfile [pheno.dat], --pedfile [pheno.ped]\n";
+   const std::string rest =
+       "        Analysis Options : --useCovariates [ON], --likelihoodratio [ON],\n" + indent +
+       " --samplesize [ON], --verboseSampleSize,\n" + indent +
+       " --nrrounds [20], --rsqcutoff [1.0e-04],\n" + indent +
+       " --method [newton]\n"
+       "                  Output : --frequency\n"
+       "\n";
+   const std::string start =
+       "\nThe following parameters are in effect:\n"
+       "\n"
+       "Available Options\n"
+       "         Phenotypic Data : --datfile [pheno.dat], --pedfile [pheno.ped]\n";
    struct Case
    {
       std::vector<const char*> arguments;
