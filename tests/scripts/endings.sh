@@ -36,7 +36,7 @@ status() {
 }
 
 # A study whose simplex fits take some seconds; the table of one marker holds about 200 bytes.
-"$simulate" --persons 400 --markers 2000 --seed 7 --out "$work/study" > /dev/null ||
+"$simulate" --persons 400 --markers 5000 --seed 7 --out "$work/study" > /dev/null ||
    { echo "FAILED: the simulator"; exit 1; }
 cd "$work/study" || exit 1
 
@@ -44,7 +44,7 @@ cd "$work/study" || exit 1
 echo "$earlier" > done.tsv
 "$program" --out done > done.out 2> /dev/null
 status "complete run" 0 $?
-[ "$(head -n 1 done.tsv | cut -f 1)" = "#TRAIT" ] && [ "$(wc -l < done.tsv)" = 2001 ] ||
+[ "$(head -n 1 done.tsv | cut -f 1)" = "#TRAIT" ] && [ "$(wc -l < done.tsv)" = 5001 ] ||
    fail "complete run: the table is not the new one"
 [ -z "$(ls | grep -F .tmp-)" ] || fail "complete run: temporary file left"
 
@@ -120,7 +120,7 @@ status "nothing analysed" 1 $?
 clean "nothing analysed" . nothing
 cd .. || exit 1
 
-# The table on a file system that fills up (200 KiB, the table needs 400), and on one that
+# The table on a file system that fills up (200 KiB, the table needs 1 MiB), and on one that
 # is read-only: in a mount namespace of our own, where a tmpfs can be mounted. Where none can
 # be, a limit on the file size stands for the full disk (SIGXFSZ ignored, so that the write
 # fails with EFBIG), and a folder without write permission for the read-only one. One thread
