@@ -6,9 +6,12 @@
 # file is named, the trait sections of the report in its layout.
 #
 # Usage: Rscript reference_linear.R folder [output file] [report file] [--verbose] [--frequency]
+#        [--single]
 # (defaults: the current folder and lm.tsv inside it; no report). --verbose prints the
 # persons per row in place of the sample-size line, --frequency the allele frequency among
-# the persons analysed.
+# the persons analysed. --single rounds every dosage to the nearest single-precision number
+# first, as the program keeps dosages in memory (4-byte floats), so that its results table
+# can be compared at full precision.
 #
 # The persons analysed for a trait are those with a trait value, every covariate present and a
 # dosage line; per marker the rows whose dosage is exactly -9 are left out. A value is missing
@@ -22,6 +25,7 @@ output <- if (length(args) >= 2) args[2] else file.path(folder, "lm.tsv")
 reportFile <- if (length(args) >= 3) args[3] else ""
 verbose <- "--verbose" %in% flags
 withFrequency <- "--frequency" %in% flags
+single <- "--single" %in% flags
 rsqCutoff <- 0.0001
 
 dat <- strsplit(trimws(readLines(file.path(folder, "pheno.dat"))), "[ \t]+")
@@ -55,6 +59,9 @@ doseText <- Filter(function(x) length(x) == length(markers) + 2, doseText)
 doseKeys <- toupper(sapply(doseText, `[`, 1))
 dosages <- matrix(t(sapply(doseText, function(x) as.numeric(x[-(1:2)]))), nrow = length(doseText))
 lastOf <- tapply(seq_along(doseKeys), doseKeys, max)
+if (single)
+  dosages[] <- readBin(writeBin(as.vector(dosages), raw(), size = 4), "double", size = 4,
+                       n = length(dosages))
 
 digits17 <- function(x) if (is.na(x)) "NA" else sprintf("%.17g", x)
 decimals <- function(v) {
