@@ -1,6 +1,8 @@
 #include "Options.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include <strings.h>
@@ -37,6 +39,14 @@ Options::Options()
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
         {"region", &region, false, LongString},
+        {"pheno", &pheno, false, LongString},
+        {"pheno-name", &phenoName, false, LongString},
+        {"covar", &covar, false, LongString},
+        {"covar-name", &covarName, false, LongString},
+        {"keep", &keep, false, LongString},
+        {"remove", &remove, false, LongString},
+        {"extract", &extract, false, LongString},
+        {"exclude", &exclude, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -56,17 +66,49 @@ Options::Options()
 void Options::ReadCommandLine(int argc, char** argv)
 {
    parameters.Read(argc, argv, 1);
+   ListSettings();
+}
+
+void Options::ListSettings()
+{
+   if (pheno.Length() == 0)
+   {
+      parameters.Status();
+      return;
+   }
+   // Rows 2 and 3 are --datfile and --pedfile: for the listing, --pheno and --covar stand
+   // there (the rows after move up when there is no --covar).
+   static_assert(sizeof(table) / sizeof(table[0]) > 3, "the table holds the phenotype rows");
+   LongParameterList saved[sizeof(table) / sizeof(table[0])];
+   std::copy(std::begin(table), std::end(table), saved);
+   table[2] = {"pheno", &pheno, false, LongString};
+   if (covar.Length() > 0)
+      table[3] = {"covar", &covar, false, LongString};
+   else
+      std::copy(saved + 4, std::end(saved), table + 3);
    parameters.Status();
+   std::copy(std::begin(saved), std::end(saved), table);
 }
 
 bool Options::NamesImputedFiles(int argc, char** argv) const
+{
+   return NamesEither(argc, argv, 'i', 'g', &infofile, &dosefile);
+}
+
+bool Options::NamesPhenotypeFiles(int argc, char** argv) const
+{
+   return NamesEither(argc, argv, 'd', 'p', &datfile, &pedfile);
+}
+
+bool Options::NamesEither(int argc, char** argv, char letter1, char letter2,
+                          const void* setting1, const void* setting2) const
 {
    for (int i = 1; i < argc; i++)
    {
       const char* arg = argv[i];
       if (arg[0] != '-')
          continue;
-      if (arg[1] == 'i' || arg[1] == 'g')
+      if (arg[1] == letter1 || arg[1] == letter2)
          return true;
       if (arg[1] != '-')
          continue;
@@ -95,9 +137,7 @@ bool Options::NamesImputedFiles(int argc, char** argv) const
             matches++;
          }
       }
-      if ((exact || matches == 1) &&
-          (found->value == static_cast<const void*>(&infofile) ||
-           found->value == static_cast<const void*>(&dosefile)))
+      if ((exact || matches == 1) && (found->value == setting1 || found->value == setting2))
          return true;
    }
    return false;
@@ -113,4 +153,12 @@ void Options::CheckUnlisted(int argc, char** argv) const
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
    if (region.Length() > 0 && vcf.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
+   if (pheno.Length() > 0 && NamesPhenotypeFiles(argc, argv))
+      error("--pheno replaces the data-description and pedigree files; give one or the other\n");
+   if (covar.Length() > 0 && pheno.Length() == 0)
+      error("--covar needs --pheno\n");
+   if (phenoName.Length() > 0 && pheno.Length() == 0)
+      error("--pheno-name selects columns of a phenotype table; give the table with --pheno\n");
+   if (covarName.Length() > 0 && covar.Length() == 0)
+      error("--covar-name selects columns of a covariate table; give the table with --covar\n");
 }

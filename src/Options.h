@@ -33,10 +33,18 @@ class Options
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
    String region = ""; // with vcf: the records of CHR:FROM-TO only
+   String pheno = "";      // phenotypes from this PLINK 2 / regenie table instead of datfile, pedfile
+   String phenoName = "";  // with pheno: the columns to read, comma-separated; empty: all
+   String covar = "";      // with pheno: covariates from this table
+   String covarName = "";  // with covar: the columns to read, comma-separated; empty: all
+   String keep = "";       // analyse only the persons of this list
+   String remove = "";     // do not analyse the persons of this list
+   String extract = "";    // test only the markers of this list
+   String exclude = "";    // do not test the markers of this list
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[24];
+   LongParameterList table[32];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -55,6 +63,20 @@ class Options
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).
    bool NamesImputedFiles(int argc, char** argv) const;
+
+   // True when the command line names the data-description or the pedigree file (-d, -p,
+   // --datfile, --pedfile or a unique beginning of those names).
+   bool NamesPhenotypeFiles(int argc, char** argv) const;
+
+ private:
+   // True when the command line names one of two settings, by letter or by long name.
+   bool NamesEither(int argc, char** argv, char letter1, char letter2, const void* setting1,
+                    const void* setting2) const;
+   // The start-up listing; a --pheno run lists the tables in place of the data-description
+   // and pedigree files.
+   void ListSettings();
+
+ public:
 
    Options(const Options&) = delete;
    Options& operator=(const Options&) = delete;

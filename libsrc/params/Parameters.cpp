@@ -386,7 +386,11 @@ LongParameterList* LongParameters::FindRow(const char* name, bool& ambiguous)
    if (position >= 0)
       return static_cast<LongParameterList*>(index.Object(position));
 
-   position = unlistedIndex.FindStem(name);
+   // An unlisted name may begin another one (--pheno, --pheno-name): written in full, it is
+   // that option.
+   position = unlistedIndex.Find(name);
+   if (position < 0)
+      position = unlistedIndex.FindStem(name);
    if (position >= 0)
       return static_cast<LongParameterList*>(unlistedIndex.Object(position));
    return nullptr;
