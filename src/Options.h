@@ -33,14 +33,15 @@ class Options
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
    String region = ""; // with vcf: the records of CHR:FROM-TO only
-   String pheno = "";      // phenotypes from this PLINK 2 / regenie table instead of datfile, pedfile
-   String phenoName = "";  // with pheno: the columns to read, comma-separated; empty: all
-   String covar = "";      // with pheno: covariates from this table
-   String covarName = "";  // with covar: the columns to read, comma-separated; empty: all
-   String keep = "";       // analyse only the persons of this list
-   String remove = "";     // do not analyse the persons of this list
-   String extract = "";    // test only the markers of this list
-   String exclude = "";    // do not test the markers of this list
+   String pheno = "";     // phenotypes from this PLINK 2 or regenie table instead of the two
+                          // phenotype files
+   String phenoName = ""; // with pheno: the columns to read, comma-separated; empty: all
+   String covar = "";     // with pheno: covariates from this table
+   String covarName = ""; // with covar: the columns to read, comma-separated; empty: all
+   String keep = "";      // analyse only the persons of this list
+   String remove = "";    // do not analyse the persons of this list
+   String extract = "";   // test only the markers of this list
+   String exclude = "";   // do not test the markers of this list
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.

@@ -142,7 +142,8 @@ void SampleFilter::Apply(Pedigree& ped) const
       note("--keep %s: %d of the %d persons are kept", keep.path.c_str(), ped.count - notKept,
            ped.count);
    if (hasRemove)
-      note("--remove %s: %d persons are left out", remove.path.c_str(), removed);
+      note("--remove %s: %d of the %d persons are left out", remove.path.c_str(), removed,
+           ped.count - notKept);
 
    // Parents are found again by their ids when the pedigree is sorted, so a person that loses
    // one parent loses both: a single parent would stop the run.

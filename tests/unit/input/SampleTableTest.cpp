@@ -179,10 +179,11 @@ TEST_F(SampleTableTest, ReadsHeaderTablesAndFamFiles)
       int rows;
    };
    const Case cases[] = {
-       {"#FID\tIID\tT2D\r\nf1\tp1\t2\r\n\r\nf1\tp2\t1\r\n", false, {"FID", "IID", "T2D"}, "f1", "p2",
-        2},
+       {"#FID\tIID\tT2D\r\nf1\tp1\t2\r\n\r\nf1\tp2\t1\r\n", false, {"FID", "IID", "T2D"},
+        "f1", "p2", 2},
        {"##comment\n#IID  SEX T2D\np1 1 2\np2 2 1\n", false, {"IID", "SEX", "T2D"}, "p2", "p2", 2},
-       {"f1 p1 0 0 1 2\nf1 p2 0 0 2 -9", false, {}, "f1", "p2", 2},
+       {"f1 p1 0 0 1 2\nf1 p2 0 0 2 -9", true, {"FID", "IID", "PAT", "MAT", "SEX", "PHENO1"}, "f1",
+        "p2", 2},
        {"IID x\n", false, {"IID", "x"}, "", "", 0},
    };
    for (const Case& c : cases)
@@ -191,14 +192,8 @@ TEST_F(SampleTableTest, ReadsHeaderTablesAndFamFiles)
       SampleTable table;
       table.Read(dir.Write("t.txt", c.text).c_str(), "phenotype");
       ASSERT_EQ((int)table.rows.size(), c.rows);
-      if (c.names.empty())
-      {
-         EXPECT_TRUE(table.fam);
-         EXPECT_EQ(table.names, (std::vector<std::string>{"FID", "IID", "PAT", "MAT", "SEX",
-                                                          "PHENO1"}));
-      }
-      else
-         EXPECT_EQ(table.names, c.names);
+      EXPECT_EQ(table.fam, c.fam);
+      EXPECT_EQ(table.names, c.names);
       if (c.rows > 0)
       {
          EXPECT_EQ(table.Fid(c.rows - 1), c.fid);
