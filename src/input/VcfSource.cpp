@@ -47,19 +47,23 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    readerThreads = threads > 1 ? (threads < 4 ? threads : 4) : 0;
    reader.SetThreads(readerThreads);
    reader.Open(path, range);
-   long long count = markerFilter != nullptr ? CountKept(reader) : reader.CountMarkers();
+   // The headers of all files first: files of other samples stop the run before any record
+   // is read.
    for (size_t k = 1; k < paths.size(); k++)
    {
       others.emplace_back(new VcfReader);
-      VcfReader& next = *others.back();
-      next.SetThreads(readerThreads);
-      next.Open(paths[k].c_str(), range);
-      if (next.Samples() != reader.Samples())
+      others.back()->Open(paths[k].c_str(), range);
+      if (others.back()->Samples() != reader.Samples())
          error("The VCF files %s and %s do not list the same samples\n", path, paths[k].c_str());
-      count += markerFilter != nullptr ? CountKept(next) : next.CountMarkers();
-      // Until it is read, the file waits without decompression threads.
-      next.SetThreads(0);
-      next.Rewind();
+   }
+   long long count = markerFilter != nullptr ? CountKept(reader) : reader.CountMarkers();
+   for (std::unique_ptr<VcfReader>& next : others)
+   {
+      // Counted with decompression threads; until it is read, the file waits without them.
+      next->SetThreads(readerThreads);
+      count += markerFilter != nullptr ? CountKept(*next) : next->CountMarkers();
+      next->SetThreads(0);
+      next->Rewind();
    }
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
