@@ -330,6 +330,12 @@ void LoadSampleTables(Pedigree& ped, const SampleTableRequest& request)
          firstIds.push_back(PedigreeGlobals::covariateCount);
          for (size_t l = 1; l < coding.levels.size(); l++)
             PedigreeGlobals::GetCovariateID((name + "=" + coding.levels[l]).c_str());
+         // A column of text that was meant as a number (or an id) would add a covariate per
+         // value: say what it became.
+         note("Column %s of %s is categorical: %d levels, read as %d 0/1 covariates against "
+              "the level %s",
+              name.c_str(), request.covar, (int)coding.levels.size(),
+              (int)coding.levels.size() - 1, coding.levels[0].c_str());
       }
       covarCodings.push_back(coding);
    }

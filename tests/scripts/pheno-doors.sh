@@ -62,6 +62,8 @@ same_table ".psam and covariate table" files.tsv tables.tsv
 grep -q "^T2D     	SAMPLE-SIZE" tables.out || fail "the .psam run analyses no T2D"
 grep -qx "tarnwick: Column CAD is coded 0/1: read 0 as control, 1 as case" tables.err ||
    fail "no note on the 0/1 column"
+grep -qx "tarnwick: Column batch of covar.txt is categorical: 3 levels, read as 2 0/1 covariates against the level b1" \
+   tables.err || fail "no note on the categorical column"
 grep -qx "tarnwick: Column QT is a quantitative trait: skipped, only disease statuses are analysed" \
    tables.err || fail "no note on the quantitative column"
 incomplete=$(awk '$9 !~ /^[0-9.]+$/ || $10 !~ /^[0-9.]+$/ || $11 == "x"' full10.ped | wc -l)
