@@ -109,13 +109,15 @@ int main(int argc, char** argv)
       matched = dosageFile->Open(options.infofile, options.dosefile, ped);
    }
    MarkerSource& source = *input;
+   const char* noMarker = markerFilter.Active() ? "--extract and --exclude leave no marker"
+                                                : "the marker-information file lists no marker";
    if (options.pheno.Length() > 0)
       NotePersonsWithoutDosages(ped, source, options.pheno.c_str());
    if (matched == 0)
    {
       FinishOutput();
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? "the marker-information file lists no marker"
+                                ? noMarker
                                 : "no individual of the dosage file is in the pedigree");
    }
 
@@ -154,7 +156,7 @@ int main(int argc, char** argv)
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? "the marker-information file lists no marker"
+                                ? noMarker
                                 : "no affection status has individuals with phenotype and "
                                   "covariate data");
    return 0;
