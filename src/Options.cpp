@@ -1,13 +1,14 @@
 #include "Options.h"
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "base/Error.h"
+#include "base/StrictNumbers.h"
 
 Options::Options()
    : table{
@@ -34,7 +35,7 @@ Options::Options()
         {"frequency", &frequency, false, LongSwitch},
 
         {"Unlisted Options", nullptr, false, LongUnlisted},
-        {"threads", &threads, false, LongInteger},
+        {"threads", &threadsText, false, LongString},
         {"firth", &firth, false, LongSwitch},
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
@@ -52,7 +53,8 @@ Options::Options()
      },
      parameters(36)
 {
-   parameters.Add(new LongParameters("Available Options", table));
+   longOptions = new LongParameters("Available Options", table);
+   parameters.Add(longOptions);
 
    // A following argument that begins with "-" is an option, never a file name. The method
    // shares its letter with the dosage file, so -g always reaches the dosage file.
@@ -66,28 +68,23 @@ Options::Options()
 void Options::ReadCommandLine(int argc, char** argv)
 {
    parameters.Read(argc, argv, 1);
-   ListSettings();
-}
-
-void Options::ListSettings()
-{
-   if (pheno.Length() == 0)
+   // A door opened by an unlisted option is listed in place of the files it replaces.
+   longOptions->ListInPlaceOf({}, {});
+   if (vcf.Length() > 0)
    {
-      parameters.Status();
-      return;
+      std::vector<const void*> shown = {&vcf};
+      if (region.Length() > 0)
+         shown.push_back(&region);
+      longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
    }
-   // Rows 2 and 3 are --datfile and --pedfile: for the listing, --pheno and --covar stand
-   // there (the rows after move up when there is no --covar).
-   static_assert(sizeof(table) / sizeof(table[0]) > 3, "the table holds the phenotype rows");
-   LongParameterList saved[sizeof(table) / sizeof(table[0])];
-   std::copy(std::begin(table), std::end(table), saved);
-   table[2] = {"pheno", &pheno, false, LongString};
-   if (covar.Length() > 0)
-      table[3] = {"covar", &covar, false, LongString};
-   else
-      std::copy(saved + 4, std::end(saved), table + 3);
+   if (pheno.Length() > 0)
+   {
+      std::vector<const void*> shown = {&pheno};
+      if (covar.Length() > 0)
+         shown.push_back(&covar);
+      longOptions->ListInPlaceOf({&datfile, &pedfile}, shown);
+   }
    parameters.Status();
-   std::copy(std::begin(saved), std::end(saved), table);
 }
 
 bool Options::NamesImputedFiles(int argc, char** argv) const
@@ -143,10 +140,13 @@ bool Options::NamesEither(int argc, char** argv, char letter1, char letter2,
    return false;
 }
 
-void Options::CheckUnlisted(int argc, char** argv) const
+void Options::CheckUnlisted(int argc, char** argv)
 {
-   if (threads < 0 || threads > 1024)
-      error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
+   long long count = 0;
+   if (!ReadStrictInteger(threadsText.c_str(), 0, 1024, count))
+      error("Invalid thread count \"%s\"; give 0 (every processor) or 1 to 1024\n",
+            threadsText.c_str());
+   threads = (int)count;
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
    if (vcf.Length() > 0 && NamesImputedFiles(argc, argv))
@@ -161,4 +161,15 @@ void Options::CheckUnlisted(int argc, char** argv) const
       error("--pheno-name selects columns of a phenotype table; give the table with --pheno\n");
    if (covarName.Length() > 0 && covar.Length() == 0)
       error("--covar-name selects columns of a covariate table; give the table with --covar\n");
+   // A prefix that names a folder would give a hidden file (folder/.tsv) in it.
+   if (out.Length() > 0)
+   {
+      std::string prefix = out.c_str();
+      struct stat status;
+      bool folder =
+          prefix.back() == '/' || (stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+      if (folder)
+         error("--out %s names a folder; give a prefix such as %sresults\n", prefix.c_str(),
+               (prefix.back() == '/' ? prefix : prefix + "/").c_str());
+   }
 }

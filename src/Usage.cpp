@@ -27,9 +27,9 @@ Input files:
                          a regular file, not a pipe [sample.mldose]
       --vcf FILE         dosages from a VCF/BCF file (several: a comma list)
                          instead of the -i and -g files [none]
-      --region CHR:FROM-TO
+      --region CHR:FROM-TO[,...]
                          with --vcf: only records whose POS lies in FROM..TO
-                         (needs a .tbi/.csi index); none: every record [none]
+                         of any range (needs a .tbi/.csi index) [none]
       --pheno FILE       statuses from a PLINK 2/regenie table (#FID IID ...,
                          #IID ... or .fam) instead of -d and -p [none]
       --pheno-name LIST  with --pheno: its columns to read; all if none [none]

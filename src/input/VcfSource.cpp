@@ -65,6 +65,11 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
       next->SetThreads(0);
       next->Rewind();
    }
+   long long withoutAlternative = reader.RecordsWithoutAlternative();
+   for (std::unique_ptr<VcfReader>& next : others)
+      withoutAlternative += next->RecordsWithoutAlternative();
+   if (withoutAlternative > 0)
+      note("%lld records with ALT '.' (no alternative allele) were skipped", withoutAlternative);
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
    markers = (int)count;
@@ -104,9 +109,10 @@ int VcfSource::RowOf(const String& key) const
 
 long long VcfSource::CountKept(VcfReader& file)
 {
+   // The plain count first: it also counts the records without an alternative allele.
+   long long all = file.CountMarkers();
    if (!markerFilter->Active())
-      return file.CountMarkers();
-   file.Rewind();
+      return all;
    long long kept = 0;
    VcfRecord record;
    std::vector<VcfMarker> decoded;
