@@ -6,6 +6,8 @@
 #include "Driver.h"
 #include "input/DosageFileSource.h"
 #include "input/DosageInput.h"
+#include "input/ListFilter.h"
+#include "input/SampleTable.h"
 #include "output/Notes.h"
 #include "Options.h"
 #include "output/Report.h"
@@ -68,9 +70,23 @@ int main(int argc, char** argv)
    if (options.verboseSampleSize)
       options.samplesize = false;
 
+   // The lists of --keep, --remove, --extract and --exclude are read before the phenotypes.
+   SampleFilter samples;
+   samples.Read(options.keep.c_str(), options.remove.c_str());
+   MarkerFilter markerFilter;
+   markerFilter.Read(options.extract.c_str(), options.exclude.c_str());
+
    Pedigree ped;
-   ped.Prepare(options.datfile);
-   ped.Load(options.pedfile);
+   if (options.pheno.Length() > 0)
+      LoadSampleTables(ped, {options.pheno.c_str(), options.phenoName.c_str(),
+                             options.covar.c_str(), options.covarName.c_str(),
+                             options.useCovariates});
+   else
+   {
+      ped.Prepare(options.datfile);
+      ped.Load(options.pedfile);
+   }
+   samples.Apply(ped);
 
    // The markers and their dosages: the marker-information and dosage files, or a VCF.
    std::unique_ptr<MarkerSource> input;
@@ -80,28 +96,37 @@ int main(int argc, char** argv)
    {
       VcfSource* vcf = new VcfSource(threads);
       input.reset(vcf);
+      if (markerFilter.Active())
+         vcf->SetMarkerFilter(&markerFilter);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
    }
    else
    {
       dosageFile = new DosageFileSource(threads);
       input.reset(dosageFile);
+      if (markerFilter.Active())
+         dosageFile->SetMarkerFilter(&markerFilter);
       matched = dosageFile->Open(options.infofile, options.dosefile, ped);
    }
    MarkerSource& source = *input;
+   const char* noMarker = markerFilter.Active() ? "--extract and --exclude leave no marker"
+                                                : "the marker-information file lists no marker";
+   if (options.pheno.Length() > 0)
+      NotePersonsWithoutDosages(ped, source, options.pheno.c_str());
    if (matched == 0)
    {
       FinishOutput();
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? "the marker-information file lists no marker"
+                                ? noMarker
                                 : "no individual of the dosage file is in the pedigree");
    }
 
    // Covariates enter the models only when they are used.
    const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
 
-   // With --quantitative the quantitative traits are tested too, after the statuses.
-   const bool quantitative = options.quantitative;
+   // With --quantitative the quantitative traits are tested too, after the statuses; the
+   // quantitative columns of a phenotype table are tested without it.
+   const bool quantitative = options.quantitative || options.pheno.Length() > 0;
    if (PedigreeGlobals::affectionCount == 0 && !(quantitative && PedigreeGlobals::traitCount > 0))
    {
       FinishOutput();
@@ -136,7 +161,7 @@ int main(int argc, char** argv)
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? "the marker-information file lists no marker"
+                                ? noMarker
                                 : quantitative
                                      ? "no affection status or quantitative trait has "
                                        "individuals with phenotype and covariate data"
