@@ -12,8 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -25,6 +23,7 @@
 #include "base/InputFile.h"
 #include "base/StringArray.h"
 #include "pedigree/Pedigree.h"
+#include "Threads.h"
 
 namespace
 {
@@ -286,10 +285,11 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    std::vector<std::unique_ptr<Batch>> owned;
    bool finished = false;
 
-   int workers = threads > 1 ? threads : 0;
+   // This thread reads, so that the readers and converters together keep to the budget.
+   int workers = threads > 1 ? threads - 1 : 0;
    std::vector<Batch*> free;
 
-   auto work = [&]() {
+   auto work = [&](int) {
       SetFatalCapture(true);
       std::vector<float> spare(markers > 0 ? markers : 1);
       for (;;)
@@ -326,21 +326,16 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          returned.notify_one();
       }
    };
-   // Where no more threads can be started (a limit on memory or processes), the threads
-   // that run do the work; with none, this thread converts what it reads.
-   std::vector<std::thread> pool;
-   for (int w = 0; w < workers; w++)
-   {
-      try
+   // With no converting thread, this thread converts what it reads.
+   auto stop = [&]() {
       {
-         pool.emplace_back(work);
+         std::lock_guard<std::mutex> lock(mutex);
+         finished = true;
       }
-      catch (const std::system_error&)
-      {
-         break;
-      }
-   }
-   workers = (int)pool.size();
+      ready.notify_all();
+   };
+   WorkerPool pool;
+   workers = pool.Start(workers, work, stop);
 
    // Batches are made as they are needed, up to two more than there are converting threads.
    const size_t inFlight = (size_t)(workers > 0 ? workers : 1) + 2;
@@ -475,13 +470,7 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    }
    SetFatalCapture(capturing);
 
-   {
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-   }
-   ready.notify_all();
-   for (std::thread& t : pool)
-      t.join();
+   pool.Stop();
    for (Batch* b : done)
       collect(b);
    done.clear();

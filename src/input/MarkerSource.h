@@ -26,7 +26,8 @@ struct MarkerBlock
    std::vector<MarkerFields> ownMarkers;
 
    // After Fill: the dosages of marker first + b for the selected rows, in selection order,
-   // at dosages[b * rows + j]; -9 is a missing dosage.
+   // at dosages[b * rows + j]; missingDosage
+   // (input/MissingDosage.h) where a person has none.
    std::vector<double> dosages;
 
    // After Fill: a problem of the input met after the first count markers of the block (the
@@ -65,4 +66,8 @@ public:
 
    // Ends the status.
    virtual void EndStatus() {}
+
+   // The threads the source keeps working on its own while the analysis runs (a library's
+   // decompression threads), which the analysis leaves out of its thread budget.
+   virtual int BackgroundThreads() const { return 0; }
 };

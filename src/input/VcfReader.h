@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "input/Marker.h"
+#include "input/MissingDosage.h"
 
 class Pedigree;
 class Person;
@@ -63,7 +64,7 @@ class VcfRecord
 //     dosage, the computed frequency and quality are 0 (no information). Values from INFO
 //     are written as the shortest decimal that reads back as the same float (for a VCF value
 //     of at most six digits, the value as written); computed values as "%.17g", which reads
-//     back as the same double. count is 7; chrom and position are CHROM and POS.
+//     back as the same double. hasAlleles is true; chrom and position are CHROM and POS.
 //   - The usual layouts of imputed data (FORMAT DS alone or with GT, values that are plain
 //     decimals) are read from the text directly, to the same floats htslib gives; every other
 //     line is parsed by htslib. A dosage or INFO number is read as a float either way.
@@ -83,8 +84,8 @@ class VcfRecord
 class VcfReader
 {
  public:
-   // The dosage file's missing code.
-   static constexpr float missingDosage = -9.0f;
+   // The missing-dosage code, as a float.
+   static constexpr float missingDosage = (float)::missingDosage;
 
    VcfReader();
    ~VcfReader();
@@ -104,6 +105,10 @@ class VcfReader
    // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
    // next Open, Rewind or CountMarkers on (each of them opens the file afresh).
    void SetThreads(int threads);
+
+   // The threads htslib runs for the open file: the decompressing threads and the one that
+   // reads ahead for them (bgzf's reader), or 0 for a file that is not bgzip-compressed.
+   int HtslibThreads() const { return runningThreads; }
 
    // The file's name as given to Open, and the sample names of its header, in column order.
    const std::string& Path() const { return path; }
@@ -168,6 +173,7 @@ class VcfReader
    std::string regionText;
    std::vector<std::string> samples;
    int threads = 0;
+   int runningThreads = 0;
 
    // The region: contig, FROM and TO (inclusive, 1-based).
    bool hasRegion = false;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -21,6 +22,17 @@ VcfSource::VcfSource(int threads) : threads(threads), keyRows(32)
 {
 }
 
+int VcfSource::DecompressionThreads(int budget, bool counting)
+{
+   // While the markers are counted this thread alone reads: htslib's decompressing threads
+   // (at most 4) and its reader thread get the rest of the budget. The analysis spends the
+   // whole budget on its workers, which read the file in turn and decode the records: that
+   // is faster than giving htslib a share (measured on 4 and 8 threads).
+   if (counting)
+      return budget >= 3 ? std::min(budget - 2, 4) : 0;
+   return 0;
+}
+
 int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 {
    std::printf("\nLoading marker information ...\n");
@@ -28,12 +40,21 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    // The file is read once to count its markers and again for every affection status.
    RefuseIrregularFile(path);
 
-   reader.SetThreads(threads > 1 ? (threads < 4 ? threads : 4) : 0);
+   reader.SetThreads(DecompressionThreads(threads, true));
    reader.Open(path, region != nullptr && region[0] ? region : nullptr);
    long long count = reader.CountMarkers();
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
    markers = (int)count;
+   // The analysis reads with its own share of the threads: the file is opened again at
+   // once, so that the threads of the count stop.
+   const int analysing = DecompressionThreads(threads, false);
+   if (analysing != DecompressionThreads(threads, true))
+   {
+      reader.SetThreads(analysing);
+      reader.Rewind();
+   }
+   background = reader.HtslibThreads();
    atStart = true;
    std::printf("   %d markers will be analyzed\n\n", markers);
 

@@ -52,6 +52,8 @@ void AddPending(const std::string& path)
    {
       pending = new std::vector<Pending>;
       std::atexit(RemovePending);
+      // A fatal error on a worker thread ends the process through quick_exit.
+      std::at_quick_exit(RemovePending);
    }
    pending->push_back({path, getpid()});
 }
@@ -165,7 +167,7 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
       ParseMarkerPosition(marker.name, chrom, position);
 
    // The report shows the alleles only for a marker-information line of five fields or more.
-   const bool alleles = marker.count > 4;
+   const bool alleles = marker.hasAlleles;
 
    std::string line = TextOrMissing(row.trait != nullptr ? row.trait : "");
    Append(line, TextOrMissing(chrom));
@@ -197,7 +199,7 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
       for (int i = 0; i < 2; i++)
          Append(line, missing);
    if (firthColumn)
-      Append(line, row.firth ? "Y" : "N");
+      Append(line, row.fellBack ? "Y" : "N");
    line += '\n';
    return line;
 }

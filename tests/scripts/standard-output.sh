@@ -88,6 +88,25 @@ status=$?
 check "standard output full among the rows" 1 $? "$note_large" "$work/err"
 same_start "standard output full among the rows" "$work/out" "$work/full" 102400
 
+# With several threads the failure meets the workers at work: they are stopped and joined
+# before the process ends (under the sanitizers, any report of theirs would reach standard
+# error), and nothing hangs. Standard output on /dev/full, full among the rows, and the
+# results table full among its lines.
+timeout 120 "$program" --threads 4 -g sample.mldose.gz > /dev/full 2> "$work/err"
+check "standard output on /dev/full, 4 threads" 1 $? "$note_full" "$work/err"
+(ulimit -f 100; trap '' XFSZ; exec timeout 120 "$program" --threads 4 -g sample.mldose.gz) \
+   > "$work/out" 2> "$work/err"
+check "standard output full among the rows, 4 threads" 1 $? "$note_large" "$work/err"
+same_start "standard output full among the rows, 4 threads" "$work/out" "$work/full" 102400
+(ulimit -f 100; trap '' XFSZ
+ exec timeout 120 "$program" --threads 4 -g sample.mldose.gz --out "$work/table") \
+   > /dev/null 2> "$work/err"
+check "results table full among its lines, 4 threads" 1 $? \
+   "tarnwick: FATAL ERROR - The results table $work/table.tsv cannot be written (File too large)" \
+   "$work/err"
+left=$(ls "$work" | grep -c '^table')
+[ "$left" = 0 ] || fail "results table full among its lines, 4 threads: $left files left"
+
 if [ "$failures" -gt 0 ]; then
    echo "$failures checks failed"
    exit 1

@@ -173,7 +173,7 @@ void ExpectMarkers(const std::vector<VcfMarker>& got, const std::vector<Expected
       EXPECT_EQ(got[i].fields.allele2, want[i].allele2);
       ExpectNumberText(got[i].fields.frequency, want[i].frequency);
       ExpectNumberText(got[i].fields.quality, want[i].quality);
-      EXPECT_EQ(got[i].fields.count, 7);
+      EXPECT_TRUE(got[i].fields.hasAlleles);
       EXPECT_EQ(got[i].dosages, want[i].dosages);
    }
 }
