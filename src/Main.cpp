@@ -92,9 +92,8 @@ int main(int argc, char** argv)
    if (matched == 0)
    {
       FinishOutput();
-      return NothingAnalysed(source.MarkerCount() == 0
-                                ? "the marker-information file lists no marker"
-                                : "no individual of the dosage file is in the pedigree");
+      return NothingAnalysed(source.MarkerCount() == 0 ? source.NoMarkers().c_str()
+                                                       : source.NoIndividuals().c_str());
    }
 
    // Covariates enter the models only when they are used.
@@ -132,7 +131,7 @@ int main(int argc, char** argv)
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? "the marker-information file lists no marker"
+                                ? source.NoMarkers().c_str()
                                 : "no affection status has individuals with phenotype and "
                                   "covariate data");
    return 0;

@@ -108,7 +108,7 @@ struct DosageFileSource::Batch
    }
 };
 
-DosageFileSource::DosageFileSource(int threads) : threads(threads < 1 ? 1 : threads), keyRows(32)
+DosageFileSource::DosageFileSource(int threads) : threads(threads < 1 ? 1 : threads)
 {
 }
 
@@ -118,10 +118,14 @@ DosageFileSource::~DosageFileSource()
       std::free(slab);
 }
 
-int DosageFileSource::RowOf(const String& key) const
+std::string DosageFileSource::NoMarkers() const
 {
-   int slot = keyRows.Find(key);
-   return slot < 0 ? -1 : keyRows.Integer(slot);
+   return "the marker-information file lists no marker";
+}
+
+std::string DosageFileSource::NoIndividuals() const
+{
+   return "no individual of the dosage file is in the pedigree";
 }
 
 int DosageFileSource::AddRow()
@@ -501,19 +505,9 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
       if (p.valid)
       {
          key = p.key.c_str();
-         int slot = keyRows.Find(key);
-         if (slot < 0)
-            keyRows.Add(key, p.row);
-         else
-            keyRows.SetInteger(slot, p.row);
+         samples.Set(key, p.row);
       }
-
-   int matched = keyRows.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
+   return samples.PrintSummary();
 }
 
 DosageTextSummary DosageFileSource::TextSummary(const std::vector<char>& usedRows) const

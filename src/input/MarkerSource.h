@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/Marker.h"
+#include "input/SampleMatch.h"
 #include "base/StringBasics.h"
 
 // Storage a marker source keeps with a block between NextBlock and Fill (raw records of a
@@ -51,7 +52,13 @@ public:
 
    // The source's row for a dosage key ("FAMID->PID", compared without regard to case), or
    // -1 when the source has no dosages for it.
-   virtual int RowOf(const String& key) const = 0;
+   int RowOf(const String& key) const { return samples.RowOf(key); }
+
+   // What the note of a run that analysed nothing says of the source when it has no marker
+   // ("the marker-information file lists no marker"), and when none of its persons is in
+   // the pedigree.
+   virtual std::string NoMarkers() const = 0;
+   virtual std::string NoIndividuals() const = 0;
 
    // Starts the markers of an affection status whose selected persons have the given source
    // rows, in selection order; prints what reading the dosages of a status prints.
@@ -70,4 +77,8 @@ public:
    // The threads the source keeps working on its own while the analysis runs (a library's
    // decompression threads), which the analysis leaves out of its thread budget.
    virtual int BackgroundThreads() const { return 0; }
+
+protected:
+   // The persons the source has dosages for, filled when it is opened.
+   SampleTable samples;
 };

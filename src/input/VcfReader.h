@@ -185,18 +185,3 @@ class VcfReader
    bool pendingValid = false;
    std::set<std::string> noted; // header definitions already reported missing
 };
-
-// A VCF sample and the person of the pedigree it was matched to.
-struct VcfSampleMatch
-{
-   Person* person = nullptr; // null: no person
-   std::string key;          // the person's dosage key "FAMID->PID"; empty when no person
-};
-
-// Matches every sample to a person of ped (after ped.Sort), ids compared as the pedigree
-// compares them (letter case ignored): the person whose key FAMID->PID equals the sample;
-// else the person whose FAMID_PID equals it (one person only); else the person whose id
-// alone equals it, when exactly one person has that id. Returns one entry per sample, in
-// sample order. Fatal (naming vcfPath) when two samples match one person.
-std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples, Pedigree& ped,
-                                         const char* vcfPath);

@@ -8,6 +8,7 @@
 
 #include "input/DosageInput.h"
 #include "base/Error.h"
+#include "base/Format.h"
 #include "pedigree/Pedigree.h"
 
 // The raw records of a block, decoded by the worker that fills it.
@@ -18,7 +19,7 @@ struct VcfSource::Records : SourceBlockState
    std::vector<VcfMarker> decoded;
 };
 
-VcfSource::VcfSource(int threads) : threads(threads), keyRows(32)
+VcfSource::VcfSource(int threads) : threads(threads)
 {
 }
 
@@ -36,6 +37,8 @@ int VcfSource::DecompressionThreads(int budget, bool counting)
 int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 {
    std::printf("\nLoading marker information ...\n");
+   this->path = path;
+   this->region = region != nullptr ? region : "";
 
    // The file is read once to count its markers and again for every affection status.
    RefuseIrregularFile(path);
@@ -59,7 +62,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    std::printf("   %d markers will be analyzed\n\n", markers);
 
    std::printf("Processing dosage file ...\n\n");
-   std::vector<VcfSampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
+   std::vector<SampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
    int unmatched = 0;
    for (size_t s = 0; s < matches.size(); s++)
    {
@@ -68,24 +71,26 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
          unmatched++;
          continue;
       }
-      keyRows.Add(String(matches[s].key.c_str()), (int)s);
+      samples.Set(String(matches[s].key.c_str()), (int)s);
    }
    if (unmatched > 0)
       note("%d of the %d samples of %s match no person of the pedigree", unmatched,
            (int)matches.size(), path);
 
-   int matched = keyRows.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
+   return samples.PrintSummary();
 }
 
-int VcfSource::RowOf(const String& key) const
+std::string VcfSource::NoMarkers() const
 {
-   int slot = keyRows.Find(key);
-   return slot < 0 ? -1 : keyRows.Integer(slot);
+   if (!region.empty())
+      return Format("the VCF file %s has no record in the region %s", path.c_str(),
+                    region.c_str());
+   return Format("the VCF file %s has no record", path.c_str());
+}
+
+std::string VcfSource::NoIndividuals() const
+{
+   return Format("no sample of the VCF file %s is in the pedigree", path.c_str());
 }
 
 void VcfSource::BeginStatus(const std::vector<int>& rows)

@@ -31,7 +31,8 @@ public:
    int Open(const char* path, const char* region, Pedigree& ped);
 
    int MarkerCount() const override { return markers; }
-   int RowOf(const String& key) const override;
+   std::string NoMarkers() const override;
+   std::string NoIndividuals() const override;
    void BeginStatus(const std::vector<int>& rows) override;
    bool NextBlock(MarkerBlock& block, int count) override;
    void Fill(MarkerBlock& block) override;
@@ -47,7 +48,7 @@ private:
    int threads;
    int markers = 0;
    int background = 0;  // htslib's threads during the analysis
-   StringIntHash keyRows;  // dosage key to sample index
+   std::string path, region;
    std::vector<int> statusSamples;
    bool atStart = false;   // the reader stands at the first record
    int nextMarker = 0;
