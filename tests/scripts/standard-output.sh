@@ -47,7 +47,13 @@ note_full="tarnwick: cannot write the report: No space left on device"
 note_closed="tarnwick: cannot write the report: Bad file descriptor"
 note_large="tarnwick: cannot write the report: File too large"
 
-cd "$source/tests/e2e/newton_default" || exit 1
+# The inputs of an end-to-end case (its own files and those of its shared study).
+case_inputs() {
+   bash "$source/tests/support/e2e-inputs.sh" "$source/tests/e2e/$1" "$work/$1" &&
+      cd "$work/$1"
+}
+
+case_inputs newton_default || exit 1
 expected=$PWD/expected.out
 
 "$program" > /dev/full 2> "$work/err"
@@ -75,7 +81,7 @@ status=$?
 [ "$status" = 1 ] || fail "both closed: exit status $status, expected 1"
 
 # A fatal input error after the report stream failed keeps its status and gets the note.
-cd "$source/tests/e2e/dat-unopenable" || exit 1
+case_inputs dat-unopenable || exit 1
 "$program" > /dev/full 2> "$work/err"
 check "fatal error with standard output on /dev/full" 1 $? "$note_full" "$work/err"
 
