@@ -116,7 +116,7 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
       ParseMarkerPosition(marker.name, chrom, position);
 
    // The report shows the alleles only for a marker-information line of five fields or more.
-   const bool alleles = marker.count > 4;
+   const bool alleles = marker.hasAlleles;
 
    std::string line = TextOrMissing(row.trait != nullptr ? row.trait : "");
    Append(line, TextOrMissing(chrom));
@@ -127,12 +127,13 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
    Append(line, StartsWithNumber(marker.frequency) ? FullPrecision(row.frequency) : missing);
    Append(line, StartsWithNumber(marker.quality) ? FullPrecision(row.quality) : missing);
    // A quantitative trait has no cases, controls or odds ratio.
-   Append(line, row.linear ? missing : std::to_string(row.cases));
-   Append(line, row.linear ? missing : std::to_string(row.controls));
+   const bool linear = row.model == FitModel::Linear;
+   Append(line, linear ? missing : std::to_string(row.cases));
+   Append(line, linear ? missing : std::to_string(row.controls));
    if (row.wald)
    {
       Append(line, FullPrecision(row.effect));
-      Append(line, row.linear ? missing : FullPrecision(std::exp(row.effect)));
+      Append(line, linear ? missing : FullPrecision(std::exp(row.effect)));
       Append(line, FullPrecision(row.stderror));
       Append(line, FullPrecision(row.chisq));
       Append(line, FullPrecision(row.pvalue));
@@ -149,7 +150,7 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
       for (int i = 0; i < 2; i++)
          Append(line, missing);
    if (firthColumn)
-      Append(line, row.firth ? "Y" : "N");
+      Append(line, row.fellBack ? "Y" : "N");
    line += '\n';
    return line;
 }

@@ -64,7 +64,7 @@ std::string ResultsTableHeader(bool firthColumn);
 // row.quality, "NA" where the line has no such field or the field is not a number. BETA, OR
 // (exp(BETA)), SE, WALD_CHISQ and P are "NA" without row.wald, LR_CHISQ and LR_P without
 // row.likelihoodRatio. N_CASES, N_CONTROLS and OR are "NA" for a quantitative trait
-// (row.linear). FIRTH is "Y" or "N".
+// (row.model == FitModel::Linear). FIRTH is "Y" or "N".
 std::string ResultsTableLine(const AssociationRow& row, bool firthColumn);
 
 // The shortest text that strtod reads back to exactly v ("0.1", "1e-300", "-0"); "inf" and

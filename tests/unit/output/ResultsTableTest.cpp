@@ -227,7 +227,7 @@ TEST(ResultsTable, WritesNaWhereTheReportDoes)
       AssociationRow row = MakeRow(marker);
       row.wald = c.wald;
       row.likelihoodRatio = c.likelihoodRatio;
-      row.firth = c.firth;
+      row.fellBack = c.firth;
       EXPECT_EQ(ResultsTableLine(row, c.firthColumn), c.expected);
    }
 }
@@ -237,8 +237,8 @@ TEST(ResultsTable, WritesNoCasesControlsOrOddsRatioForAQuantitativeTrait)
    MarkerFields marker = SplitMarkerLine("rs3625 A C 0.3674 0.3 0.9 0.8094");
    AssociationRow row = MakeRow(marker);
    row.trait = "height";
-   row.linear = true;
-   row.persons = 103;
+   row.model = FitModel::Linear;
+   row.n = 103;
    EXPECT_EQ(ResultsTableLine(row, false), "height\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\tNA\tNA\t"
                                            "-0.072\tNA\t0.18\t0.16\t0.689\t0.1605\t0.6887\n");
    row.wald = row.likelihoodRatio = false;
