@@ -430,6 +430,15 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
       row.text = NewtonMarkerPiece(status.name, marker, options.frequency,
                                    caseSum * 0.5 / cases, controlSum * 0.5 / controls);
 
+   // Rows at or below the quality cut-off and rows of one group get no statistics.
+   row.model = RowModel::Logistic;
+   row.flags = 0;
+   if (!(row.quality > options.rsqcutoff))
+      row.flags |= FlagLowRsq;
+   if (cases == 0 || controls == 0)
+      row.flags |= FlagOneGroup;
+   const bool testable = row.flags == 0;
+
    FullFit fit;
    bool fitted = worker.fitter->FitFull(design, k + 1, y, modelRows, fit);
    bool haveDeviance = false;
@@ -439,18 +448,19 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
    // which only separation gives), is refitted by Firth's method.
    double penalizedFull = 0;
    row.firth = false;
-   if (options.firth && !simplex)
+   if (options.firth && !simplex && testable)
    {
       bool fallBack = !fitted;
       if (fitted)
       {
          fullDeviance = worker.fitter->FullDeviance();
          haveDeviance = true;
-         fallBack = !std::isfinite(fullDeviance) || std::fabs(fit.effect) > 15;
+         fallBack = !std::isfinite(fullDeviance) || std::fabs(fit.effect) > largeEffect;
       }
       if (fallBack)
       {
          row.firth = true;
+         row.model = RowModel::Firth;
          fitted = worker.firth.FitColumns(design, k + 1, y, modelRows,
                                           options.nrrounds > 100 ? options.nrrounds : 100);
          if (fitted)
@@ -460,10 +470,12 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
             fit.stderror = worker.firth.StandardError(k);
             penalizedFull = worker.firth.PenalizedLogLikelihood();
          }
+         else
+            row.flags |= FlagFirthFailed;
       }
    }
 
-   row.wald = fitted && fit.estimable && row.quality > options.rsqcutoff;
+   row.wald = fitted && fit.estimable && testable;
    if (row.wald)
    {
       row.effect = fit.effect;
@@ -521,10 +533,14 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
             row.lrStatistic = statistic;
             row.lrPvalue = statistic > 0 ? chidist(statistic, 1) : 1;
          }
+         else
+            row.flags |= FlagNullFailed;
       }
       row.text += row.likelihoodRatio ? LikelihoodRatioPiece(row.lrStatistic, row.lrPvalue)
                                       : LikelihoodRatioMissing();
    }
+
+   FinishRowFlags(row);
 
    if (options.verboseSampleSize)
       row.text += CountsPiece(cases, controls);

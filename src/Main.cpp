@@ -61,7 +61,7 @@ int main(int argc, char** argv)
    // written stops the run at once.
    ResultsTable table;
    if (options.out.Length() > 0)
-      table.Open(options.out.c_str(), options.firth);
+      table.Open(options.out.c_str());
    const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
 
    // The per-row counts replace the sample-size line.

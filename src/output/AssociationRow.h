@@ -3,6 +3,7 @@
 #include <string>
 
 #include "input/Marker.h"
+#include "output/RowFlags.h"
 
 // The result of one affection status and marker, as the analysis hands it to the ordered
 // writer: the report's text of the row and the numbers behind it, for the results table.
@@ -28,8 +29,13 @@ struct AssociationRow
    bool likelihoodRatio = false;
    double lrStatistic = 0, lrPvalue = 0;
 
-   // The fit fell back to Firth's penalized likelihood.
+   // The fit fell back to Firth's penalized likelihood (it was run, whatever its outcome).
    bool firth = false;
+
+   // The model that gave the numbers, and the reasons for missing or doubtful ones (RowFlag
+   // bits).
+   RowModel model = RowModel::Logistic;
+   unsigned flags = 0;
 
    // The report's row, line break included.
    std::string text;
