@@ -15,6 +15,7 @@
 #include "output/Progress.h"
 #include "Options.h"
 #include "output/Report.h"
+#include "output/GwasSsf.h"
 #include "output/ResultsTable.h"
 #include "base/Error.h"
 #include "math/MathStats.h"
@@ -603,4 +604,9 @@ void ReportSink::EndBlock()
 void TableSink::Write(const AssociationRow& row)
 {
    table.Write(row);
+}
+
+void GwasSsfSink::Write(const AssociationRow& row)
+{
+   writer.Write(row);
 }

@@ -109,6 +109,7 @@ private:
 };
 
 class ResultsTable;
+class GwasSsfWriter;
 
 // The results table (--out).
 class TableSink : public RowSink
@@ -119,4 +120,15 @@ public:
 
 private:
    ResultsTable& table;
+};
+
+// The GWAS-SSF files (--gwas-ssf).
+class GwasSsfSink : public RowSink
+{
+public:
+   explicit GwasSsfSink(GwasSsfWriter& writer) : writer(writer) {}
+   void Write(const AssociationRow& row) override;
+
+private:
+   GwasSsfWriter& writer;
 };

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "output/Notes.h"
 #include "Options.h"
 #include "output/Report.h"
+#include "output/GwasSsf.h"
 #include "output/ResultsTable.h"
 #include "Threads.h"
 #include "Usage.h"
@@ -26,6 +28,24 @@ namespace
 __attribute__((constructor(101))) void StopOnAllocationFailureFromTheStart()
 {
    StopOnAllocationFailure();
+}
+
+// What the GWAS-SSF metadata says about this run.
+GwasSsfStudy GwasSsfStudyOf(const Options& options)
+{
+   const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
+   GwasSsfStudy study;
+   study.software = versionLine;
+   study.assembly = options.build.c_str();
+   for (int c = 0; c < covariates; c++)
+      study.covariates.push_back(PedigreeGlobals::covariateNames[c].c_str());
+   for (int a = 0; a < PedigreeGlobals::affectionCount; a++)
+      study.traits.push_back(PedigreeGlobals::affectionNames[a].c_str());
+   std::time_t now = std::time(nullptr);
+   char date[16];
+   std::strftime(date, sizeof(date), "%Y-%m-%d", std::gmtime(&now));
+   study.date = date;
+   return study;
 }
 
 } // namespace
@@ -72,6 +92,11 @@ int main(int argc, char** argv)
    ped.Prepare(options.datfile);
    ped.Load(options.pedfile);
 
+   // The GWAS-SSF files of an earlier run go as soon as the traits are known.
+   std::unique_ptr<GwasSsfWriter> gwasSsf;
+   if (options.gwasSsf)
+      gwasSsf.reset(new GwasSsfWriter(options.out.c_str(), GwasSsfStudyOf(options)));
+
    // The markers and their dosages: the marker-information and dosage files, or a VCF.
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
@@ -115,6 +140,12 @@ int main(int argc, char** argv)
    TableSink tableSink(table);
    if (table.IsOpen())
       analysis.AddSink(&tableSink);
+   std::unique_ptr<GwasSsfSink> gwasSsfSink;
+   if (gwasSsf)
+   {
+      gwasSsfSink.reset(new GwasSsfSink(*gwasSsf));
+      analysis.AddSink(gwasSsfSink.get());
+   }
    analysis.Run();
 
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -127,7 +158,11 @@ int main(int argc, char** argv)
    FinishOutput();
    // A run that analysed nothing leaves no table.
    if (analysis.RowsWritten() > 0)
+   {
       table.Commit();
+      if (gwasSsf)
+         gwasSsf->Commit();
+   }
 
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)

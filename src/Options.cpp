@@ -37,6 +37,9 @@ Options::Options()
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
         {"region", &region, false, LongString},
+        {"gwas-ssf", &gwasSsf, false, LongSwitch},
+        {"build", &build, false, LongString},
+        {"xchr-model", &xchrModel, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -113,4 +116,17 @@ void Options::CheckUnlisted(int argc, char** argv) const
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
    if (region.Length() > 0 && vcf.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
+   if (gwasSsf && out.Length() == 0)
+      error("--gwas-ssf needs --out PREFIX\n");
+   if (std::strcmp(xchrModel.c_str(), "0") != 0 && std::strcmp(xchrModel.c_str(), "1") != 0 &&
+       std::strcmp(xchrModel.c_str(), "2") != 0)
+      error("Unknown --xchr-model %s; give 0, 1 or 2\n", xchrModel.c_str());
+   if (build.Length() > 0 && std::strcmp(build.c_str(), "GRCh37") != 0 &&
+       std::strcmp(build.c_str(), "GRCh38") != 0)
+      error("Unknown --build %s; give GRCh37 or GRCh38\n", build.c_str());
+}
+
+int Options::XchrModel() const
+{
+   return xchrModel.c_str()[0] - '0';
 }

@@ -33,10 +33,13 @@ class Options
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
    String region = ""; // with vcf: the records of CHR:FROM-TO only
+   bool gwasSsf = false; // with out: also the GWAS-SSF files of every trait
+   String build = "";    // GRCh37 or GRCh38: the genome build, for the pseudo-autosomal regions
+   String xchrModel = "2"; // chrX dosages of males: 0 skip X, 1 as they are, 2 doubled
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[24];
+   LongParameterList table[27];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -48,13 +51,17 @@ class Options
    // any problems met on the command line.
    void ReadCommandLine(int argc, char** argv);
 
-   // Checks the values of the unlisted options; fatal for a value out of range. argv is the
-   // command line, for the options that --vcf replaces.
+   // Checks the values of the unlisted options; fatal for a value out of range or a
+   // combination that cannot work. argv is the command line, for the options that --vcf
+   // replaces.
    void CheckUnlisted(int argc, char** argv) const;
 
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).
    bool NamesImputedFiles(int argc, char** argv) const;
+
+   // The --xchr-model as a number (0, 1 or 2), once CheckUnlisted has accepted it.
+   int XchrModel() const;
 
    Options(const Options&) = delete;
    Options& operator=(const Options&) = delete;

@@ -49,12 +49,20 @@ Analysis:
                          exceeds 15 in absolute value; newton only [off]
       --threads N        threads; 0 = every processor this process may use
                          [0]
+      --xchr-model N     chrX records of a VCF: 0 skips them, 1 keeps male
+                         dosages 0..1, 2 doubles them (PLINK 2's default);
+                         1 and 2 add sex as a covariate [2]
+      --build NAME       genome build, GRCh37 or GRCh38: the pseudo-autosomal
+                         regions of X are then autosomal; none: all of X is
+                         X [none]
 
 Output:
       --frequency        switch: allele frequency among cases and among
                          controls; newton only [off]
       --out PREFIX       also write PREFIX.tsv, a tab-separated results table
                          at full precision [none]
+      --gwas-ssf         switch: with --out, also PREFIX.TRAIT.gwas-ssf.tsv and
+                         its -meta.yaml per trait, for the GWAS Catalog [off]
 
   -h, --help             print this text and exit
       --version          print the version line and exit

@@ -96,6 +96,16 @@ void Append(std::string& line, const std::string& field)
 
 } // namespace
 
+void RegisterTemporaryFile(const std::string& path)
+{
+   AddPending(path);
+}
+
+void ForgetTemporaryFile(const std::string& path)
+{
+   DropPending(path);
+}
+
 std::string FullPrecision(double v)
 {
    if (std::isnan(v))

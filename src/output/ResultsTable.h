@@ -72,6 +72,12 @@ std::string ResultsTableLine(const AssociationRow& row);
 // or position -1, when it has none.
 bool TablePosition(const MarkerFields& marker, std::string& chrom, long long& position);
 
+// Temporary files that an ending through exit() or error() removes, those of this process
+// only (a forked child that exits leaves its parent's). Forget drops a file that was renamed
+// or removed.
+void RegisterTemporaryFile(const std::string& path);
+void ForgetTemporaryFile(const std::string& path);
+
 // The shortest text that strtod reads back to exactly v ("0.1", "1e-300", "-0"); "inf" and
 // "-inf" for the infinities (R, pandas and strtod read them back); "NA" for not a number.
 std::string FullPrecision(double v);

@@ -502,8 +502,9 @@ class TableAgreesWithReport(unittest.TestCase):
             with self.subTest(case=case):
                 case_dir = os.path.join(E2E_DIR, case)
                 arguments, expected, expected_rc, fifo_source = read_case(case_dir)
-                # A case that names a table of its own is about that table.
-                if "--out" in arguments:
+                # A case that names a table of its own is about that table, and one with
+                # --gwas-ssf about the --out it lacks.
+                if "--out" in arguments or "--gwas-ssf" in arguments:
                     continue
                 work = fresh_folder("no-rows", case)
                 rc, report = run(case_dir, arguments + ["--out", os.path.join(work, "x")],
