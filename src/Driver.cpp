@@ -45,6 +45,14 @@ struct Driver::Status
    // The null model on all n rows, for the likelihood-ratio test.
    bool nullFitted = false;
    double nullDeviance = 0;
+
+   // For the records of chromosome X: the persons' sexes (1 male, 2 female, 0 unknown), a
+   // covariate when both sexes are among them, and the null model with it.
+   std::vector<double> sex;
+   bool bothSexes = false;
+   int unknownSex = 0;
+   bool nullXFitted = false;
+   double nullXDeviance = 0;
 };
 
 // A fitting thread's own fitter and workspaces.
@@ -52,6 +60,8 @@ struct Driver::Worker
 {
    std::unique_ptr<Fitter> fitter;
    std::vector<const double*> design;
+   std::vector<const double*> designX;  // design, then sex, then the dosage (X records)
+   bool cacheWithSex = false;           // the null models cached below have the sex column
    // The model data without the rows of missing dosages.
    std::vector<std::vector<double>> reduced;
    std::vector<const double*> reducedDesign;
@@ -176,21 +186,35 @@ void Driver::AnalyseStatus(int index)
       for (int c = 1; c <= covariates; c++)
          status.columns[c][j] = person.covariates[c - 1];
    }
+   status.sex.resize(n);
+   int males = 0, females = 0;
+   for (int j = 0; j < n; j++)
+   {
+      int sex = ped.persons[selected[j]]->sex;
+      status.sex[j] = sex == 1 || sex == 2 ? sex : 0;
+      males += sex == 1;
+      females += sex == 2;
+   }
+   status.unknownSex = n - males - females;
+   status.bothSexes = males > 0 && females > 0;
    if (options.samplesize)
       PrintSampleSize(status.name, status.cases, status.controls);
    NoteOneSidedStatus(status.name, status.cases, status.controls);
 
    auto makeWorker = [&](Worker& worker) {
       if (simplex)
-         worker.fitter.reset(new SimplexFitter(n, covariates + 2));
+         // Room for the sex column of the X records of a VCF.
+         worker.fitter.reset(new SimplexFitter(n, covariates + (options.vcf.Length() > 0 ? 3 : 2)));
       else
          worker.fitter.reset(new NewtonFitter(options.nrrounds));
       worker.design.resize(covariates + 2);
+      worker.designX.resize(covariates + 3);
       for (int c = 0; c <= covariates; c++)
-         worker.design[c] = status.columns[c].data();
-      worker.reduced.assign(covariates + 2, std::vector<double>(n));
-      worker.reducedDesign.resize(covariates + 2);
-      for (int c = 0; c < covariates + 2; c++)
+         worker.design[c] = worker.designX[c] = status.columns[c].data();
+      worker.designX[covariates + 1] = status.sex.data();
+      worker.reduced.assign(covariates + 3, std::vector<double>(n));
+      worker.reducedDesign.resize(covariates + 3);
+      for (int c = 0; c < covariates + 3; c++)
          worker.reducedDesign[c] = worker.reduced[c].data();
       worker.reducedY.resize(n);
    };
@@ -203,6 +227,11 @@ void Driver::AnalyseStatus(int index)
    if (options.likelihoodratio)
       status.nullFitted = workers[0].fitter->FitNull(workers[0].design.data(), covariates + 1,
                                                      status.y.data(), n, status.nullDeviance);
+   // With the sex column, for the X records without a missing dosage (so all of known sex).
+   const bool xRecords = options.vcf.Length() > 0;
+   if (options.likelihoodratio && xRecords && status.bothSexes && status.unknownSex == 0)
+      status.nullXFitted = workers[0].fitter->FitNull(workers[0].designX.data(), covariates + 2,
+                                                      status.y.data(), n, status.nullXDeviance);
 
    if (!simplex)
       source.BeginStatus(sourceRows);
@@ -317,7 +346,11 @@ void Driver::EndStatus(const Status& status)
    source.EndStatus();
    if (options.firth)
       note("%s: %ld markers fell back to Firth's penalized likelihood", status.name, firthRows);
+   if (xRows > 0 && status.unknownSex > 0)
+      note("%s: %d persons of unknown sex left out of the %ld records of chromosome X",
+           status.name, status.unknownSex, xRows);
    firthRows = 0;
+   xRows = 0;
 }
 
 void Driver::FitBlock(Worker& worker, const Status& status, BlockRows& out)
@@ -364,7 +397,15 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
                          const double* dosages, AssociationRow& row)
 {
    const int n = status.n;
-   const int k = covariates + 1;  // the dosage column
+   // Records of X get the sex column before the dosage when both sexes are analysed.
+   const bool withSex = marker.chromosomeX && status.bothSexes;
+   const int k = covariates + (withSex ? 2 : 1);  // the dosage column
+   std::vector<const double*>& columns = withSex ? worker.designX : worker.design;
+   if (withSex != worker.cacheWithSex)
+   {
+      worker.nullKnown = worker.firthNullKnown = worker.firthMissingKnown = false;
+      worker.cacheWithSex = withSex;
+   }
    const double* y = status.y.data();
 
    int cases = status.cases, controls = status.controls;
@@ -388,9 +429,12 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
       }
    }
    row.meanDosage = missing < n ? sum / (n - missing) : std::nan("");
+   // On X the frequency by the ploidy of the calls, as the dosages of autosomes give it.
+   if (marker.chromosomeX)
+      row.meanDosage = 2 * marker.ploidyFrequency;
 
-   const double* const* design = worker.design.data();
-   worker.design[k] = dosages;
+   const double* const* design = columns.data();
+   columns[k] = dosages;
    int modelRows = n;
    if (missing > 0)
    {
@@ -409,7 +453,7 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
             continue;
          }
          for (int c = 0; c <= k; c++)
-            worker.reduced[c][used] = worker.design[c][j];
+            worker.reduced[c][used] = columns[c][j];
          worker.reducedY[used] = y[j];
          used++;
       }
@@ -510,8 +554,8 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
          {
             if (!haveDeviance)
                fullDeviance = worker.fitter->FullDeviance();
-            nullFitted = status.nullFitted;
-            double nullDeviance = status.nullDeviance;
+            nullFitted = withSex ? status.nullXFitted : status.nullFitted;
+            double nullDeviance = withSex ? status.nullXDeviance : status.nullDeviance;
             if (missing > 0)
             {
                // The null model depends only on the rows: the same rows give the same fit.
@@ -588,6 +632,8 @@ void Driver::WriteBlock(const BlockRows& block)
    {
       if (row.firth)
          firthRows++;
+      if (row.marker != nullptr && row.marker->chromosomeX)
+         xRows++;
       flips.Add(row.meanDosage / 2, row.frequency);
    }
    markersDone += (int)block.rows.size();

@@ -93,6 +93,7 @@ private:
    std::vector<RowSink*> sinks;
    long rowsWritten = 0;
    long firthRows = 0;  // rows of the current status that fell back to Firth's method
+   long xRows = 0;      // rows of the current status from records of chromosome X
    std::unique_ptr<Progress> progress;
    int markersDone = 0;
 };

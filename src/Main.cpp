@@ -105,6 +105,10 @@ int main(int argc, char** argv)
    {
       VcfSource* vcf = new VcfSource(threads);
       input.reset(vcf);
+      ChromosomeXRule xRule;
+      xRule.model = options.XchrModel();
+      xRule.build = options.build.Length() == 0 ? 0 : std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
+      vcf->SetChromosomeX(xRule);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
    }
    else

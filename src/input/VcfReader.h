@@ -16,6 +16,10 @@ struct VcfMarker
 {
    MarkerFields fields;
    std::vector<float> dosages;
+   // On chromosome X (IsChromosomeX) only, else empty: the ploidy of each sample's call, in
+   // the order of dosages: 1 haploid (GT of one allele, or as many GP values as alleles),
+   // 2 diploid, 0 unknown (DS without GT).
+   std::vector<unsigned char> ploidy;
 };
 
 // A record as VcfReader::Read takes it from the file, in file order, not yet decoded: the
@@ -115,7 +119,9 @@ class VcfReader
    // (a multi-allelic record is several markers, a record with ALT "." none), and not the
    // records of a region. Fatal when the file is damaged, or a record has fewer than eight
    // columns or a POS that is not a number.
-   long long CountMarkers();
+   // skip, when not null, leaves out the records for which skip(CHROM, POS, context) is true.
+   long long CountMarkers(bool (*skip)(const std::string&, long long, const void*) = nullptr,
+                          const void* context = nullptr);
 
    // Goes back to the first record (of the region): reopens the file, so that every input
    // htslib reads can be read again; the header is read again and must name the same samples.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -30,7 +31,10 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 
    reader.SetThreads(threads > 1 ? (threads < 4 ? threads : 4) : 0);
    reader.Open(path, region != nullptr && region[0] ? region : nullptr);
-   long long count = reader.CountMarkers();
+   auto skipX = [](const std::string& chrom, long long position, const void* rule) {
+      return AnalysedAsX(chrom, position, *static_cast<const ChromosomeXRule*>(rule));
+   };
+   long long count = xRule.model == 0 ? reader.CountMarkers(skipX, &xRule) : reader.CountMarkers();
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
    markers = (int)count;
@@ -40,8 +44,11 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    std::printf("Processing dosage file ...\n\n");
    std::vector<VcfSampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
    int unmatched = 0;
+   sampleSex.assign(matches.size(), 0);
    for (size_t s = 0; s < matches.size(); s++)
    {
+      if (matches[s].person != nullptr)
+         sampleSex[s] = matches[s].person->sex;
       if (matches[s].person == nullptr)
       {
          unmatched++;
@@ -96,6 +103,9 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
       VcfRecord& record = records->records[records->used];
       if (!reader.Read(record))
          break;
+      // Model 0 leaves out the records of X (a record with a problem is kept, to report it).
+      if (xRule.model == 0 && AnalysedAsX(record.Chrom(), record.Position(), xRule))
+         continue;
       records->used++;
       taken += record.Markers();
    }
@@ -106,6 +116,32 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
    block.count = taken;
    nextMarker += taken;
    return true;
+}
+
+void VcfSource::ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column) const
+{
+   fields.chromosomeX = true;
+   double sum = 0;
+   long copies = 0;
+   for (size_t j = 0; j < statusSamples.size(); j++)
+   {
+      const int sex = sampleSex[statusSamples[j]];
+      if (sex != 1 && sex != 2)
+      {
+         column[j] = VcfReader::missingDosage;  // unknown sex: left out of X records
+         continue;
+      }
+      if (column[j] == VcfReader::missingDosage)
+         continue;
+      // A male's call on X is haploid unless GT says otherwise (DS alone counts as haploid).
+      const unsigned char ploidy = decoded.ploidy.empty() ? 0 : decoded.ploidy[j];
+      const bool haploid = ploidy == 1 || (sex == 1 && ploidy == 0);
+      sum += column[j];
+      copies += haploid ? 1 : 2;
+      if (haploid && sex == 1 && xRule.model == 2)
+         column[j] *= 2;
+   }
+   fields.ploidyFrequency = copies > 0 ? sum / copies : std::nan("");
 }
 
 void VcfSource::Fill(MarkerBlock& block)
@@ -129,6 +165,7 @@ void VcfSource::Fill(MarkerBlock& block)
          block.ownMarkers.resize(marker);
          break;
       }
+      const bool onX = AnalysedAsX(record.Chrom(), record.Position(), xRule);
       for (int b = marker; b < marker + markersOfRecord; b++)
       {
          VcfMarker& decoded = records.decoded[b];
@@ -136,6 +173,8 @@ void VcfSource::Fill(MarkerBlock& block)
          double* column = block.dosages.data() + (size_t)b * n;
          for (size_t j = 0; j < n; j++)
             column[j] = decoded.dosages[j];
+         if (onX)
+            ReadAsX(decoded, block.ownMarkers[b], column);
       }
       marker += markersOfRecord;
    }

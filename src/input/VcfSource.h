@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "input/ChromosomeX.h"
 #include "input/MarkerSource.h"
 #include "input/VcfReader.h"
 #include "base/StringHash.h"
@@ -17,6 +18,13 @@ class VcfSource : public MarkerSource
 public:
    // threads: threads htslib may use to decompress bgzip blocks (besides the workers).
    explicit VcfSource(int threads);
+
+   // How records of chromosome X are read (before Open): under model 0 they are skipped (not
+   // counted either); under models 1 and 2 a record analysed as X (AnalysedAsX) gets
+   // chromosomeX and ploidyFrequency in its fields, the dosage of a male's haploid call (or
+   // of DS without GT) doubled under model 2, and a missing dosage for every person of
+   // unknown sex. Other records are read as before.
+   void SetChromosomeX(const ChromosomeXRule& rule) { xRule = rule; }
 
    // Opens path (with region, when not empty), counts its markers and matches its samples
    // to the persons of ped, printing what the marker-information and dosage files print:
@@ -37,8 +45,13 @@ public:
 private:
    struct Records;
 
+   // Applies the rule of X to the decoded marker's column of dosages and fields.
+   void ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column) const;
+
    VcfReader reader;
    int threads;
+   ChromosomeXRule xRule;
+   std::vector<int> sampleSex;  // sex of each sample's person (0 unknown or no person)
    int markers = 0;
    StringIntHash keyRows;  // dosage key to sample index
    std::vector<int> statusSamples;
