@@ -138,8 +138,12 @@ void VcfSource::ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* 
       const bool haploid = ploidy == 1 || (sex == 1 && ploidy == 0);
       sum += column[j];
       copies += haploid ? 1 : 2;
-      if (haploid && sex == 1 && xRule.model == 2)
+      // Model 2 counts a man's X 0..2, model 1 0..1: a haploid call is doubled under 2, a
+      // diploid one halved under 1 (as PLINK 2 does).
+      if (sex == 1 && haploid && xRule.model == 2)
          column[j] *= 2;
+      else if (sex == 1 && !haploid && xRule.model == 1)
+         column[j] /= 2;
    }
    fields.ploidyFrequency = copies > 0 ? sum / copies : std::nan("");
 }

@@ -22,8 +22,9 @@ public:
    // How records of chromosome X are read (before Open): under model 0 they are skipped (not
    // counted either); under models 1 and 2 a record analysed as X (AnalysedAsX) gets
    // chromosomeX and ploidyFrequency in its fields, the dosage of a male's haploid call (or
-   // of DS without GT) doubled under model 2, and a missing dosage for every person of
-   // unknown sex. Other records are read as before.
+   // of DS without GT) doubled under model 2 and that of his diploid call halved under model
+   // 1 (PLINK 2's scales), and a missing dosage for every person of unknown sex. Other
+   // records are read as before.
    void SetChromosomeX(const ChromosomeXRule& rule) { xRule = rule; }
 
    // Opens path (with region, when not empty), counts its markers and matches its samples
