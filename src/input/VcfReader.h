@@ -61,7 +61,8 @@ class VcfRecord
 //   - name: ID, or CHROM:POS:REF:ALT when ID is "."; for a record of several ALT alleles,
 //     ID:ALT. allele1 is the ALT allele (the counted one), allele2 the REF allele.
 //   - frequency: INFO AF of that ALT, else the mean dosage / 2 over all samples with a
-//     dosage. quality: INFO R2, else DR2, else INFO (the value of that ALT when the field
+//     dosage (on chromosome X: the sum of dosages / the sum of the calls' ploidies, and the
+//     quality below likewise by ploidy). quality: INFO R2, else DR2, else INFO (the value of that ALT when the field
 //     has one per ALT), else the MaCH estimate var(dosage) / (2 f (1 - f)) over the samples
 //     with a dosage, f the mean dosage / 2 (1 when f is 0 or 1). Where no sample has a
 //     dosage, the computed frequency and quality are 0 (no information). Values from INFO
