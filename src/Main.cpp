@@ -39,8 +39,6 @@ GwasSsfStudy GwasSsfStudyOf(const Options& options)
    study.assembly = options.build.c_str();
    for (int c = 0; c < covariates; c++)
       study.covariates.push_back(PedigreeGlobals::covariateNames[c].c_str());
-   for (int a = 0; a < PedigreeGlobals::affectionCount; a++)
-      study.traits.push_back(PedigreeGlobals::affectionNames[a].c_str());
    std::time_t now = std::time(nullptr);
    char date[16];
    std::strftime(date, sizeof(date), "%Y-%m-%d", std::gmtime(&now));
@@ -92,7 +90,6 @@ int main(int argc, char** argv)
    ped.Prepare(options.datfile);
    ped.Load(options.pedfile);
 
-   // The GWAS-SSF files of an earlier run go as soon as the traits are known.
    std::unique_ptr<GwasSsfWriter> gwasSsf;
    if (options.gwasSsf)
       gwasSsf.reset(new GwasSsfWriter(options.out.c_str(), GwasSsfStudyOf(options)));

@@ -35,6 +35,9 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
       return AnalysedAsX(chrom, position, *static_cast<const ChromosomeXRule*>(rule));
    };
    long long count = xRule.model == 0 ? reader.CountMarkers(skipX, &xRule) : reader.CountMarkers();
+   if (reader.RecordsWithoutAlternative() > 0)
+      note("%lld records with ALT '.' (no alternative allele) were skipped",
+           reader.RecordsWithoutAlternative());
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
    markers = (int)count;

@@ -15,6 +15,7 @@
 
 #include "base/Error.h"
 #include "math/ChiSquareTail.h"
+#include "base/TempFiles.h"
 #include "output/ResultsTable.h"
 
 namespace
@@ -200,28 +201,13 @@ std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& p
 GwasSsfWriter::GwasSsfWriter(const std::string& prefix, const GwasSsfStudy& study)
    : prefix(prefix), study(study)
 {
-   for (const std::string& trait : study.traits)
-   {
-      const std::string path = DataPath(prefix, trait);
-      for (const std::string& name : {path, path + "-meta.yaml"})
-         if (unlink(name.c_str()) != 0 && errno != ENOENT)
-            Fail(name, errno);
-   }
 }
 
+// The pending files of the traits discard themselves.
 GwasSsfWriter::~GwasSsfWriter()
 {
-   if (file != nullptr)
-      std::fclose(file);
    if (md5 != nullptr)
       hts_md5_destroy(md5);
-   for (const Trait& trait : traits)
-      for (const std::string* temporary : {&trait.temporary, &trait.metaTemporary})
-         if (!temporary->empty())
-         {
-            unlink(temporary->c_str());
-            ForgetTemporaryFile(*temporary);
-         }
 }
 
 void GwasSsfWriter::Fail(const std::string& path, int code) const
@@ -231,43 +217,22 @@ void GwasSsfWriter::Fail(const std::string& path, int code) const
    error("The GWAS-SSF file %s cannot be written (%s)\n", path.c_str(), std::strerror(code));
 }
 
-std::FILE* GwasSsfWriter::Create(const std::string& path, std::string& temporary)
+std::FILE* GwasSsfWriter::Create(const std::string& path, PendingFile& pending)
 {
-   // A file of an earlier run goes now, as the results table's does.
-   if (unlink(path.c_str()) != 0 && errno != ENOENT)
-      Fail(path, errno);
-   const std::string base = path + ".tmp-" + std::to_string(getpid());
-   int fd = -1;
-   for (int attempt = 0; fd < 0; attempt++)
-   {
-      temporary = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-      fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && (errno != EEXIST || attempt == 99))
-      {
-         int code = errno;
-         temporary.clear();
-         Fail(path, code);
-      }
-   }
-   RegisterTemporaryFile(temporary);
-   std::FILE* stream = fdopen(fd, "w");
-   if (stream == nullptr)
-   {
-      close(fd);
-      Fail(path, errno);
-   }
-   std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
-   return stream;
+   int code = pending.Create(path);
+   if (code != 0)
+      Fail(path, code);
+   return pending.Stream();
 }
 
 void GwasSsfWriter::Begin(const char* name)
 {
-   traits.emplace_back();
-   Trait& trait = traits.back();
+   traits.emplace_back(new Trait);
+   Trait& trait = *traits.back();
    trait.name = name;
    trait.path = DataPath(prefix, trait.name);
    trait.metaPath = trait.path + "-meta.yaml";
-   file = Create(trait.path, trait.temporary);
+   file = Create(trait.path, *trait.data);
    keys.clear();
    sorted = true;
    line = GwasSsfHeader();
@@ -284,12 +249,12 @@ void GwasSsfWriter::Begin(const char* name)
 void GwasSsfWriter::Write(const AssociationRow& row)
 {
    const char* name = row.trait != nullptr ? row.trait : "";
-   if (traits.empty() || file == nullptr || traits.back().name != name)
+   if (traits.empty() || file == nullptr || traits.back()->name != name)
    {
       End();
       Begin(name);
    }
-   Trait& trait = traits.back();
+   Trait& trait = *traits.back();
    trait.cases = std::max(trait.cases, row.cases);
    trait.controls = std::max(trait.controls, row.controls);
    int chromosome = 0;
@@ -316,21 +281,18 @@ void GwasSsfWriter::End()
 {
    if (file == nullptr)
       return;
-   Trait& trait = traits.back();
+   Trait& trait = *traits.back();
    errno = 0;
    if (std::fflush(file) != 0)
       Fail(trait.path, errno);
-   std::FILE* closing = file;
    file = nullptr;
-   if (std::fclose(closing) != 0)
-      Fail(trait.path, errno);
 
    // Rows that did not arrive in order are sorted (stably) into a second temporary file; only
    // then does the file pass through memory.
    if (!sorted)
    {
       std::string contents;
-      std::FILE* in = std::fopen(trait.temporary.c_str(), "rb");
+      std::FILE* in = std::fopen(trait.data->TemporaryPath().c_str(), "rb");
       if (in == nullptr)
          Fail(trait.path, errno);
       contents.resize(written);
@@ -342,8 +304,8 @@ void GwasSsfWriter::End()
          return a.chromosome != b.chromosome ? a.chromosome < b.chromosome
                                              : a.position < b.position;
       });
-      std::string unsorted = trait.temporary;
-      std::FILE* out = Create(trait.path, trait.temporary);
+      std::unique_ptr<PendingFile> sortedFile(new PendingFile);
+      std::FILE* out = Create(trait.path, *sortedFile);
       const std::string header = GwasSsfHeader();
       std::string sortedText = header;
       sortedText.reserve(contents.size());
@@ -353,10 +315,8 @@ void GwasSsfWriter::End()
       if (std::fwrite(sortedText.data(), 1, sortedText.size(), out) != sortedText.size() ||
           std::fflush(out) != 0)
          Fail(trait.path, errno);
-      if (std::fclose(out) != 0)
-         Fail(trait.path, errno);
-      unlink(unsorted.c_str());
-      ForgetTemporaryFile(unsorted);
+      trait.data->Discard();
+      trait.data = std::move(sortedFile);
       hts_md5_reset(md5);
       hts_md5_update(md5, sortedText.data(), (unsigned long)sortedText.size());
    }
@@ -410,30 +370,27 @@ void GwasSsfWriter::WriteMetadata(Trait& trait)
    yaml += "is_harmonised: false\n";
    yaml += "is_sorted: true\n";
 
-   std::FILE* out = Create(trait.metaPath, trait.metaTemporary);
+   std::FILE* out = Create(trait.metaPath, *trait.meta);
    errno = 0;
    if (std::fwrite(yaml.data(), 1, yaml.size(), out) != yaml.size() || std::fflush(out) != 0)
-      Fail(trait.metaPath, errno);
-   if (std::fclose(out) != 0)
       Fail(trait.metaPath, errno);
 }
 
 void GwasSsfWriter::Commit()
 {
    End();
-   for (Trait& trait : traits)
+   for (auto& trait : traits)
    {
-      if (std::rename(trait.temporary.c_str(), trait.path.c_str()) != 0)
-         Fail(trait.path, errno);
-      ForgetTemporaryFile(trait.temporary);
-      trait.temporary.clear();
-      if (std::rename(trait.metaTemporary.c_str(), trait.metaPath.c_str()) != 0)
-         Fail(trait.metaPath, errno);
-      ForgetTemporaryFile(trait.metaTemporary);
-      trait.metaTemporary.clear();
+      int code = trait->data->Commit();
+      if (code != 0)
+         Fail(trait->path, code);
+      code = trait->meta->Commit();
+      if (code != 0)
+         Fail(trait->metaPath, code);
    }
-   for (const Trait& trait : traits)
+   for (const auto& pointer : traits)
    {
+      const Trait& trait = *pointer;
       if (trait.leftOut > 0)
          note("%s: %ld of %ld rows left out of %s (no position on chromosomes 1-22, X, Y or MT, "
               "no A/C/G/T alleles, or no frequency, beta, standard error or p-value)",

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/TempFiles.h"
 #include "output/AssociationRow.h"
 
 // What the metadata of the GWAS-SSF files says about the run.
@@ -13,21 +15,18 @@ struct GwasSsfStudy
    std::string assembly;                 // "GRCh37", "GRCh38", or empty when not given
    std::vector<std::string> covariates;  // the covariates of every model
    std::string date;                     // YYYY-MM-DD of the run
-   std::vector<std::string> traits;      // every affection status of the run
 };
 
 // The summary statistics of every trait in the GWAS Catalog's format (GWAS-SSF v1.1):
 // PREFIX.TRAIT.gwas-ssf.tsv, tab-separated, and its metadata PREFIX.TRAIT.gwas-ssf.tsv-meta.yaml.
 // The rows of a trait arrive in report order; they are written to a temporary file at once,
 // and sorted by chromosome and position when the trait ends only if they did not arrive
-// sorted, so that memory holds one small key per row. Every file keeps its temporary name
-// until Commit, so a run that does not complete leaves none of them.
+// sorted, so that memory holds one small key per row. Every file is a PendingFile
+// (base/TempFiles) until Commit: files of an earlier run stay as they are until then, and a
+// run that does not complete leaves no temporary file.
 class GwasSsfWriter
 {
  public:
-   // Removes the files of an earlier run for every trait of study, so that a run that does
-   // not complete leaves none that could pass for its result. A file that cannot be removed
-   // stops the run with the message of Write.
    GwasSsfWriter(const std::string& prefix, const GwasSsfStudy& study);
    // Removes the temporary files of a writer that was not committed.
    ~GwasSsfWriter();
@@ -56,8 +55,8 @@ class GwasSsfWriter
    struct Trait
    {
       std::string name;
-      std::string path, temporary;            // data file
-      std::string metaPath, metaTemporary;    // metadata file
+      std::string path, metaPath;    // data file and metadata file
+      std::unique_ptr<PendingFile> data{new PendingFile}, meta{new PendingFile};
       long rows = 0, leftOut = 0;
       int cases = 0, controls = 0;            // the largest counts of a marker's model
       std::string md5;
@@ -67,11 +66,11 @@ class GwasSsfWriter
    void End();
    void WriteMetadata(Trait& trait);
    [[noreturn]] void Fail(const std::string& path, int code) const;
-   std::FILE* Create(const std::string& path, std::string& temporary);
+   std::FILE* Create(const std::string& path, PendingFile& pending);
 
    std::string prefix;
    GwasSsfStudy study;
-   std::vector<Trait> traits;
+   std::vector<std::unique_ptr<Trait>> traits;
    std::FILE* file = nullptr;  // the temporary data file of the current trait
    struct hts_md5_context* md5 = nullptr;  // of the bytes of that file
    std::vector<Key> keys;

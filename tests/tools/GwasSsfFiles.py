@@ -9,7 +9,7 @@ optional ones), every row against its table line (beta, standard error, frequenc
 n, info, odds ratio, 95% interval, variant_id, rsid), the sort by chromosome and position,
 `#NA` only in optional columns, the rows left out and the note that counts them, the MD5 of
 the data file (hashlib) and the other keys of the metadata (python3-yaml), and that a run
-that stops leaves none of the files. Needs python3-yaml (SKIPPED without it).
+that stops leaves the files of an earlier run as they were. Needs python3-yaml (SKIPPED without it).
 """
 
 import hashlib
@@ -212,7 +212,7 @@ class GwasSsfFiles(unittest.TestCase):
         self.assertEqual([r["variant_id"] for r in rows], ["1_900_C_T", "2_500_A_G"])
         self.assertEqual(len(table), 3)
 
-    def test_run_that_stops_leaves_no_files(self):
+    def test_run_that_stops_leaves_earlier_files_alone(self):
         case = os.path.join(SOURCE, "tests", "e2e", "too_few_observations")
         work = fresh("fatal")
         prefix = os.path.join(work, "x")
@@ -224,7 +224,12 @@ class GwasSsfFiles(unittest.TestCase):
             arguments = [line for line in f.read().split("\n") if line]
         rc, _, _ = run(case, arguments + ["--out", prefix, "--gwas-ssf"])
         self.assertEqual(rc, 1)
-        self.assertEqual(os.listdir(work), [])
+        # The files of the earlier run stay as they were, and no temporary file is left.
+        self.assertEqual(sorted(os.listdir(work)),
+                         ["x.T2D.gwas-ssf.tsv", "x.T2D.gwas-ssf.tsv-meta.yaml"])
+        for name in os.listdir(work):
+            with open(os.path.join(work, name)) as f:
+                self.assertEqual(f.read(), "an earlier run\n")
 
 
 if __name__ == "__main__":
