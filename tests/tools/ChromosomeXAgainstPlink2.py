@@ -122,6 +122,58 @@ class ChromosomeXAgainstPlink2(unittest.TestCase):
         self.assertEqual(len(statistics(without)), 22)
         self.assertEqual(statistics(without), statistics(with_calls))
 
+    def test_flipped_allele_note_counts_a_haploid_call_once(self):
+        # The men alone, with INFO AF on every record as an imputation server gives it (the
+        # allele's frequency among the men's haploid calls, computed here): mean dosage / 2
+        # would be half of it on X, beyond 0.1 for most markers; by ploidy they agree.
+        work = os.path.join(WORK, "men")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        shutil.copy(os.path.join(DATA, "pheno.dat"), work)
+        with open(os.path.join(DATA, "pheno.ped")) as f:
+            men = [line for line in f if line.split()[4] == "1"]
+        with open(os.path.join(work, "pheno.ped"), "w") as out:
+            out.writelines(men)
+        names = {"%s_%s" % tuple(line.split()[:2]) for line in men}
+        halved = 0
+        with open(os.path.join(DATA, "study.vcf")) as f, \
+                open(os.path.join(work, "study.vcf"), "w") as out:
+            for line in f:
+                fields = line.rstrip("\n").split("\t")
+                if line.startswith("##"):
+                    out.write(line)
+                    if line.startswith("##FORMAT=<ID=GT"):
+                        out.write('##INFO=<ID=AF,Number=A,Type=Float,Description="AF">\n')
+                    continue
+                if line.startswith("#"):
+                    columns = [i for i, name in enumerate(fields) if i < 9 or name in names]
+                    out.write("\t".join(fields[i] for i in columns) + "\n")
+                    continue
+                fields = [fields[i] for i in columns]
+                at = fields[8].split(":").index("DS") if "DS" in fields[8] else None
+                copies = calls = 0
+                for value in fields[9:]:
+                    parts = value.split(":")
+                    gt = parts[0].replace("|", "/").split("/")
+                    if "." in gt:
+                        continue
+                    copies += float(parts[at]) if at is not None else sum(map(int, gt))
+                    calls += len(gt)
+                frequency = copies / calls
+                fields[7] = "AF=%.4f" % frequency
+                if fields[0] == "X" and int(fields[1]) > 2699520 and frequency / 2 < \
+                        frequency - 0.1:
+                    halved += 1
+                out.write("\t".join(fields) + "\n")
+        self.assertGreater(halved, 11)  # more than 5% of the 24 markers
+        for extra in ([], ["--xchr-model", "1"]):
+            with self.subTest(extra=extra):
+                done = subprocess.run([PROGRAM, "--vcf", "study.vcf"] + extra, cwd=work,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=280)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertNotIn(b"may count the other allele", done.stderr)
+
     def test_model_0_skips_the_records_of_x(self):
         rc, report, errors, rows = run("model0", ["--xchr-model", "0"])
         self.assertEqual(rc, 0, errors)
