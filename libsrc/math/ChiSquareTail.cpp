@@ -9,7 +9,7 @@ namespace
 {
 
 const double ln10 = 2.302585092994045684;
-const double logSqrtPi = 0.5723649429247000871;  // log(sqrt(pi))
+const double logSqrtPi = 0.5723649429247000871; // log(sqrt(pi))
 
 // log erfc(z) for z >= 20, where erfc itself would underflow soon: erfc(z) =
 // exp(-z^2) / sqrt(pi) * K(z) with Laplace's continued fraction
@@ -37,7 +37,7 @@ double ChiSquareLog10Tail(double x)
    const double z = std::sqrt(x * 0.5);
    double logp;
    if (z < 0.5)
-      logp = std::log1p(-std::erf(z));  // p near 1: log1p keeps the small difference
+      logp = std::log1p(-std::erf(z)); // p near 1: log1p keeps the small difference
    else if (z < 20)
       logp = std::log(std::erfc(z));
    else

@@ -9,8 +9,8 @@
 // out the persons of unknown sex.
 struct ChromosomeXRule
 {
-   int model = 2;  // 0, 1 or 2
-   int build = 0;  // 37 (GRCh37), 38 (GRCh38), or 0: no pseudo-autosomal regions
+   int model = 2; // 0, 1 or 2
+   int build = 0; // 37 (GRCh37), 38 (GRCh38), or 0: no pseudo-autosomal regions
 };
 
 // Whether a VCF CHROM names chromosome X: "X", "chrX" (X in either case) or "23".

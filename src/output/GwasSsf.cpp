@@ -1,10 +1,10 @@
 #include "output/GwasSsf.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
 
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <htslib/hts.h>
 
 #include "base/Error.h"
-#include "math/ChiSquareTail.h"
 #include "base/TempFiles.h"
+#include "math/ChiSquareTail.h"
 #include "output/ResultsTable.h"
 
 namespace
@@ -29,9 +29,9 @@ const double smallestTableP = 1e-300;
 
 bool IsAllele(const std::string& allele)
 {
-   return !allele.empty() && std::all_of(allele.begin(), allele.end(), [](char c) {
-      return std::strchr("ACGTacgt", c) != nullptr;
-   });
+   return !allele.empty() &&
+          std::all_of(allele.begin(), allele.end(),
+                      [](char c) { return std::strchr("ACGTacgt", c) != nullptr; });
 }
 
 bool IsRsid(const std::string& name)
@@ -70,7 +70,8 @@ bool ReferenceAlleles(const MarkerFields& marker, std::string& ref, std::string&
    for (;;)
    {
       std::string::size_type colon = marker.name.find(':', start);
-      parts.push_back(marker.name.substr(start, colon == std::string::npos ? colon : colon - start));
+      parts.push_back(
+          marker.name.substr(start, colon == std::string::npos ? colon : colon - start));
       if (colon == std::string::npos)
          break;
       start = colon + 1;
@@ -181,8 +182,8 @@ std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& p
 
    std::string ref, alt;
    if (ReferenceAlleles(marker, ref, alt))
-      Append(line, std::to_string(chromosome) + "_" + std::to_string(position) + "_" + ref +
-                      "_" + alt);
+      Append(line,
+             std::to_string(chromosome) + "_" + std::to_string(position) + "_" + ref + "_" + alt);
    else
       Append(line, missing);
    Append(line, IsRsid(marker.name) ? marker.name : missing);
@@ -199,7 +200,7 @@ std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& p
 }
 
 GwasSsfWriter::GwasSsfWriter(const std::string& prefix, const GwasSsfStudy& study)
-   : prefix(prefix), study(study)
+    : prefix(prefix), study(study)
 {
 }
 
@@ -300,10 +301,11 @@ void GwasSsfWriter::End()
       std::fclose(in);
       if (got != contents.size())
          Fail(trait.path, EIO);
-      std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-         return a.chromosome != b.chromosome ? a.chromosome < b.chromosome
-                                             : a.position < b.position;
-      });
+      std::stable_sort(keys.begin(), keys.end(),
+                       [](const Key& a, const Key& b) {
+                          return a.chromosome != b.chromosome ? a.chromosome < b.chromosome
+                                                              : a.position < b.position;
+                       });
       std::unique_ptr<PendingFile> sortedFile(new PendingFile);
       std::FILE* out = Create(trait.path, *sortedFile);
       const std::string header = GwasSsfHeader();
@@ -397,7 +399,7 @@ void GwasSsfWriter::Commit()
               trait.name.c_str(), trait.leftOut, trait.leftOut + trait.rows, trait.path.c_str());
       note("%s: replace %s (%s) before submitting", trait.metaPath.c_str(), placeholder,
            study.assembly.empty()
-              ? "genome_assembly, genotyping_technology, sample_ancestry_category"
-              : "genotyping_technology, sample_ancestry_category");
+               ? "genome_assembly, genotyping_technology, sample_ancestry_category"
+               : "genotyping_technology, sample_ancestry_category");
    }
 }

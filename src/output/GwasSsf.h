@@ -11,10 +11,10 @@
 // What the metadata of the GWAS-SSF files says about the run.
 struct GwasSsfStudy
 {
-   std::string software;                 // "tarnwick 1.0.19"
-   std::string assembly;                 // "GRCh37", "GRCh38", or empty when not given
-   std::vector<std::string> covariates;  // the covariates of every model
-   std::string date;                     // YYYY-MM-DD of the run
+   std::string software;                // "tarnwick 1.0.19"
+   std::string assembly;                // "GRCh37", "GRCh38", or empty when not given
+   std::vector<std::string> covariates; // the covariates of every model
+   std::string date;                    // YYYY-MM-DD of the run
 };
 
 // The summary statistics of every trait in the GWAS Catalog's format (GWAS-SSF v1.1):
@@ -49,16 +49,16 @@ class GwasSsfWriter
    {
       int chromosome;
       long long position;
-      long offset;  // of the line in the temporary file
+      long offset; // of the line in the temporary file
       int length;
    };
    struct Trait
    {
       std::string name;
-      std::string path, metaPath;    // data file and metadata file
+      std::string path, metaPath; // data file and metadata file
       std::unique_ptr<PendingFile> data{new PendingFile}, meta{new PendingFile};
       long rows = 0, leftOut = 0;
-      int cases = 0, controls = 0;            // the largest counts of a marker's model
+      int cases = 0, controls = 0; // the largest counts of a marker's model
       std::string md5;
    };
 
@@ -71,8 +71,8 @@ class GwasSsfWriter
    std::string prefix;
    GwasSsfStudy study;
    std::vector<std::unique_ptr<Trait>> traits;
-   std::FILE* file = nullptr;  // the temporary data file of the current trait
-   struct hts_md5_context* md5 = nullptr;  // of the bytes of that file
+   std::FILE* file = nullptr;             // the temporary data file of the current trait
+   struct hts_md5_context* md5 = nullptr; // of the bytes of that file
    std::vector<Key> keys;
    bool sorted = true;
    long written = 0;

@@ -24,8 +24,8 @@ std::string RowFlagText(unsigned flags)
    {
       RowFlag flag;
       const char* code;
-   } codes[] = {{FlagLowRsq, "LOW_RSQ"},         {FlagOneGroup, "ONE_GROUP"},
-                {FlagFitFailed, "FIT_FAILED"},   {FlagNullFailed, "NULL_FAILED"},
+   } codes[] = {{FlagLowRsq, "LOW_RSQ"},           {FlagOneGroup, "ONE_GROUP"},
+                {FlagFitFailed, "FIT_FAILED"},     {FlagNullFailed, "NULL_FAILED"},
                 {FlagLargeEffect, "LARGE_EFFECT"}, {FlagFirthFailed, "FIRTH_FAILED"}};
    std::string text;
    for (const auto& c : codes)

@@ -17,12 +17,12 @@ enum class RowModel
 // writes them in this order.
 enum RowFlag : unsigned
 {
-   FlagLowRsq = 1u << 0,       // imputation quality at or below the cut-off: not fitted
-   FlagOneGroup = 1u << 1,     // no cases or no controls among the marker's rows: not fitted
-   FlagFitFailed = 1u << 2,    // the fit did not converge or has no standard error
-   FlagNullFailed = 1u << 3,   // the model without the marker failed: no likelihood-ratio test
-   FlagLargeEffect = 1u << 4,  // |BETA| > 15 from logistic regression: not converged or separated
-   FlagFirthFailed = 1u << 5,  // Firth's fallback was run and failed
+   FlagLowRsq = 1u << 0,      // imputation quality at or below the cut-off: not fitted
+   FlagOneGroup = 1u << 1,    // no cases or no controls among the marker's rows: not fitted
+   FlagFitFailed = 1u << 2,   // the fit did not converge or has no standard error
+   FlagNullFailed = 1u << 3,  // the model without the marker failed: no likelihood-ratio test
+   FlagLargeEffect = 1u << 4, // |BETA| > 15 from logistic regression: not converged or separated
+   FlagFirthFailed = 1u << 5, // Firth's fallback was run and failed
 };
 
 // |BETA| beyond this, from logistic regression, only separation or divergence gives.

@@ -14,15 +14,15 @@ TEST(RowFlags, JoinsTheCodesInTheirOrderAndWritesADotForNone)
       const char* text;
    };
    const Case cases[] = {
-      {0, "."},
-      {FlagLowRsq, "LOW_RSQ"},
-      {FlagOneGroup, "ONE_GROUP"},
-      {FlagFitFailed, "FIT_FAILED"},
-      {FlagNullFailed, "NULL_FAILED"},
-      {FlagLargeEffect, "LARGE_EFFECT"},
-      {FlagFirthFailed, "FIRTH_FAILED"},
-      {FlagFirthFailed | FlagLowRsq, "LOW_RSQ,FIRTH_FAILED"},
-      {FlagLargeEffect | FlagNullFailed | FlagOneGroup, "ONE_GROUP,NULL_FAILED,LARGE_EFFECT"},
+       {0, "."},
+       {FlagLowRsq, "LOW_RSQ"},
+       {FlagOneGroup, "ONE_GROUP"},
+       {FlagFitFailed, "FIT_FAILED"},
+       {FlagNullFailed, "NULL_FAILED"},
+       {FlagLargeEffect, "LARGE_EFFECT"},
+       {FlagFirthFailed, "FIRTH_FAILED"},
+       {FlagFirthFailed | FlagLowRsq, "LOW_RSQ,FIRTH_FAILED"},
+       {FlagLargeEffect | FlagNullFailed | FlagOneGroup, "ONE_GROUP,NULL_FAILED,LARGE_EFFECT"},
    };
    for (const Case& c : cases)
    {
@@ -46,22 +46,22 @@ TEST(RowFlags, EveryLogisticRowWithoutAnEffectOrWithAHugeOneHasAFlag)
       RowModel model;
       bool wald;
       double effect;
-      unsigned flags;     // before
-      unsigned expected;  // after
+      unsigned flags;    // before
+      unsigned expected; // after
    };
    const Case cases[] = {
-      {"ordinary", RowModel::Logistic, true, 1.5, 0, 0},
-      {"just at the limit", RowModel::Logistic, true, -15, 0, 0},
-      {"beyond it", RowModel::Logistic, true, 15.001, 0, FlagLargeEffect},
-      {"negative", RowModel::Logistic, true, -67, 0, FlagLargeEffect},
-      {"Firth's estimate", RowModel::Firth, true, -20.6, 0, FlagLargeEffect},
-      {"with a failed null model", RowModel::Logistic, true, 176, FlagNullFailed,
-       FlagNullFailed | FlagLargeEffect},
-      {"linear: the trait's units", RowModel::Linear, true, 1e6, 0, 0},
-      {"no effect, no reason", RowModel::Logistic, false, 0, 0, FlagFitFailed},
-      {"no effect, low quality", RowModel::Logistic, false, 0, FlagLowRsq, FlagLowRsq},
-      {"no effect, Firth failed", RowModel::Firth, false, 0, FlagFirthFailed, FlagFirthFailed},
-      {"no effect of a linear row", RowModel::Linear, false, 0, 0, FlagFitFailed},
+       {"ordinary", RowModel::Logistic, true, 1.5, 0, 0},
+       {"just at the limit", RowModel::Logistic, true, -15, 0, 0},
+       {"beyond it", RowModel::Logistic, true, 15.001, 0, FlagLargeEffect},
+       {"negative", RowModel::Logistic, true, -67, 0, FlagLargeEffect},
+       {"Firth's estimate", RowModel::Firth, true, -20.6, 0, FlagLargeEffect},
+       {"with a failed null model", RowModel::Logistic, true, 176, FlagNullFailed,
+        FlagNullFailed | FlagLargeEffect},
+       {"linear: the trait's units", RowModel::Linear, true, 1e6, 0, 0},
+       {"no effect, no reason", RowModel::Logistic, false, 0, 0, FlagFitFailed},
+       {"no effect, low quality", RowModel::Logistic, false, 0, FlagLowRsq, FlagLowRsq},
+       {"no effect, Firth failed", RowModel::Firth, false, 0, FlagFirthFailed, FlagFirthFailed},
+       {"no effect of a linear row", RowModel::Linear, false, 0, 0, FlagFitFailed},
    };
    for (const Case& c : cases)
    {
