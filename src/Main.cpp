@@ -7,6 +7,8 @@
 #include "Driver.h"
 #include "input/DosageFileSource.h"
 #include "input/DosageInput.h"
+#include "input/ListFilter.h"
+#include "input/SampleTable.h"
 #include "output/Notes.h"
 #include "Options.h"
 #include "output/Report.h"
@@ -86,9 +88,23 @@ int main(int argc, char** argv)
    if (options.verboseSampleSize)
       options.samplesize = false;
 
+   // The lists of --keep, --remove, --extract and --exclude are read before the phenotypes.
+   SampleFilter samples;
+   samples.Read(options.keep.c_str(), options.remove.c_str());
+   MarkerFilter markerFilter;
+   markerFilter.Read(options.extract.c_str(), options.exclude.c_str());
+
    Pedigree ped;
-   ped.Prepare(options.datfile);
-   ped.Load(options.pedfile);
+   if (options.pheno.Length() > 0)
+      LoadSampleTables(ped, {options.pheno.c_str(), options.phenoName.c_str(),
+                             options.covar.c_str(), options.covarName.c_str(),
+                             options.useCovariates});
+   else
+   {
+      ped.Prepare(options.datfile);
+      ped.Load(options.pedfile);
+   }
+   samples.Apply(ped);
 
    std::unique_ptr<GwasSsfWriter> gwasSsf;
    if (options.gwasSsf)
@@ -104,22 +120,31 @@ int main(int argc, char** argv)
       input.reset(vcf);
       ChromosomeXRule xRule;
       xRule.model = options.XchrModel();
-      xRule.build = options.build.Length() == 0 ? 0 : std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
+      if (options.build.Length() > 0)
+         xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
       vcf->SetChromosomeX(xRule);
+      if (markerFilter.Active())
+         vcf->SetMarkerFilter(&markerFilter);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
    }
    else
    {
       dosageFile = new DosageFileSource(threads);
       input.reset(dosageFile);
+      if (markerFilter.Active())
+         dosageFile->SetMarkerFilter(&markerFilter);
       matched = dosageFile->Open(options.infofile, options.dosefile, ped);
    }
    MarkerSource& source = *input;
+   const char* noMarker = markerFilter.Active() ? "--extract and --exclude leave no marker"
+                                                : "the marker-information file lists no marker";
+   if (options.pheno.Length() > 0)
+      NotePersonsWithoutDosages(ped, source, options.pheno.c_str());
    if (matched == 0)
    {
       FinishOutput();
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? "the marker-information file lists no marker"
+                                ? noMarker
                                 : "no individual of the dosage file is in the pedigree");
    }
 
@@ -168,7 +193,7 @@ int main(int argc, char** argv)
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? "the marker-information file lists no marker"
+                                ? noMarker
                                 : "no affection status has individuals with phenotype and "
                                   "covariate data");
    return 0;

@@ -25,11 +25,20 @@ Input files:
   -g, --dosefile FILE    dosage file, plain or gzip-compressed: per line
                          FAMID->PID, a field not read, a dosage per marker;
                          a regular file, not a pipe [sample.mldose]
-      --vcf FILE         dosages from a VCF/BCF file instead of the
-                         marker-information and dosage files [none]
+      --vcf FILE         dosages from a VCF/BCF file (several: a comma list)
+                         instead of the -i and -g files [none]
       --region CHR:FROM-TO[,...]
                          with --vcf: only records whose POS lies in FROM..TO
                          of any range (needs a .tbi/.csi index) [none]
+      --pheno FILE       statuses from a PLINK 2/regenie table (#FID IID ...,
+                         #IID ... or .fam) instead of -d and -p [none]
+      --pheno-name LIST  with --pheno: its columns to read; all if none [none]
+      --covar FILE       with --pheno: covariates from such a table [none]
+      --covar-name LIST  with --covar: its columns to read; all if none [none]
+      --keep FILE        analyse only the persons listed (FID IID or IID) [none]
+      --remove FILE      leave out the persons listed [none]
+      --extract FILE     test only the markers listed, one a line [none]
+      --exclude FILE     leave out the markers listed [none]
 
 Analysis:
       --useCovariates    switch: adjust every model for the covariates [on]
@@ -38,31 +47,22 @@ Analysis:
       --verboseSampleSize
                          switch: cases and controls on every row, instead of
                          the sample-size lines [off]
-      --nrrounds N       largest number of Newton-Raphson iterations per fit
-                         [20]
-      --rsqcutoff R      markers whose r-squared is at or below R print NA
-                         [0.0001]
-      --method WORD      fitting method: newton or simplex, in lower case
-                         [newton]
+      --nrrounds N       most Newton-Raphson iterations per fit [20]
+      --rsqcutoff R      markers of r-squared at or below R print NA [0.0001]
+      --method WORD      fitting method: newton or simplex, lower case [newton]
       --firth            switch: refit by Firth's penalized likelihood the
                          markers where the Newton fit fails or the effect
                          exceeds 15 in absolute value; newton only [off]
-      --threads N        threads; 0 = every processor this process may use
-                         [0]
-      --xchr-model N     chrX records of a VCF: 0 skips them, 1 keeps male
-                         dosages 0..1, 2 doubles them (PLINK 2's default);
-                         1 and 2 add sex as a covariate [2]
-      --build NAME       genome build, GRCh37 or GRCh38: the pseudo-autosomal
-                         regions of X are then autosomal; none: all of X is
-                         X [none]
+      --threads N        threads; 0: every processor this process may use [0]
+      --xchr-model N     X of a VCF: men 0..2 (2), 0..1 (1), skipped (0) [2]
+      --build NAME       GRCh37/GRCh38: pseudo-autosomal X as autosomes [none]
 
 Output:
       --frequency        switch: allele frequency among cases and among
                          controls; newton only [off]
       --out PREFIX       also write PREFIX.tsv, a tab-separated results table
                          at full precision [none]
-      --gwas-ssf         switch: with --out, also PREFIX.TRAIT.gwas-ssf.tsv and
-                         its -meta.yaml per trait, for the GWAS Catalog [off]
+      --gwas-ssf         switch: with --out, GWAS-SSF files of every trait [off]
 
   -h, --help             print this text and exit
       --version          print the version line and exit

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ public:
    // to the persons of ped, printing what the marker-information and dosage files print:
    // the number of markers and the number of individuals found in both, or the message that
    // there is none. Returns that number. Fatal when the file cannot be read, is not a
-   // regular file, or when two samples match one person.
+   // regular file, or when two samples match one person. path may be a comma-separated list
+   // of files, read one after the other as one file of their records in that order (the
+   // region applies to each); fatal when they do not list the same samples.
    int Open(const char* path, const char* region, Pedigree& ped);
 
    int MarkerCount() const override { return markers; }
@@ -46,10 +49,21 @@ public:
 private:
    struct Records;
 
+   // Counts the markers of the reader's records that the marker filter keeps, with a pass
+   // that decodes them; leaves the reader at its first record.
+   long long CountKept(VcfReader& reader);
+   // The markers of a file that the run analyses: CountKept with a marker filter, else
+   // CountMarkers (without the records of X under model 0).
+   long long Count(VcfReader& file);
    // Applies the rule of X to the decoded marker's column of dosages and fields.
    void ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column) const;
+   // Moves on to file k: only the file being read has decompression threads.
+   void Switch(int k);
 
-   VcfReader reader;
+   VcfReader reader;                                // the first file
+   std::vector<std::unique_ptr<VcfReader>> others;  // the files after it
+   int current = 0;                                 // the file being read
+   int readerThreads = 0;
    int threads;
    ChromosomeXRule xRule;
    std::vector<int> sampleSex;  // sex of each sample's person (0 unknown or no person)
