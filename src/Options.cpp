@@ -177,15 +177,11 @@ void Options::CheckUnlisted(int argc, char** argv)
    }
    if (gwasSsf && out.Length() == 0)
       error("--gwas-ssf needs --out PREFIX\n");
-   if (std::strcmp(xchrModel.c_str(), "0") != 0 && std::strcmp(xchrModel.c_str(), "1") != 0 &&
-       std::strcmp(xchrModel.c_str(), "2") != 0)
+   long long model = 2;
+   if (!ReadStrictInteger(xchrModel.c_str(), 0, 2, model))
       error("Unknown --xchr-model %s; give 0, 1 or 2\n", xchrModel.c_str());
+   xchrModelNumber = (int)model;
    if (build.Length() > 0 && std::strcmp(build.c_str(), "GRCh37") != 0 &&
        std::strcmp(build.c_str(), "GRCh38") != 0)
       error("Unknown --build %s; give GRCh37 or GRCh38\n", build.c_str());
-}
-
-int Options::XchrModel() const
-{
-   return xchrModel.c_str()[0] - '0';
 }

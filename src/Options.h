@@ -47,6 +47,7 @@ class Options
    String build = "";     // GRCh37 or GRCh38: the genome build, for the pseudo-autosomal
                           // regions of X
    String xchrModel = "2"; // X dosages of men: 0 skip X records, 1 as 0..1, 2 as 0..2
+   int xchrModelNumber = 2; // --xchr-model as read by CheckUnlisted
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
@@ -75,8 +76,8 @@ class Options
    // --infofile, --dosefile or a unique beginning of those names).
    bool NamesImputedFiles(int argc, char** argv) const;
 
-   // The --xchr-model as a number (0, 1 or 2), once CheckUnlisted has accepted it.
-   int XchrModel() const;
+   // The --xchr-model as a number (0, 1 or 2), once CheckUnlisted has read it.
+   int XchrModel() const { return xchrModelNumber; }
 
    // True when the command line names the data-description or the pedigree file (-d, -p,
    // --datfile, --pedfile or a unique beginning of those names).
