@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "input/DosageInput.h"
 #include "input/ListFilter.h"
 #include "base/Error.h"
+#include "base/Format.h"
 #include "pedigree/Pedigree.h"
 
 // The raw records of a block, decoded by the worker that fills it.
@@ -33,8 +35,19 @@ bool SkippedX(const std::string& chrom, long long position, const void* rule)
 
 } // namespace
 
-VcfSource::VcfSource(int threads) : threads(threads), keyRows(32)
+VcfSource::VcfSource(int threads) : threads(threads)
 {
+}
+
+int VcfSource::DecompressionThreads(int budget, bool counting)
+{
+   // While the markers are counted this thread alone reads: htslib's decompressing threads
+   // (at most 4) and its reader thread get the rest of the budget. The analysis spends the
+   // whole budget on its workers, which read the file in turn and decode the records: that
+   // is faster than giving htslib a share (measured on 4 and 8 threads).
+   if (counting)
+      return budget >= 3 ? std::min(budget - 2, 4) : 0;
+   return 0;
 }
 
 long long VcfSource::Count(VcfReader& file)
@@ -47,6 +60,8 @@ long long VcfSource::Count(VcfReader& file)
 int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 {
    std::printf("\nLoading marker information ...\n");
+   this->path = path;
+   this->region = region != nullptr ? region : "";
 
    // The file is read once to count its markers and again for every affection status.
    std::vector<std::string> paths;
@@ -63,8 +78,8 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    path = paths[0].c_str();
 
    const char* range = region != nullptr && region[0] ? region : nullptr;
-   readerThreads = threads > 1 ? (threads < 4 ? threads : 4) : 0;
-   reader.SetThreads(readerThreads);
+   const int counting = DecompressionThreads(threads, true);
+   reader.SetThreads(counting);
    reader.Open(path, range);
    // The headers of all files first: files of other samples stop the run before any record
    // is read.
@@ -79,7 +94,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    for (std::unique_ptr<VcfReader>& next : others)
    {
       // Counted with decompression threads; until it is read, the file waits without them.
-      next->SetThreads(readerThreads);
+      next->SetThreads(counting);
       count += Count(*next);
       next->SetThreads(0);
       next->Rewind();
@@ -92,12 +107,22 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
    markers = (int)count;
+   // The analysis reads with its own share of the threads: the file is opened again at
+   // once, so that the threads of the count stop.
+   const int analysing = DecompressionThreads(threads, false);
+   readerThreads = analysing;
+   if (analysing != counting)
+   {
+      reader.SetThreads(analysing);
+      reader.Rewind();
+   }
+   background = reader.HtslibThreads();
    atStart = true;
    current = 0;
    std::printf("   %d markers will be analyzed\n\n", markers);
 
    std::printf("Processing dosage file ...\n\n");
-   std::vector<VcfSampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
+   std::vector<SampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
    int unmatched = 0;
    sampleSex.assign(matches.size(), 0);
    for (size_t s = 0; s < matches.size(); s++)
@@ -109,24 +134,26 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
          unmatched++;
          continue;
       }
-      keyRows.Add(String(matches[s].key.c_str()), (int)s);
+      samples.Set(String(matches[s].key.c_str()), (int)s);
    }
    if (unmatched > 0)
       note("%d of the %d samples of %s match no person of the pedigree", unmatched,
            (int)matches.size(), path);
 
-   int matched = keyRows.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
+   return samples.PrintSummary();
 }
 
-int VcfSource::RowOf(const String& key) const
+std::string VcfSource::NoMarkers() const
 {
-   int slot = keyRows.Find(key);
-   return slot < 0 ? -1 : keyRows.Integer(slot);
+   if (!region.empty())
+      return Format("the VCF file %s has no record in the region %s", path.c_str(),
+                    region.c_str());
+   return Format("the VCF file %s has no record", path.c_str());
+}
+
+std::string VcfSource::NoIndividuals() const
+{
+   return Format("no sample of the VCF file %s is in the pedigree", path.c_str());
 }
 
 long long VcfSource::CountKept(VcfReader& file)

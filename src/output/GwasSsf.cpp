@@ -157,7 +157,7 @@ std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& p
    chromosome = GwasSsfChromosome(chrom);
    if (chromosome == 0)
       return "";
-   if (marker.count <= 4 || !IsAllele(marker.allele1) || !IsAllele(marker.allele2))
+   if (!marker.hasAlleles || !IsAllele(marker.allele1) || !IsAllele(marker.allele2))
       return "";
    double frequency;
    if (!FieldNumber(marker.frequency, frequency) || !(frequency >= 0 && frequency <= 1))

@@ -14,6 +14,7 @@
 #include "base/Error.h"
 #include "base/TempFiles.h"
 #include "math/ChiSquareTail.h"
+#include "output/RowFlags.h"
 
 namespace
 {
@@ -121,7 +122,7 @@ std::string ResultsTableLine(const AssociationRow& row)
    TablePosition(marker, chrom, position);
 
    // The report shows the alleles only for a marker-information line of five fields or more.
-   const bool alleles = marker.count > 4;
+   const bool alleles = marker.hasAlleles;
 
    std::string line = TextOrMissing(row.trait != nullptr ? row.trait : "");
    Append(line, TextOrMissing(chrom));
@@ -131,10 +132,10 @@ std::string ResultsTableLine(const AssociationRow& row)
    Append(line, alleles ? TextOrMissing(marker.allele2) : missing);
    Append(line, StartsWithNumber(marker.frequency) ? FullPrecision(row.frequency) : missing);
    Append(line, StartsWithNumber(marker.quality) ? FullPrecision(row.quality) : missing);
-   Append(line, std::to_string(row.cases + row.controls));
+   Append(line, std::to_string(row.n));
    Append(line, std::to_string(row.cases));
    Append(line, std::to_string(row.controls));
-   Append(line, RowModelName(row.model));
+   Append(line, RowModelName(row));
    if (row.wald)
    {
       Append(line, FullPrecision(row.effect));

@@ -2,19 +2,12 @@
 
 #include <cmath>
 
-#include "output/AssociationRow.h"
+#include "fit/MarkerResult.h"
 
-const char* RowModelName(RowModel model)
+const char* RowModelName(const MarkerResult& result)
 {
-   switch (model)
-   {
-   case RowModel::Firth:
+   if (result.fellBack || result.model == FitModel::Firth)
       return "FIRTH";
-   case RowModel::Linear:
-      return "LINEAR";
-   case RowModel::Logistic:
-      break;
-   }
    return "LOGISTIC";
 }
 
@@ -38,11 +31,24 @@ std::string RowFlagText(unsigned flags)
    return text.empty() ? "." : text;
 }
 
-void FinishRowFlags(AssociationRow& row)
+unsigned RowFlagsOf(const MarkerResult& result)
 {
-   // A trait's units set the scale of a linear effect: no size is too large there.
-   if (row.wald && row.model != RowModel::Linear && std::fabs(row.effect) > largeEffect)
-      row.flags |= FlagLargeEffect;
-   if (!row.wald && row.flags == 0)
-      row.flags |= FlagFitFailed;
+   unsigned flags = 0;
+   if (result.waldMissing == Missing::QualityCutoff)
+      flags |= FlagLowRsq;
+   if (result.cases == 0 || result.controls == 0)
+      flags |= FlagOneGroup;
+   const bool failed =
+      result.waldMissing == Missing::FitFailed || result.waldMissing == Missing::NotEstimable;
+   if (failed)
+      flags |= result.fellBack ? FlagFirthFailed : FlagFitFailed;
+   if (result.lrMissing == Missing::NullFailed)
+      flags |= FlagNullFailed;
+   // A linear model's effect is in the trait's units: no size is too large there.
+   const bool logistic = result.model == FitModel::Logistic || result.model == FitModel::Firth;
+   if (result.wald && logistic && std::fabs(result.effect) > largeEffect)
+      flags |= FlagLargeEffect;
+   if (!result.wald && flags == 0)
+      flags |= FlagFitFailed;
+   return flags;
 }

@@ -2,16 +2,7 @@
 
 #include <string>
 
-struct AssociationRow;
-
-// The model that gave a row its numbers; where nothing was fitted, the model the row would
-// have used.
-enum class RowModel
-{
-   Logistic,
-   Firth,
-   Linear,
-};
+struct MarkerResult;
 
 // Why a row's numbers are missing or not to be trusted, one bit each; the results table
 // writes them in this order.
@@ -28,14 +19,18 @@ enum RowFlag : unsigned
 // |BETA| beyond this, from logistic regression, only separation or divergence gives.
 const double largeEffect = 15;
 
-// "LOGISTIC", "FIRTH" or "LINEAR".
-const char* RowModelName(RowModel model);
+// The MODEL column: the model that gave the numbers, "FIRTH" when Firth's fallback was run
+// (also when it failed), else "LOGISTIC", which is also the model a row would have used
+// where nothing was fitted.
+const char* RowModelName(const MarkerResult& result);
 
 // The FLAG column: "." for no flag, else the codes of flags joined by commas in the order of
 // RowFlag ("LOW_RSQ,ONE_GROUP").
 std::string RowFlagText(unsigned flags);
 
-// Completes the flags of a finished row from its numbers: LARGE_EFFECT for a LOGISTIC or
-// FIRTH row whose |BETA| exceeds largeEffect, and FIT_FAILED for a row without a Wald test
-// that has no reason yet, so that every such row carries a flag.
-void FinishRowFlags(AssociationRow& row);
+// The flags of a test's result: LOW_RSQ for a quality at or below the cut-off, ONE_GROUP for
+// no cases or no controls among the rows, FIT_FAILED for a fit that failed or gave no standard
+// error (FIRTH_FAILED when that was Firth's fallback), NULL_FAILED for a likelihood-ratio test
+// without its null model, LARGE_EFFECT for |BETA| > largeEffect from logistic regression or
+// Firth's method; a row without a Wald test always has one.
+unsigned RowFlagsOf(const MarkerResult& result);

@@ -44,6 +44,21 @@ def fresh(*parts):
     return folder
 
 
+def case_inputs(case, folder):
+    """The input files of an end-to-end case (its own and those of the shared study it
+    names), copied into folder."""
+    linked = folder + ".links"
+    shutil.rmtree(linked, ignore_errors=True)
+    subprocess.run(["bash", os.path.join(SOURCE, "tests", "support", "e2e-inputs.sh"),
+                    os.path.join(SOURCE, "tests", "e2e", case), linked], check=True)
+    os.makedirs(folder, exist_ok=True)
+    for name in os.listdir(linked):
+        if name not in ("expected.out", "expected.err", "expected.rc", "README", "study"):
+            shutil.copy(os.path.join(linked, name), folder)
+    shutil.rmtree(linked)
+    return folder
+
+
 def run(folder, arguments):
     done = subprocess.run([PROGRAM] + arguments, cwd=folder, stdin=subprocess.DEVNULL,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=280)
@@ -194,10 +209,7 @@ class GwasSsfFiles(unittest.TestCase):
                 self.assertEqual(meta["adjusted_covariates"], ["age", "bmi"])
 
     def test_unsorted_markers_and_rows_left_out(self):
-        source = os.path.join(SOURCE, "tests", "e2e", "newton_default")
-        case = fresh("unsorted", "case")
-        for name in os.listdir(source):
-            shutil.copy(os.path.join(source, name), case)
+        case = case_inputs("newton_default", fresh("unsorted", "case"))
         with open(os.path.join(case, "sample.mlinfo")) as f:
             lines = f.read().split("\n")
         # Chromosome 2 before chromosome 1, and a name without a position.
@@ -213,7 +225,7 @@ class GwasSsfFiles(unittest.TestCase):
         self.assertEqual(len(table), 3)
 
     def test_run_that_stops_leaves_earlier_files_alone(self):
-        case = os.path.join(SOURCE, "tests", "e2e", "too_few_observations")
+        case = case_inputs("too_few_observations", fresh("fatal-case"))
         work = fresh("fatal")
         prefix = os.path.join(work, "x")
         for name in ("x.T2D.gwas-ssf.tsv", "x.T2D.gwas-ssf.tsv-meta.yaml"):
@@ -222,8 +234,9 @@ class GwasSsfFiles(unittest.TestCase):
         with open(os.path.join(case, "args")) if os.path.exists(
                 os.path.join(case, "args")) else open(os.devnull) as f:
             arguments = [line for line in f.read().split("\n") if line]
-        rc, _, _ = run(case, arguments + ["--out", prefix, "--gwas-ssf"])
+        rc, report, _ = run(case, arguments + ["--out", prefix, "--gwas-ssf"])
         self.assertEqual(rc, 1)
+        self.assertIn("complete observations", report)
         # The files of the earlier run stay as they were, and no temporary file is left.
         self.assertEqual(sorted(os.listdir(work)),
                          ["x.T2D.gwas-ssf.tsv", "x.T2D.gwas-ssf.tsv-meta.yaml"])

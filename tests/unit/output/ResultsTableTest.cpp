@@ -18,6 +18,7 @@
 
 #include "math/ChiSquareTail.h"
 #include "output/Report.h"
+#include "output/RowFlags.h"
 #include "TestSupport.h"
 #include "base/Error.h"
 
@@ -61,8 +62,10 @@ AssociationRow MakeRow(const MarkerFields& marker)
    row.marker = &marker;
    row.frequency = MarkerFrequency(marker);
    row.quality = MarkerQuality(marker);
+   row.n = 365;
    row.cases = 139;
    row.controls = 226;
+   row.model = FitModel::Logistic;
    row.wald = true;
    row.effect = -0.072;
    row.stderror = 0.18;
@@ -213,11 +216,11 @@ TEST(ResultsTable, WritesNaWhereTheReportDoes)
       const char* chrom;  // chromosome of a VCF record, or empty
       long long position; // its position
       bool wald, likelihoodRatio;
-      RowModel model;
+      bool fellBack;  // Firth's fallback was run
       unsigned flags;
       std::string expected;
    };
-   const RowModel logistic = RowModel::Logistic;
+   const bool logistic = false;
    const Case cases[] = {
        {"both tests", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, true, logistic, 0,
         "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tLOGISTIC\t" + wald + "\t" +
@@ -252,17 +255,13 @@ TEST(ResultsTable, WritesNaWhereTheReportDoes)
        {"fields that are not numbers", "rs2 A C NA 0.3 0.9 -", "", -1, true, true, logistic, 0,
         "T2D\tNA\tNA\trs2\tA\tC\tNA\tNA\t" + counts + "\tLOGISTIC\t" + wald + "\t" + lr +
             "\t.\n"},
-       {"Firth fit", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, true, RowModel::Firth, 0,
+       {"Firth fit", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, true, true, 0,
         "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tFIRTH\t" + wald + "\t" +
             lr + "\t.\n"},
        {"Firth fit that failed", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, false, false,
-        RowModel::Firth, FlagFirthFailed,
+        true, FlagFirthFailed,
         "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tFIRTH\t" + noWald + "\t" +
             noLr + "\tFIRTH_FAILED\n"},
-       {"linear model", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, true, RowModel::Linear,
-        0,
-        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tLINEAR\t" + wald + "\t" +
-            lr + "\t.\n"},
    };
    for (const Case& c : cases)
    {
@@ -273,7 +272,9 @@ TEST(ResultsTable, WritesNaWhereTheReportDoes)
       AssociationRow row = MakeRow(marker);
       row.wald = c.wald;
       row.likelihoodRatio = c.likelihoodRatio;
-      row.model = c.model;
+      row.fellBack = c.fellBack;
+      if (c.fellBack)
+         row.model = FitModel::Firth;
       row.flags = c.flags;
       EXPECT_EQ(ResultsTableLine(row), c.expected);
    }

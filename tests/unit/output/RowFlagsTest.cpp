@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "output/AssociationRow.h"
+#include "fit/MarkerResult.h"
 
 TEST(RowFlags, JoinsTheCodesInTheirOrderAndWritesADotForNone)
 {
@@ -31,47 +31,71 @@ TEST(RowFlags, JoinsTheCodesInTheirOrderAndWritesADotForNone)
    }
 }
 
-TEST(RowFlags, NamesTheModels)
+TEST(RowFlags, NamesTheModelThatGaveTheNumbers)
 {
-   EXPECT_STREQ(RowModelName(RowModel::Logistic), "LOGISTIC");
-   EXPECT_STREQ(RowModelName(RowModel::Firth), "FIRTH");
-   EXPECT_STREQ(RowModelName(RowModel::Linear), "LINEAR");
+   MarkerResult result;
+   EXPECT_STREQ(RowModelName(result), "LOGISTIC");  // nothing fitted: the first model
+   result.model = FitModel::Logistic;
+   EXPECT_STREQ(RowModelName(result), "LOGISTIC");
+   result.model = FitModel::Firth;
+   result.fellBack = true;
+   EXPECT_STREQ(RowModelName(result), "FIRTH");
+   result.model = FitModel::None;  // the fallback failed too
+   EXPECT_STREQ(RowModelName(result), "FIRTH");
 }
 
-TEST(RowFlags, EveryLogisticRowWithoutAnEffectOrWithAHugeOneHasAFlag)
+TEST(RowFlags, FollowTheReasonsOfTheTestAndEveryRowWithoutAnEffectHasOne)
 {
    struct Case
    {
       const char* title;
-      RowModel model;
+      FitModel model;
+      bool fellBack;
       bool wald;
       double effect;
-      unsigned flags;    // before
-      unsigned expected; // after
+      Missing waldMissing, lrMissing;
+      int cases, controls;
+      unsigned expected;
    };
+   const FitModel L = FitModel::Logistic, F = FitModel::Firth, N = FitModel::None;
+   const Missing ok = Missing::None;
    const Case cases[] = {
-       {"ordinary", RowModel::Logistic, true, 1.5, 0, 0},
-       {"just at the limit", RowModel::Logistic, true, -15, 0, 0},
-       {"beyond it", RowModel::Logistic, true, 15.001, 0, FlagLargeEffect},
-       {"negative", RowModel::Logistic, true, -67, 0, FlagLargeEffect},
-       {"Firth's estimate", RowModel::Firth, true, -20.6, 0, FlagLargeEffect},
-       {"with a failed null model", RowModel::Logistic, true, 176, FlagNullFailed,
-        FlagNullFailed | FlagLargeEffect},
-       {"linear: the trait's units", RowModel::Linear, true, 1e6, 0, 0},
-       {"no effect, no reason", RowModel::Logistic, false, 0, 0, FlagFitFailed},
-       {"no effect, low quality", RowModel::Logistic, false, 0, FlagLowRsq, FlagLowRsq},
-       {"no effect, Firth failed", RowModel::Firth, false, 0, FlagFirthFailed, FlagFirthFailed},
-       {"no effect of a linear row", RowModel::Linear, false, 0, 0, FlagFitFailed},
+      {"ordinary", L, false, true, 1.5, ok, ok, 10, 20, 0},
+      {"just at the limit", L, false, true, -15, ok, ok, 10, 20, 0},
+      {"beyond it", L, false, true, 15.001, ok, ok, 10, 20, FlagLargeEffect},
+      {"Firth's estimate beyond it", F, true, true, -20.6, ok, ok, 10, 20, FlagLargeEffect},
+      {"no null model", L, false, true, 176, ok, Missing::NullFailed, 10, 20,
+       FlagNullFailed | FlagLargeEffect},
+      {"test off", L, false, true, 0.2, ok, Missing::NotRequested, 10, 20, 0},
+      {"low quality", N, false, false, 0, Missing::QualityCutoff, Missing::QualityCutoff, 10, 20,
+       FlagLowRsq},
+      {"low quality, no cases", N, false, false, 0, Missing::QualityCutoff,
+       Missing::QualityCutoff, 0, 20, FlagLowRsq | FlagOneGroup},
+      {"no controls", N, false, false, 0, Missing::NoControls, Missing::NoControls, 10, 0,
+       FlagOneGroup},
+      {"no dosages", N, false, false, 0, Missing::NoDosages, Missing::NoDosages, 0, 0,
+       FlagOneGroup},
+      {"fit failed", N, false, false, 0, Missing::FitFailed, Missing::FitFailed, 10, 20,
+       FlagFitFailed},
+      {"no standard error", L, false, false, 0, Missing::NotEstimable, Missing::NotEstimable, 10,
+       20, FlagFitFailed},
+      {"Firth failed too", N, true, false, 0, Missing::FitFailed, Missing::FitFailed, 10, 20,
+       FlagFirthFailed},
+      {"no effect, no reason given", L, false, false, 0, ok, ok, 10, 20, FlagFitFailed},
    };
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.title);
-      AssociationRow row;
-      row.model = c.model;
-      row.wald = c.wald;
-      row.effect = c.effect;
-      row.flags = c.flags;
-      FinishRowFlags(row);
-      EXPECT_EQ(row.flags, c.expected);
+      MarkerResult result;
+      result.model = c.model;
+      result.fellBack = c.fellBack;
+      result.wald = c.wald;
+      result.effect = c.effect;
+      result.waldMissing = c.waldMissing;
+      result.lrMissing = c.lrMissing;
+      result.cases = c.cases;
+      result.controls = c.controls;
+      result.n = c.cases + c.controls;
+      EXPECT_EQ(RowFlagsOf(result), c.expected);
    }
 }
