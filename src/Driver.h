@@ -86,9 +86,9 @@ private:
                   const double* dosages, AssociationRow& row);
    void WriteBlock(const BlockRows& rows);
    void EndStatus(const Status& status);
-   // The test of markers of one worker, for a status (or, with trait, a quantitative trait)
-   // of n rows.
-   std::unique_ptr<MarkerTest> MakeTest(int n, bool trait) const;
+   // The test of markers of one worker, for a status (with trait, a quantitative trait) of n
+   // rows and full models of the given columns (intercept, covariates, dosage; sex too on X).
+   std::unique_ptr<MarkerTest> MakeTest(int n, int columns, bool trait) const;
 
    const Options& options;
    Pedigree& ped;
@@ -100,6 +100,7 @@ private:
    std::vector<RowSink*> sinks;
    long rowsWritten = 0;
    long firthRows = 0;  // rows of the current status that fell back to Firth's method
+   long xRows = 0;      // rows of the current status from records of chromosome X
    std::unique_ptr<Progress> progress;
    int markersDone = 0;
 };
@@ -116,6 +117,7 @@ private:
 };
 
 class ResultsTable;
+class GwasSsfWriter;
 
 // The results table (--out).
 class TableSink : public RowSink
@@ -126,4 +128,15 @@ public:
 
 private:
    ResultsTable& table;
+};
+
+// The GWAS-SSF files (--gwas-ssf).
+class GwasSsfSink : public RowSink
+{
+public:
+   explicit GwasSsfSink(GwasSsfWriter& writer) : writer(writer) {}
+   void Write(const AssociationRow& row) override;
+
+private:
+   GwasSsfWriter& writer;
 };

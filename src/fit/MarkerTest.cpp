@@ -167,6 +167,23 @@ void MarkerTest::Test(const double* dosages, double quality, MarkerResult& resul
       return;
    }
 
+   // A marker at or below the quality cut-off, or whose rows hold one group only, is not
+   // fitted (nor refitted by a fallback): it has no statistics.
+   const bool qualityOk = quality > settings.qualityCutoff;
+   if (!qualityOk || cases == 0 || controls == 0)
+   {
+      result.model = FitModel::None;
+      result.fellBack = false;
+      result.wald = false;
+      result.waldMissing = !qualityOk   ? Missing::QualityCutoff
+                           : rows == 0  ? Missing::NoDosages
+                           : cases == 0 ? Missing::NoCases
+                                        : Missing::NoControls;
+      result.likelihoodRatio = false;
+      result.lrMissing = settings.likelihoodRatio ? result.waldMissing : Missing::NotRequested;
+      return;
+   }
+
    FullFit fit;
    bool fitted = fitter->FitFull(model, k + 1, y, rows, fit);
    result.model = fitted ? fit.model : FitModel::None;
@@ -231,8 +248,10 @@ void MarkerTest::TestLinear(const double* const* model, const double* y, int row
    const int k = columns - 1;  // the dosage column
    result.model = FitModel::Linear;
    result.fellBack = false;
+   // A marker at or below the quality cut-off is not fitted.
+   const bool qualityOk = quality > settings.qualityCutoff;
    LinearRegression* fit = &linearAll;
-   if (reduced)
+   if (reduced && qualityOk)
    {
       // The covariate part depends only on the rows: the same rows give the same factors.
       NullFit& slot = NullSlot(FitModel::Linear, true);
@@ -245,9 +264,9 @@ void MarkerTest::TestLinear(const double* const* model, const double* y, int row
       fit = &linearReduced;
    }
    LinearFit linear;
-   const bool fitted = fit->FitDosage(model[k], linear);
+   const bool fitted = qualityOk && fit->FitDosage(model[k], linear);
 
-   result.wald = fitted && quality > settings.qualityCutoff;
+   result.wald = fitted;
    if (result.wald)
    {
       result.waldMissing = Missing::None;
@@ -256,7 +275,7 @@ void MarkerTest::TestLinear(const double* const* model, const double* y, int row
       result.chisq = linear.chisq;
       result.pvalue = result.chisq > 0 ? chidist(result.chisq, 1) : 1;
    }
-   else if (!(quality > settings.qualityCutoff))
+   else if (!qualityOk)
       result.waldMissing = Missing::QualityCutoff;
    else
       result.waldMissing = rows == 0 ? Missing::NoDosages : Missing::FitFailed;

@@ -58,7 +58,9 @@ first=$(grep -n -E '^level ' one.out | head -n 1 | cut -d: -f1)
 grep -v -P '^level\t|^sparse\t' one.tsv > one-statuses.tsv
 cmp -s plain.tsv one-statuses.tsv || fail "--quantitative changes the disease rows of the table"
 [ "$(grep -c -P '^level\t' one.tsv)" = 700 ] || fail "not one table row per marker for level"
-awk -F'\t' '$1 == "level" && ($9 != "NA" || $10 != "NA" || $12 != "NA") { bad = 1 }
+awk -F'\t' 'NR == 1 { for (i = 1; i <= NF; i++) column[$i] = i; next }
+            $1 == "level" && ($column["N_CASES"] != "NA" || $column["N_CONTROLS"] != "NA" ||
+                              $column["OR"] != "NA" || $column["MODEL"] != "LINEAR") { bad = 1 }
             END { exit bad }' one.tsv || fail "a trait's table row has cases, controls or an OR"
 
 for options in "" "--verboseSampleSize --frequency"; do
