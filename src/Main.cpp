@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Driver.h"
 #include "input/DosageFileSource.h"
@@ -72,6 +73,16 @@ int main(int argc, char** argv)
    ped.Prepare(options.datfile);
    ped.Load(options.pedfile);
 
+   // The dosages of one marker, 4 bytes for every person of the pedigree, must fit the
+   // memory limit.
+   const size_t memoryLimit = options.MemoryLimit();
+   if (memoryLimit > 0 && (size_t)ped.count * 4 > memoryLimit)
+   {
+      const size_t least = ((size_t)ped.count * 4 + (1 << 20) - 1) >> 20;
+      error("--memory %s MB cannot hold one marker of %d persons; give at least %s\n",
+            options.memory.c_str(), ped.count, std::to_string(least).c_str());
+   }
+
    // The markers and their dosages: the marker-information and dosage files, or a VCF.
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
@@ -84,7 +95,7 @@ int main(int argc, char** argv)
    }
    else
    {
-      dosageFile = new DosageFileSource(threads);
+      dosageFile = new DosageFileSource(threads, memoryLimit);
       input.reset(dosageFile);
       matched = dosageFile->Open(options.infofile, options.dosefile, ped);
    }

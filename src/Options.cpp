@@ -37,6 +37,7 @@ Options::Options()
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
         {"region", &region, false, LongString},
+        {"memory", &memory, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -113,4 +114,24 @@ void Options::CheckUnlisted(int argc, char** argv) const
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
    if (region.Length() > 0 && vcf.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
+   if (memory.Length() > 0 && MemoryLimit() == 0)
+      error("Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n", memory.c_str());
+}
+
+size_t Options::MemoryLimit() const
+{
+   // A whole number of megabytes, digits only.
+   const char* text = memory.c_str();
+   if (memory.Length() == 0 || memory.Length() > 12)
+      return 0;
+   size_t megabytes = 0;
+   for (const char* c = text; *c != 0; c++)
+   {
+      if (*c < '0' || *c > '9')
+         return 0;
+      megabytes = megabytes * 10 + (size_t)(*c - '0');
+   }
+   if (megabytes < 1 || megabytes > 1048576)
+      return 0;
+   return megabytes << 20;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "base/StringBasics.h"
 #include "params/Parameters.h"
 
@@ -33,10 +35,11 @@ class Options
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
    String region = ""; // with vcf: the records of CHR:FROM-TO only
+   String memory = "";  // the most megabytes of dosages the dosage-file door keeps in memory
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[24];
+   LongParameterList table[25];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -51,6 +54,10 @@ class Options
    // Checks the values of the unlisted options; fatal for a value out of range. argv is the
    // command line, for the options that --vcf replaces.
    void CheckUnlisted(int argc, char** argv) const;
+
+   // The memory limit of --memory in bytes; 0 when none is given or the value is not a whole
+   // number of megabytes from 1 to 1048576.
+   size_t MemoryLimit() const;
 
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).

@@ -49,6 +49,9 @@ Analysis:
                          exceeds 15 in absolute value; newton only [off]
       --threads N        threads; 0 = every processor this process may use
                          [0]
+      --memory MB        keep at most MB megabytes of the dosage file's
+                         dosages in memory, the rest in a temporary file under
+                         TMPDIR; 1 to 1048576 [none]
 
 Output:
       --frequency        switch: allele frequency among cases and among

@@ -154,7 +154,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 17);
+   EXPECT_EQ(listed, 18);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -170,6 +170,7 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--vcf", "[none]"},
        {"--region", "[none]"},
        {"--firth", "[off]"},
+       {"--memory", "[none]"},
        {"-d,", "--datfile FILE"},
        {"-p,", "--pedfile FILE"},
        {"-i,", "--infofile FILE"},
