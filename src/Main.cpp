@@ -75,7 +75,7 @@ int main(int argc, char** argv)
 
    // The dosages of one marker, 4 bytes for every person of the pedigree, must fit the
    // memory limit.
-   const size_t memoryLimit = options.MemoryLimit();
+   const size_t memoryLimit = options.memoryLimit;
    if (memoryLimit > 0 && (size_t)ped.count * 4 > memoryLimit)
    {
       const size_t least = ((size_t)ped.count * 4 + (1 << 20) - 1) >> 20;

@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "base/Error.h"
+#include "base/StrictNumbers.h"
 
 Options::Options()
    : table{
@@ -32,7 +35,7 @@ Options::Options()
         {"frequency", &frequency, false, LongSwitch},
 
         {"Unlisted Options", nullptr, false, LongUnlisted},
-        {"threads", &threads, false, LongInteger},
+        {"threads", &threadsText, false, LongString},
         {"firth", &firth, false, LongSwitch},
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
@@ -43,7 +46,8 @@ Options::Options()
      },
      parameters(36)
 {
-   parameters.Add(new LongParameters("Available Options", table));
+   longOptions = new LongParameters("Available Options", table);
+   parameters.Add(longOptions);
 
    // A following argument that begins with "-" is an option, never a file name. The method
    // shares its letter with the dosage file, so -g always reaches the dosage file.
@@ -57,6 +61,15 @@ Options::Options()
 void Options::ReadCommandLine(int argc, char** argv)
 {
    parameters.Read(argc, argv, 1);
+   if (vcf.Length() > 0)
+   {
+      std::vector<const void*> shown = {&vcf};
+      if (region.Length() > 0)
+         shown.push_back(&region);
+      longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
+   }
+   else
+      longOptions->ListInPlaceOf({}, {});
    parameters.Status();
 }
 
@@ -104,34 +117,35 @@ bool Options::NamesImputedFiles(int argc, char** argv) const
    return false;
 }
 
-void Options::CheckUnlisted(int argc, char** argv) const
+void Options::CheckUnlisted(int argc, char** argv)
 {
-   if (threads < 0 || threads > 1024)
-      error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
+   long long count = 0;
+   if (!ReadStrictInteger(threadsText.c_str(), 0, 1024, count))
+      error("Invalid thread count \"%s\"; give 0 (every processor) or 1 to 1024\n",
+            threadsText.c_str());
+   threads = (int)count;
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
    if (vcf.Length() > 0 && NamesImputedFiles(argc, argv))
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
    if (region.Length() > 0 && vcf.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
-   if (memory.Length() > 0 && MemoryLimit() == 0)
-      error("Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n", memory.c_str());
-}
-
-size_t Options::MemoryLimit() const
-{
-   // A whole number of megabytes, digits only.
-   const char* text = memory.c_str();
-   if (memory.Length() == 0 || memory.Length() > 12)
-      return 0;
-   size_t megabytes = 0;
-   for (const char* c = text; *c != 0; c++)
+   // A prefix that names a folder would give a hidden file (folder/.tsv) in it.
+   if (out.Length() > 0)
    {
-      if (*c < '0' || *c > '9')
-         return 0;
-      megabytes = megabytes * 10 + (size_t)(*c - '0');
+      std::string prefix = out.c_str();
+      struct stat status;
+      bool folder =
+          prefix.back() == '/' || (stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+      if (folder)
+         error("--out %s names a folder; give a prefix such as %sresults\n", prefix.c_str(),
+               (prefix.back() == '/' ? prefix : prefix + "/").c_str());
    }
-   if (megabytes < 1 || megabytes > 1048576)
-      return 0;
-   return megabytes << 20;
+   if (memory.Length() > 0)
+   {
+      long long megabytes = 0;
+      if (!ReadStrictInteger(memory.c_str(), 1, 1048576, megabytes))
+         error("Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n", memory.c_str());
+      memoryLimit = (size_t)megabytes << 20;
+   }
 }

@@ -30,12 +30,14 @@ class Options
    bool frequency = false;
 
    // Options beyond the listed ones (accepted, not listed at start-up).
-   int threads = 0;  // fitting threads; 0: every processor this process may use
+   int threads = 0;    // fitting threads; 0: every processor this process may use
+   String threadsText = "0"; // --threads as given, read strictly by CheckUnlisted
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
    String region = ""; // with vcf: the records of CHR:FROM-TO only
    String memory = "";  // the most megabytes of dosages the dosage-file door keeps in memory
+   size_t memoryLimit = 0; // --memory in bytes, read strictly by CheckUnlisted; 0: no limit
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
@@ -43,21 +45,21 @@ class Options
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
+   LongParameters* longOptions = nullptr; // owned by parameters
 
    // Gives every setting its default and registers the options.
    Options();
 
    // Reads the command line from argv[1] on and prints the parameters in effect, followed by
-   // any problems met on the command line.
+   // any problems met on the command line. A door that a new option opens is listed in place
+   // of the files it replaces: with --vcf, "--vcf [FILE]" (and "--region [TEXT]" when given)
+   // stands where --infofile and --dosefile would.
    void ReadCommandLine(int argc, char** argv);
 
-   // Checks the values of the unlisted options; fatal for a value out of range. argv is the
-   // command line, for the options that --vcf replaces.
-   void CheckUnlisted(int argc, char** argv) const;
-
-   // The memory limit of --memory in bytes; 0 when none is given or the value is not a whole
-   // number of megabytes from 1 to 1048576.
-   size_t MemoryLimit() const;
+   // Reads and checks the values of the unlisted options (the thread count from its text);
+   // fatal for a value that is not a number in range. argv is the command line, for the
+   // options that --vcf replaces.
+   void CheckUnlisted(int argc, char** argv);
 
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).

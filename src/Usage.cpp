@@ -27,9 +27,9 @@ Input files:
                          a regular file, not a pipe [sample.mldose]
       --vcf FILE         dosages from a VCF/BCF file instead of the
                          marker-information and dosage files [none]
-      --region CHR:FROM-TO
+      --region CHR:FROM-TO[,...]
                          with --vcf: only records whose POS lies in FROM..TO
-                         (needs a .tbi/.csi index); none: every record [none]
+                         of any range (needs a .tbi/.csi index) [none]
 
 Analysis:
       --useCovariates    switch: adjust every model for the covariates [on]
