@@ -36,8 +36,9 @@
 # limited run against 256 + 64 + 16 x 4 MiB, its time against the unbounded run, and the two
 # reports compared.
 #
-# Needs: cmake, a C++ compiler, gzip, python3, /usr/bin/time (Debian package time), palogist
-# (probabel) and plink2; with --vcf also bgzip (Debian package tabix).
+# Needs: cmake, a C++ compiler, gzip, python3, /usr/bin/time (Debian package time) and
+# plink2; with --vcf also bgzip (Debian package tabix). palogist (Debian package probabel) is
+# timed and compared where it is installed, and left out with a note where it is not.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -65,7 +66,9 @@ while [ $# -gt 0 ]; do
   shift
 done
 
-needed=(cmake gzip python3 palogist plink2 /usr/bin/time)
+needed=(cmake gzip python3 plink2 /usr/bin/time)
+palogist=true
+command -v palogist > /dev/null || { palogist=false; echo "$0: palogist is not installed; it is left out" >&2; }
 $vcf && needed+=(bgzip)
 for tool in "${needed[@]}"; do
   command -v "$tool" > /dev/null || { echo "$0: $tool is needed" >&2; exit 2; }
@@ -181,7 +184,7 @@ if ! $report; then
     measure "tarnwick-t$t" "$tarnwick" -d pheno.dat -p pheno.ped -i sample.mlinfo \
       -g sample.mldose --threads "$t"
   done
-  measure palogist palogist --pheno peers/probabel.pheno --info sample.mlinfo --dose sample.mldose \
+  $palogist && measure palogist palogist --pheno peers/probabel.pheno --info sample.mlinfo --dose sample.mldose \
     --out peers/probabel
   measure plink2-1 plink2 --pfile peers/plink --covar peers/plink.covar --glm no-firth hide-covar \
     cols=+beta --threads 1 --out peers/glm1
@@ -332,9 +335,10 @@ for line in open(os.path.join(results, "tarnwick.out")):
         ours[f[1]] = (float(f[5]), decimals(f[5]), float(f[7]), decimals(f[7]))
 
 palogist = {}
-with open(os.path.join(peers, "probabel_add.out.txt")) as text:
-    head = text.readline().split()
-    b, s = head.index("beta_SNP_addA1"), head.index("sebeta_SNP_addA1")
+havePalogist = have("palogist")
+with open(os.path.join(peers, "probabel_add.out.txt") if havePalogist else os.devnull) as text:
+    head = text.readline().split() if havePalogist else []
+    b, s = (head.index("beta_SNP_addA1"), head.index("sebeta_SNP_addA1")) if havePalogist else (0, 0)
     for line in text:
         f = line.split()
         try:
@@ -355,14 +359,16 @@ with open(os.path.join(peers, "glm1.PHENO1.glm.logistic")) as text:
             continue
         plink[f[i]] = (beta if f[a] == alleles.get(f[i]) else -beta, float(f[s]))
 
-common = [m for m in ours if m in palogist and m in plink and m not in missing]
+peerNames = ("palogist", "plink2") if havePalogist else ("plink2",)
+common = [m for m in ours if (m in palogist or not havePalogist) and m in plink and m not in missing]
 worst = {"palogist": 0.0, "plink2": 0.0}
 off = {"palogist": 0, "plink2": 0}
 offVarying = {"palogist": 0, "plink2": 0}
 varying = sum(1 for m in common if quality[m] >= 0.05)
 for m in common:
     effect, effectDecimals, se, seDecimals = ours[m]
-    for peer, values in (("palogist", palogist[m]), ("plink2", plink[m])):
+    for peer in peerNames:
+        values = palogist[m] if peer == "palogist" else plink[m]
         # tarnwick prints rounded values: they agree when the peer's value rounds to them.
         de = abs(values[0] - effect) - 0.5 * 10 ** -effectDecimals
         ds = abs(values[1] - se) - 0.5 * 10 ** -seDecimals
@@ -372,9 +378,10 @@ for m in common:
             off[peer] += 1
             if quality[m] >= 0.05:
                 offVarying[peer] += 1
-print("effects and standard errors on the %d markers all three tools report (no missing"
-      " dosages; %d of them with Rsq >= 0.05):" % (len(common), varying))
-for peer in ("palogist", "plink2"):
+print("effects and standard errors on the %d markers all %s tools report (no missing"
+      " dosages; %d of them with Rsq >= 0.05):"
+      % (len(common), "three" if havePalogist else "both", varying))
+for peer in peerNames:
     print("  %-8s: %d differ from tarnwick's by more than its printed rounding + 2e-4"
           " (%d with Rsq >= 0.05); largest excess %.2g"
           % (peer, off[peer], offVarying[peer], worst[peer]))
