@@ -378,9 +378,9 @@ for m in common:
             off[peer] += 1
             if quality[m] >= 0.05:
                 offVarying[peer] += 1
-print("effects and standard errors on the %d markers all %s tools report (no missing"
+print("effects and standard errors on the %d markers %s tools report (no missing"
       " dosages; %d of them with Rsq >= 0.05):"
-      % (len(common), "three" if havePalogist else "both", varying))
+      % (len(common), "all three" if havePalogist else "both", varying))
 for peer in peerNames:
     print("  %-8s: %d differ from tarnwick's by more than its printed rounding + 2e-4"
           " (%d with Rsq >= 0.05); largest excess %.2g"

@@ -15,19 +15,19 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include "input/DosageInput.h"
+#include "input/ListFilter.h"
 #include "input/Marker.h"
 #include "base/Error.h"
 #include "base/InputFile.h"
 #include "base/StringArray.h"
 #include "pedigree/Pedigree.h"
+#include "Threads.h"
 
 namespace
 {
@@ -113,7 +113,7 @@ struct DosageFileSource::Batch
 };
 
 DosageFileSource::DosageFileSource(int threads, size_t memoryLimit)
-   : threads(threads < 1 ? 1 : threads), memoryLimit(memoryLimit), keyRows(32)
+   : threads(threads < 1 ? 1 : threads), memoryLimit(memoryLimit)
 {
 }
 
@@ -234,10 +234,14 @@ bool DosageFileSource::MoveOldestGroup(std::unique_lock<std::mutex>& lock)
    return true;
 }
 
-int DosageFileSource::RowOf(const String& key) const
+std::string DosageFileSource::NoMarkers() const
 {
-   int slot = keyRows.Find(key);
-   return slot < 0 ? -1 : keyRows.Integer(slot);
+   return "the marker-information file lists no marker";
+}
+
+std::string DosageFileSource::NoIndividuals() const
+{
+   return "no individual of the dosage file is in the pedigree";
 }
 
 int DosageFileSource::AddRow(float*& base)
@@ -416,7 +420,7 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
 int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree& ped)
 {
    StringArray lines;
-   markers = ReadMarkerInfo(infofile, lines);
+   markers = ReadMarkerInfo(infofile, lines, markerFilter);
    tiles = (markers + tileMarkers - 1) / tileMarkers;
    if (memoryLimit > 0)
    {
@@ -431,6 +435,20 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    fields.resize(markers > 0 ? markers : 0);
    for (int m = 0; m < markers; m++)
       fields[m] = SplitMarkerLine(lines[m + 1].c_str());
+   keptMarkers = markers;
+   if (markerFilter != nullptr && markerFilter->Active())
+   {
+      keep.assign(fields.size(), 0);
+      keptBefore.assign(fields.size() + 1, 0);
+      for (int m = 0; m < markers; m++)
+      {
+         keep[m] = markerFilter->Keeps(fields[m].name);
+         keptBefore[m + 1] = keptBefore[m] + keep[m];
+         if (keep[m])
+            keptFields.push_back(fields[m]);
+      }
+      keptMarkers = keptBefore[markers];
+   }
 
    std::printf("Processing dosage file ...\n\n");
 
@@ -449,10 +467,11 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    std::vector<std::unique_ptr<Batch>> owned;
    bool finished = false;
 
-   int workers = threads > 1 ? threads : 0;
+   // This thread reads, so that the readers and converters together keep to the budget.
+   int workers = threads > 1 ? threads - 1 : 0;
    std::vector<Batch*> free;
 
-   auto work = [&]() {
+   auto work = [&](int) {
       SetFatalCapture(true);
       std::vector<float> spare(markers > 0 ? markers : 1);
       for (;;)
@@ -489,21 +508,16 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          returned.notify_one();
       }
    };
-   // Where no more threads can be started (a limit on memory or processes), the threads
-   // that run do the work; with none, this thread converts what it reads.
-   std::vector<std::thread> pool;
-   for (int w = 0; w < workers; w++)
-   {
-      try
+   // With no converting thread, this thread converts what it reads.
+   auto stop = [&]() {
       {
-         pool.emplace_back(work);
+         std::lock_guard<std::mutex> lock(mutex);
+         finished = true;
       }
-      catch (const std::system_error&)
-      {
-         break;
-      }
-   }
-   workers = (int)pool.size();
+      ready.notify_all();
+   };
+   WorkerPool pool;
+   workers = pool.Start(workers, work, stop);
 
    // Batches are made as they are needed, up to two more than there are converting threads.
    const size_t inFlight = (size_t)(workers > 0 ? workers : 1) + 2;
@@ -638,13 +652,7 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    }
    SetFatalCapture(capturing);
 
-   {
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-   }
-   ready.notify_all();
-   for (std::thread& t : pool)
-      t.join();
+   pool.Stop();
    for (Batch* b : done)
       collect(b);
    done.clear();
@@ -675,23 +683,13 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
       if (p.valid)
       {
          key = p.key.c_str();
-         int slot = keyRows.Find(key);
-         if (slot < 0)
-            keyRows.Add(key, p.row);
-         else
-            keyRows.SetInteger(slot, p.row);
+         samples.Set(key, p.row);
       }
 
    if (spilledBytes > 0)
       note("the dosages exceed the memory limit: %lld MB of them are kept in a temporary file",
            (spilledBytes + (1 << 20) - 1) >> 20);
-
-   int matched = keyRows.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
+   return samples.PrintSummary();
 }
 
 DosageTextSummary DosageFileSource::TextSummary(const std::vector<char>& usedRows) const
@@ -814,5 +812,13 @@ void DosageFileSource::Fill(MarkerBlock& block)
             for (int b = 0; b < width; b++)
                column[(size_t)b * n + j] = tile[b];
          }
+   }
+   // The dosages of every marker of the block's tiles are read; those of the markers that
+   // are not tested are dropped.
+   if (!keep.empty())
+   {
+      const int first = block.first;
+      KeepMarkers(block, n, keep.data() + first);
+      block.markers = keptFields.data() + keptBefore[first];
    }
 }

@@ -27,8 +27,9 @@ class Pedigree;
 class DosageFileSource : public MarkerSource
 {
 public:
-   // threads: the number of threads that convert dosage lines (1: the calling thread alone).
-   // memoryLimit: the most bytes of dosages kept in memory, 0 for no limit.
+   // threads: the thread budget of the reading: this thread reads, threads - 1 threads
+   // convert the lines (1: this thread does both). memoryLimit: the most bytes of dosages
+   // kept in memory, 0 for no limit.
    explicit DosageFileSource(int threads, size_t memoryLimit = 0);
    ~DosageFileSource() override;
 
@@ -39,13 +40,14 @@ public:
    // opened, when the dosage file is not a regular file, or when memory runs out.
    int Open(const char* infofile, const char* dosefile, Pedigree& ped);
 
-   int MarkerCount() const override { return markers; }
+   int MarkerCount() const override { return keptMarkers; }
    const std::vector<MarkerFields>& Markers() const { return fields; }
 
    // The findings in the dosage text of the given rows (those the analysis used; usedRows[r]
    // not 0 for a used row r): fields that are not finite numbers, dosages outside 0..2.
    DosageTextSummary TextSummary(const std::vector<char>& usedRows) const;
-   int RowOf(const String& key) const override;
+   std::string NoMarkers() const override;
+   std::string NoIndividuals() const override;
    void BeginStatus(const std::vector<int>& rows) override;
    bool NextBlock(MarkerBlock& block, int count) override;
    void Fill(MarkerBlock& block) override;
@@ -97,6 +99,13 @@ private:
    int tiles = 0;
    std::vector<MarkerFields> fields;
 
+   // With a marker filter: the markers it keeps (keep[m] not 0), their fields in order, and
+   // the number kept before marker m.
+   int keptMarkers = 0;
+   std::vector<char> keep;
+   std::vector<MarkerFields> keptFields;
+   std::vector<int> keptBefore;
+
    std::mutex rowMutex;
    std::vector<float*> groups;  // a group's memory, or null when it is in the file
    int rows = 0;
@@ -121,7 +130,6 @@ private:
    std::vector<char*> slabs;
    char* slabNext = nullptr;
    size_t slabLeft = 0;
-   StringIntHash keyRows;
    std::vector<Mismatch> mismatches;
 
    // The rows whose dosage text had findings, with the line number of the row's line.

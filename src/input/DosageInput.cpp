@@ -17,27 +17,13 @@
 
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
+#include "input/ListFilter.h"
+#include "input/MissingDosage.h"
+#include "input/Separators.h"
 #include "pedigree/Pedigree.h"
 
 namespace
 {
-
-// The separators of dosage and marker lines, as a table indexed by character.
-struct SeparatorTable
-{
-   bool separator[256] = {};
-   SeparatorTable()
-   {
-      separator[(unsigned char)' '] = separator[(unsigned char)'\t'] = true;
-      separator[(unsigned char)'\r'] = separator[(unsigned char)'\n'] = true;
-   }
-};
-const SeparatorTable separators;
-
-inline bool IsSeparator(char c)
-{
-   return separators.separator[(unsigned char)c];
-}
 
 // The dosages of the common layout d.ddd, indexed by the four digits as one number: each is
 // the float of the exact quotient rounded to double, as PlainDecimal converts it.
@@ -228,7 +214,7 @@ std::string PrintableField(const char* begin, const char* end)
 // A stored dosage outside 0..2 that is not the missing code.
 inline bool OutOfRange(float value)
 {
-   return (value < 0.0f || value > 2.0f) && value != -9.0f;
+   return (value < 0.0f || value > 2.0f) && value != (float)missingDosage;
 }
 
 // Counts one finding of a kind, keeping the index and text of the first.
@@ -449,7 +435,24 @@ void NoteDosageText(const DosageTextSummary& summary, const std::vector<MarkerFi
            markerName(summary.outOfRangeMarker).c_str(), summary.outOfRangeText.c_str());
 }
 
-int ReadMarkerInfo(const char* infofile, StringArray& lines)
+namespace
+{
+
+// The markers of the marker-information lines (after the header) that filter keeps.
+int KeptMarkers(const StringArray& lines, const MarkerFilter* filter)
+{
+   if (filter == nullptr || !filter->Active())
+      return lines.Length() - 1;
+   int kept = 0;
+   for (int i = 1; i < lines.Length(); i++)
+      if (filter->Keeps(SplitMarkerLine(lines[i].c_str()).name))
+         kept++;
+   return kept;
+}
+
+} // namespace
+
+int ReadMarkerInfo(const char* infofile, StringArray& lines, const MarkerFilter* filter)
 {
    std::printf("\nLoading marker information ...\n");
 
@@ -471,6 +474,6 @@ int ReadMarkerInfo(const char* infofile, StringArray& lines)
       error("Marker information file %s is empty\n\n", infofile);
 
    int markers = lines.Length() - 1;
-   std::printf("   %d markers will be analyzed\n\n", markers);
+   std::printf("   %d markers will be analyzed\n\n", KeptMarkers(lines, filter));
    return markers;
 }

@@ -2,21 +2,14 @@
 
 #include <cstdlib>
 
-namespace
-{
-
-bool IsSeparator(char c)
-{
-   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-} // namespace
+#include "input/Separators.h"
 
 MarkerFields SplitMarkerLine(const char* line)
 {
    MarkerFields marker;
    std::string* slots[7] = {&marker.name, &marker.allele1, &marker.allele2, &marker.frequency,
                             nullptr, nullptr, &marker.quality};
+   int count = 0;
    const char* p = line;
    while (*p)
    {
@@ -27,10 +20,11 @@ MarkerFields SplitMarkerLine(const char* line)
       const char* start = p;
       while (*p && !IsSeparator(*p))
          p++;
-      if (marker.count < 7 && slots[marker.count] != nullptr)
-         slots[marker.count]->assign(start, p - start);
-      marker.count++;
+      if (count < 7 && slots[count] != nullptr)
+         slots[count]->assign(start, p - start);
+      count++;
    }
+   marker.hasAlleles = count > 4;
    return marker;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,21 +16,30 @@ class Pedigree;
 class VcfSource : public MarkerSource
 {
 public:
-   // threads: threads htslib may use to decompress bgzip blocks (besides the workers).
+   // threads: the run's thread budget, of which htslib's threads take DecompressionThreads
+   // and its reader thread (for a bgzip-compressed file).
    explicit VcfSource(int threads);
+
+   // The threads htslib may use to decompress a bgzip file for a thread budget, while the
+   // markers are counted or during the analysis.
+   static int DecompressionThreads(int budget, bool counting);
 
    // Opens path (with region, when not empty), counts its markers and matches its samples
    // to the persons of ped, printing what the marker-information and dosage files print:
    // the number of markers and the number of individuals found in both, or the message that
    // there is none. Returns that number. Fatal when the file cannot be read, is not a
-   // regular file, or when two samples match one person.
+   // regular file, or when two samples match one person. path may be a comma-separated list
+   // of files, read one after the other as one file of their records in that order (the
+   // region applies to each); fatal when they do not list the same samples.
    int Open(const char* path, const char* region, Pedigree& ped);
 
    int MarkerCount() const override { return markers; }
-   int RowOf(const String& key) const override;
+   std::string NoMarkers() const override;
+   std::string NoIndividuals() const override;
    void BeginStatus(const std::vector<int>& rows) override;
    bool NextBlock(MarkerBlock& block, int count) override;
    void Fill(MarkerBlock& block) override;
+   int BackgroundThreads() const override { return background; }
 
    VcfSource(const VcfSource&) = delete;
    VcfSource& operator=(const VcfSource&) = delete;
@@ -37,10 +47,20 @@ public:
 private:
    struct Records;
 
-   VcfReader reader;
+   // Counts the markers of the reader's records that the marker filter keeps, with a pass
+   // that decodes them; leaves the reader at its first record.
+   long long CountKept(VcfReader& reader);
+   // Moves on to file k: only the file being read has decompression threads.
+   void Switch(int k);
+
+   VcfReader reader;                                // the first file
+   std::vector<std::unique_ptr<VcfReader>> others;  // the files after it
+   int current = 0;                                 // the file being read
+   int readerThreads = 0;
    int threads;
    int markers = 0;
-   StringIntHash keyRows;  // dosage key to sample index
+   int background = 0;  // htslib's threads during the analysis
+   std::string path, region;
    std::vector<int> statusSamples;
    bool atStart = false;   // the reader stands at the first record
    int nextMarker = 0;
