@@ -21,6 +21,7 @@
 #endif
 
 #include "input/DosageInput.h"
+#include "input/NamelessFile.h"
 #include "input/ListFilter.h"
 #include "input/Marker.h"
 #include "base/Error.h"
@@ -126,35 +127,6 @@ DosageFileSource::~DosageFileSource()
    if (spillFile >= 0)
       close(spillFile);
 }
-
-namespace
-{
-
-// A temporary file in TMPDIR (or /tmp) that has no name: created without one where the
-// system can (O_TMPFILE), else removed right after it is made. Fatal when it cannot be made.
-int OpenNamelessFile()
-{
-   const char* folder = std::getenv("TMPDIR");
-   if (folder == nullptr || folder[0] == 0)
-      folder = "/tmp";
-   int fd = -1;
-#ifdef O_TMPFILE
-   fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-   if (fd < 0)
-   {
-      std::string path = std::string(folder) + "/tarnwick-dosages-XXXXXX";
-      fd = mkstemp(&path[0]);
-      if (fd >= 0)
-         unlink(path.c_str());
-   }
-   if (fd < 0)
-      error("The temporary file of the dosages cannot be created in %s (%s)\n", folder,
-            std::strerror(errno));
-   return fd;
-}
-
-} // namespace
 
 float* DosageFileSource::GroupMemory(std::unique_lock<std::mutex>& lock)
 {
@@ -742,21 +714,8 @@ const float* DosageFileSource::GroupTiles(int g, int firstTile, int lastTile,
    const size_t count = (size_t)(lastTile - firstTile + 1) * rowsPerGroup * tileMarkers;
    if (buffer.size() < count)
       buffer.resize(count);
-   char* to = reinterpret_cast<char*>(buffer.data());
-   size_t left = count * sizeof(float);
-   off_t offset = (off_t)g * (off_t)groupBytes + (off_t)(offsetFloats * sizeof(float));
-   while (left > 0)
-   {
-      ssize_t got = pread(spillFile, to, left, offset);
-      if (got < 0 && errno == EINTR)
-         continue;
-      if (got <= 0)
-         error("The temporary file of the dosages cannot be read (%s)\n",
-               got < 0 ? std::strerror(errno) : "it ends early");
-      to += got;
-      left -= (size_t)got;
-      offset += got;
-   }
+   ReadWhole(spillFile, buffer.data(), count * sizeof(float),
+             (off_t)g * (off_t)groupBytes + (off_t)(offsetFloats * sizeof(float)), "the dosages");
    return buffer.data();
 }
 

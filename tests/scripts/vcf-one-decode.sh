@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A VCF or BCF study of three disease statuses, whose records are decoded once (the first
+# status keeps them, decoded, in a nameless temporary file that the other statuses read):
+# the report is that of the dosage files, for one and for four threads, with --extract too,
+# and nothing is left in TMPDIR.
+#   vcf-one-decode.sh PROGRAM SIMULATOR
+set -u
+program=$1
+simulate=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+report() {
+   sed -n '/^Loading marker information/,$p' "$1" | sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/'
+}
+
+"$simulate" --persons 400 --markers 1500 --affections 3 --missing-markers 0.2 --seed 23 \
+   --out "$work/study" --vcf --bcf > /dev/null || { echo "FAILED: the simulator"; exit 1; }
+export TMPDIR=$work/tmp
+mkdir -p "$TMPDIR"
+cd "$work/study" || exit 1
+awk 'NR > 1 && NR % 3 == 0 { print $1 }' sample.mlinfo > some.markers
+"$program" > dose.out 2> /dev/null
+"$program" --extract some.markers > dose-some.out 2> /dev/null
+for input in sample.vcf.gz sample.bcf; do
+   for threads in 1 4; do
+      for list in "" some.markers; do
+         what="$input, $threads threads${list:+, --extract}"
+         if [ -n "$list" ]; then
+            "$program" --vcf "$input" --threads "$threads" --extract "$list" > vcf.out 2> /dev/null
+            expected=dose-some.out
+         else
+            "$program" --vcf "$input" --threads "$threads" > vcf.out 2> /dev/null
+            expected=dose.out
+         fi
+         if ! cmp -s <(report "$expected") <(report vcf.out); then
+            echo "FAILED: $what: the report differs from the dosage files'"
+            diff <(report "$expected") <(report vcf.out) | head -n 5
+            failures=$((failures + 1))
+         fi
+      done
+   done
+done
+[ -z "$(ls -A "$TMPDIR")" ] || { echo "FAILED: files left in TMPDIR"; failures=$((failures + 1)); }
+[ "$failures" -eq 0 ] && echo "vcf-one-decode: all passed"
+exit "$((failures > 0))"
