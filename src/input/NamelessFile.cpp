@@ -10,7 +10,7 @@
 
 #include "base/Error.h"
 
-int OpenNamelessFile()
+int OpenNamelessFile(bool fatal)
 {
    const char* folder = std::getenv("TMPDIR");
    if (folder == nullptr || folder[0] == 0)
@@ -26,13 +26,13 @@ int OpenNamelessFile()
       if (fd >= 0)
          unlink(path.c_str());
    }
-   if (fd < 0)
+   if (fd < 0 && fatal)
       error("The temporary file of the dosages cannot be created in %s (%s)\n", folder,
             std::strerror(errno));
    return fd;
 }
 
-void WriteWhole(int fd, const void* data, size_t size, off_t offset, const char* what)
+int TryWriteWhole(int fd, const void* data, size_t size, off_t offset)
 {
    const char* from = static_cast<const char*>(data);
    while (size > 0)
@@ -41,12 +41,19 @@ void WriteWhole(int fd, const void* data, size_t size, off_t offset, const char*
       if (written < 0 && errno == EINTR)
          continue;
       if (written <= 0)
-         error("The temporary file of %s cannot be written (%s)\n", what,
-               std::strerror(written < 0 ? errno : ENOSPC));
+         return written < 0 ? errno : ENOSPC;
       from += written;
       size -= (size_t)written;
       offset += written;
    }
+   return 0;
+}
+
+void WriteWhole(int fd, const void* data, size_t size, off_t offset, const char* what)
+{
+   int failure = TryWriteWhole(fd, data, size, offset);
+   if (failure != 0)
+      error("The temporary file of %s cannot be written (%s)\n", what, std::strerror(failure));
 }
 
 void ReadWhole(int fd, void* data, size_t size, off_t offset, const char* what)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -90,15 +91,29 @@ void VcfSource::Store(int index, const VcfMarker* decoded, int count, std::vecto
    off_t offset;
    {
       std::lock_guard<std::mutex> lock(storeMutex);
-      if (storeFile < 0)
-         storeFile = OpenNamelessFile();
+      if (storeFile < 0 && storeFailure == 0)
+      {
+         storeFile = OpenNamelessFile(false);
+         if (storeFile < 0)
+            storeFailure = errno != 0 ? errno : EIO;
+      }
+      if (storeFailure != 0)
+         return;
       offset = storeEnd;
       storeEnd += (off_t)buffer.size();
       if ((int)stored.size() <= index)
          stored.resize(index + 1);
       stored[index] = Stored{offset, buffer.size(), count};
    }
-   WriteWhole(storeFile, buffer.data(), buffer.size(), offset, "the decoded records");
+   // A temporary file that cannot take the block (a full disk) is given up: the later
+   // statuses decode the records again.
+   int failure = TryWriteWhole(storeFile, buffer.data(), buffer.size(), offset);
+   if (failure != 0)
+   {
+      std::lock_guard<std::mutex> lock(storeMutex);
+      if (storeFailure == 0)
+         storeFailure = failure;
+   }
 }
 
 void VcfSource::Load(const Stored& block, std::vector<VcfMarker>& decoded,
@@ -276,9 +291,19 @@ void VcfSource::BeginStatus(const std::vector<int>& rows)
    nextIndex = 0;
    // With several statuses, the first pass keeps the decoded blocks and the others read them.
    // A storing pass that did not hand out every block is made again.
-   if (pass == Pass::Storing && storedAll)
+   if (pass == Pass::Storing && storeFailure != 0)
+   {
+      note("the decoded records cannot be kept in a temporary file (%s); every status decodes "
+           "them", std::strerror(storeFailure));
+      pass = Pass::Direct;
+      stored.clear();
+      if (storeFile >= 0)
+         close(storeFile);
+      storeFile = -1;
+   }
+   else if (pass == Pass::Storing && storedAll)
       pass = Pass::Replaying;
-   else if (pass != Pass::Replaying && PedigreeGlobals::affectionCount > 1)
+   else if (pass != Pass::Replaying && storeFailure == 0 && PedigreeGlobals::affectionCount > 1)
    {
       pass = Pass::Storing;
       stored.clear();

@@ -90,6 +90,7 @@ private:
    off_t storeEnd = 0;
    int storeFile = -1;
    bool storedAll = false;  // the storing pass handed out its last block
+   int storeFailure = 0;    // the errno of a block that the temporary file could not take
    enum class Pass { Direct, Storing, Replaying } pass = Pass::Direct;
    bool atStart = false;   // the reader stands at the first record
    int nextMarker = 0;

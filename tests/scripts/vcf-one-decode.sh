@@ -2,7 +2,8 @@
 # A VCF or BCF study of three disease statuses, whose records are decoded once (the first
 # status keeps them, decoded, in a nameless temporary file that the other statuses read):
 # the report is that of the dosage files, for one and for four threads, with --extract too,
-# and nothing is left in TMPDIR.
+# and nothing is left in TMPDIR. Where TMPDIR cannot take the file, every status decodes the
+# records again, with a note, and the report is the same.
 #   vcf-one-decode.sh PROGRAM SIMULATOR
 set -u
 program=$1
@@ -42,5 +43,10 @@ for input in sample.vcf.gz sample.bcf; do
    done
 done
 [ -z "$(ls -A "$TMPDIR")" ] || { echo "FAILED: files left in TMPDIR"; failures=$((failures + 1)); }
+TMPDIR=$work/missing "$program" --vcf sample.vcf.gz --threads 4 > vcf.out 2> vcf.err
+cmp -s <(report dose.out) <(report vcf.out) ||
+   { echo "FAILED: without a temporary file the report differs"; failures=$((failures + 1)); }
+grep -q 'the decoded records cannot be kept in a temporary file' vcf.err ||
+   { echo "FAILED: no note that the temporary file cannot be made"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] && echo "vcf-one-decode: all passed"
 exit "$((failures > 0))"
