@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -26,7 +27,19 @@ struct VcfSource::Records : SourceBlockState
    std::vector<VcfMarker> decoded;
    std::vector<char> keep;            // with a marker filter: the markers it keeps
    std::vector<char> bytes;           // a block as stored in the temporary file
+   std::vector<char> onX;             // the markers read as chromosome X
 };
+
+namespace
+{
+
+// Records that --xchr-model 0 leaves out; context is the rule.
+bool SkippedX(const std::string& chrom, long long position, const void* rule)
+{
+   return AnalysedAsX(chrom, position, *static_cast<const ChromosomeXRule*>(rule));
+}
+
+} // namespace
 
 VcfSource::VcfSource(int threads) : threads(threads)
 {
@@ -70,9 +83,11 @@ void GetText(const char*& in, std::string& text)
 
 } // namespace
 
-void VcfSource::Store(int index, const VcfMarker* decoded, int count, std::vector<char>& buffer)
+void VcfSource::Store(int index, const VcfMarker* decoded, const char* onX, int count,
+                      std::vector<char>& buffer)
 {
-   // A block: per marker its fields, then its dosages of the stored samples.
+   // A block: per marker its fields, whether it is read as X, its dosages of the stored
+   // samples and their ploidies (on X only).
    buffer.clear();
    for (int b = 0; b < count; b++)
    {
@@ -86,7 +101,12 @@ void VcfSource::Store(int index, const VcfMarker* decoded, int count, std::vecto
       PutText(buffer, f.quality);
       PutText(buffer, f.chrom);
       PutBytes(buffer, &f.position, sizeof f.position);
+      PutBytes(buffer, &onX[b], 1);
       PutBytes(buffer, decoded[b].dosages.data(), sizeof(float) * storedSamples.size());
+      char ploidies = !decoded[b].ploidy.empty();
+      PutBytes(buffer, &ploidies, 1);
+      if (ploidies)
+         PutBytes(buffer, decoded[b].ploidy.data(), storedSamples.size());
    }
    off_t offset;
    {
@@ -117,7 +137,7 @@ void VcfSource::Store(int index, const VcfMarker* decoded, int count, std::vecto
 }
 
 void VcfSource::Load(const Stored& block, std::vector<VcfMarker>& decoded,
-                     std::vector<char>& buffer)
+                     std::vector<char>& onX, std::vector<char>& buffer)
 {
    buffer.resize(block.bytes);
    ReadWhole(storeFile, buffer.data(), block.bytes, block.offset, "the decoded records");
@@ -137,8 +157,14 @@ void VcfSource::Load(const Stored& block, std::vector<VcfMarker>& decoded,
       GetText(in, f.quality);
       GetText(in, f.chrom);
       GetBytes(in, &f.position, sizeof f.position);
+      GetBytes(in, &onX[b], 1);
       decoded[b].dosages.resize(storedSamples.size());
       GetBytes(in, decoded[b].dosages.data(), sizeof(float) * storedSamples.size());
+      char ploidies;
+      GetBytes(in, &ploidies, 1);
+      decoded[b].ploidy.resize(ploidies ? storedSamples.size() : 0);
+      if (ploidies)
+         GetBytes(in, decoded[b].ploidy.data(), storedSamples.size());
    }
 }
 
@@ -151,6 +177,13 @@ int VcfSource::DecompressionThreads(int budget, bool counting)
    if (counting)
       return budget >= 3 ? std::min(budget - 2, 4) : 0;
    return 0;
+}
+
+long long VcfSource::Count(VcfReader& file)
+{
+   if (markerFilter != nullptr)
+      return CountKept(file);
+   return xRule.model == 0 ? file.CountMarkers(SkippedX, &xRule) : file.CountMarkers();
 }
 
 int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
@@ -187,12 +220,12 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
       if (others.back()->Samples() != reader.Samples())
          error("The VCF files %s and %s do not list the same samples\n", path, paths[k].c_str());
    }
-   long long count = markerFilter != nullptr ? CountKept(reader) : reader.CountMarkers();
+   long long count = Count(reader);
    for (std::unique_ptr<VcfReader>& next : others)
    {
       // Counted with decompression threads; until it is read, the file waits without them.
       next->SetThreads(counting);
-      count += markerFilter != nullptr ? CountKept(*next) : next->CountMarkers();
+      count += Count(*next);
       next->SetThreads(0);
       next->Rewind();
    }
@@ -221,8 +254,11 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    std::printf("Processing dosage file ...\n\n");
    std::vector<SampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
    int unmatched = 0;
+   sampleSex.assign(matches.size(), 0);
    for (size_t s = 0; s < matches.size(); s++)
    {
+      if (matches[s].person != nullptr)
+         sampleSex[s] = matches[s].person->sex;
       if (matches[s].person == nullptr)
       {
          unmatched++;
@@ -254,7 +290,7 @@ std::string VcfSource::NoIndividuals() const
 long long VcfSource::CountKept(VcfReader& file)
 {
    // The plain count first: it also counts the records without an alternative allele.
-   long long all = file.CountMarkers();
+   long long all = xRule.model == 0 ? file.CountMarkers(SkippedX, &xRule) : file.CountMarkers();
    if (!markerFilter->Active())
       return all;
    long long kept = 0;
@@ -263,6 +299,8 @@ long long VcfSource::CountKept(VcfReader& file)
    const std::vector<int> none;
    while (file.Read(record))
    {
+      if (xRule.model == 0 && SkippedX(record.Chrom(), record.Position(), &xRule))
+         continue;
       if ((int)decoded.size() < record.Markers())
          decoded.resize(record.Markers());
       file.DecodeOrDie(record, none, decoded.data());
@@ -365,6 +403,10 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
          VcfRecord& record = records->records[records->used];
          if (!file.Read(record))
             break;
+         // Model 0 leaves out the records of X (a record with a problem is kept, to report
+         // it).
+         if (xRule.model == 0 && SkippedX(record.Chrom(), record.Position(), &xRule))
+            continue;
          records->used++;
          taken += record.Markers();
       }
@@ -384,6 +426,38 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
    block.count = taken;
    nextMarker += taken;
    return true;
+}
+
+void VcfSource::ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column,
+                        const int* position) const
+{
+   fields.chromosomeX = true;
+   double sum = 0;
+   long copies = 0;
+   for (size_t j = 0; j < statusSamples.size(); j++)
+   {
+      const int sex = sampleSex[statusSamples[j]];
+      if (sex != 1 && sex != 2)
+      {
+         column[j] = VcfReader::missingDosage;  // unknown sex: left out of X records
+         continue;
+      }
+      if (column[j] == VcfReader::missingDosage)
+         continue;
+      // A male's call on X is haploid unless GT says otherwise (DS alone counts as haploid).
+      const unsigned char ploidy =
+          decoded.ploidy.empty() ? 0 : decoded.ploidy[position != nullptr ? position[j] : j];
+      const bool haploid = ploidy == 1 || (sex == 1 && ploidy == 0);
+      sum += column[j];
+      copies += haploid ? 1 : 2;
+      // Model 2 counts a man's X 0..2, model 1 0..1: a haploid call is doubled under 2, a
+      // diploid one halved under 1 (as PLINK 2 does).
+      if (sex == 1 && haploid && xRule.model == 2)
+         column[j] *= 2;
+      else if (sex == 1 && !haploid && xRule.model == 1)
+         column[j] /= 2;
+   }
+   fields.ploidyFrequency = copies > 0 ? sum / copies : std::nan("");
 }
 
 void VcfSource::Fill(MarkerBlock& block)
@@ -410,11 +484,15 @@ void VcfSource::Fill(MarkerBlock& block)
          else
             for (size_t j = 0; j < n; j++)
                column[j] = decoded.dosages[position[j]];
+         if (records.onX[b])
+            ReadAsX(decoded, block.ownMarkers[b], column, position);
       }
    };
+   if ((int)records.onX.size() < block.count)
+      records.onX.resize(block.count);
    if (pass == Pass::Replaying)
    {
-      Load(stored[block.index], records.decoded, records.bytes);
+      Load(stored[block.index], records.decoded, records.onX, records.bytes);
       take(0, block.count);
    }
    else
@@ -433,11 +511,15 @@ void VcfSource::Fill(MarkerBlock& block)
             block.ownMarkers.resize(marker);
             break;
          }
+         const bool onX = AnalysedAsX(record.Chrom(), record.Position(), xRule);
+         for (int b = marker; b < marker + markersOfRecord; b++)
+            records.onX[b] = onX;
          take(marker, marker + markersOfRecord);
          marker += markersOfRecord;
       }
       if (pass == Pass::Storing && block.failure.empty())
-         Store(block.index, records.decoded.data(), block.count, records.bytes);
+         Store(block.index, records.decoded.data(), records.onX.data(), block.count,
+               records.bytes);
    }
    if (markerFilter != nullptr && markerFilter->Active())
    {

@@ -3,7 +3,8 @@
 # status keeps them, decoded, in a nameless temporary file that the other statuses read):
 # the report is that of the dosage files, for one and for four threads, with --extract too,
 # and nothing is left in TMPDIR. Where TMPDIR cannot take the file, every status decodes the
-# records again, with a note, and the report is the same.
+# records again, with a note, and the report is the same; the records moved to chromosome X
+# (male dosages by ploidy) give the same report both ways.
 #   vcf-one-decode.sh PROGRAM SIMULATOR
 set -u
 program=$1
@@ -48,5 +49,13 @@ cmp -s <(report dose.out) <(report vcf.out) ||
    { echo "FAILED: without a temporary file the report differs"; failures=$((failures + 1)); }
 grep -q 'the decoded records cannot be kept in a temporary file' vcf.err ||
    { echo "FAILED: no note that the temporary file cannot be made"; failures=$((failures + 1)); }
+zcat sample.vcf.gz | awk 'BEGIN { OFS = "\t" } /^##contig=<ID=1[,>]/ { print "##contig=<ID=X>"; next }
+                          /^#/ { print; next } { $1 = "X"; print }' > x.vcf
+for threads in 1 4; do
+   "$program" --vcf x.vcf --threads "$threads" > once.out 2> /dev/null
+   TMPDIR=$work/missing "$program" --vcf x.vcf --threads "$threads" > again.out 2> /dev/null
+   cmp -s <(report once.out) <(report again.out) && grep -q '^CAD' once.out ||
+      { echo "FAILED: chromosome X, $threads threads: decoded once and again differ"; failures=$((failures + 1)); }
+done
 [ "$failures" -eq 0 ] && echo "vcf-one-decode: all passed"
 exit "$((failures > 0))"
