@@ -13,6 +13,7 @@
 #include "Threads.h"
 #include "Usage.h"
 #include "input/VcfSource.h"
+#include "input/BgenSource.h"
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
 #include "base/Output.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv)
    ped.Prepare(options.datfile);
    ped.Load(options.pedfile);
 
-   // The markers and their dosages: the marker-information and dosage files, or a VCF.
+   // The markers and their dosages: the marker-information and dosage files, a VCF or BGEN.
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
    int matched;
@@ -81,6 +82,13 @@ int main(int argc, char** argv)
       VcfSource* vcf = new VcfSource(threads);
       input.reset(vcf);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
+   }
+   else if (options.bgen.Length() > 0)
+   {
+      BgenSource* bgen = new BgenSource;
+      input.reset(bgen);
+      matched = bgen->Open(options.bgen.c_str(), options.sampleFile.c_str(),
+                           options.region.c_str(), ped);
    }
    else
    {

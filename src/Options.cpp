@@ -37,6 +37,8 @@ Options::Options()
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
         {"region", &region, false, LongString},
+        {"bgen", &bgen, false, LongString},
+        {"sample-file", &sampleFile, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -109,8 +111,14 @@ void Options::CheckUnlisted(int argc, char** argv) const
       error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
+   if (bgen.Length() > 0 && vcf.Length() > 0)
+      error("--bgen and --vcf are two dosage inputs; give one of them\n");
    if (vcf.Length() > 0 && NamesImputedFiles(argc, argv))
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
-   if (region.Length() > 0 && vcf.Length() == 0)
+   if (bgen.Length() > 0 && NamesImputedFiles(argc, argv))
+      error("--bgen replaces the marker-information and dosage files; give one or the other\n");
+   if (region.Length() > 0 && vcf.Length() == 0 && bgen.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
+   if (sampleFile.Length() > 0 && bgen.Length() == 0)
+      error("--sample-file names the samples of a BGEN file; give the file with --bgen\n");
 }

@@ -32,11 +32,13 @@ class Options
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
-   String region = ""; // with vcf: the records of CHR:FROM-TO only
+   String region = ""; // with vcf or bgen: the records of CHR:FROM-TO only
+   String bgen = "";   // dosages from these BGEN files (comma-separated) instead
+   String sampleFile = ""; // with bgen: the Oxford .sample file of its samples
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[24];
+   LongParameterList table[26];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -49,7 +51,7 @@ class Options
    void ReadCommandLine(int argc, char** argv);
 
    // Checks the values of the unlisted options; fatal for a value out of range. argv is the
-   // command line, for the options that --vcf replaces.
+   // command line, for the options that --vcf and --bgen replace.
    void CheckUnlisted(int argc, char** argv) const;
 
    // True when the command line names the marker-information or the dosage file (-i, -g,

@@ -27,9 +27,14 @@ Input files:
                          a regular file, not a pipe [sample.mldose]
       --vcf FILE         dosages from a VCF/BCF file instead of the
                          marker-information and dosage files [none]
+      --bgen FILE[,FILE] dosages from BGEN files (v1.1 to v1.3) instead; the
+                         second allele of each variant is counted [none]
+      --sample-file FILE with --bgen: its samples, from an Oxford .sample
+                         file; none: the file's identifiers [none]
       --region CHR:FROM-TO
                          with --vcf: only records whose POS lies in FROM..TO
-                         (needs a .tbi/.csi index); none: every record [none]
+                         (needs a .tbi/.csi index); with --bgen: a list of
+                         them (a .bgi index is used); none: every record [none]
 
 Analysis:
       --useCovariates    switch: adjust every model for the covariates [on]

@@ -1,5 +1,6 @@
 #include "input/Marker.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -42,4 +43,60 @@ double MarkerFrequency(const MarkerFields& marker)
 double MarkerQuality(const MarkerFields& marker)
 {
    return std::atof(marker.quality.c_str());
+}
+
+namespace
+{
+
+std::string DoubleText(double value)
+{
+   char text[32];
+   std::snprintf(text, sizeof(text), "%.17g", value);
+   return text;
+}
+
+template <typename T>
+void Estimate(const T* dosage, size_t n, T missing, bool wantFrequency, bool wantQuality,
+              MarkerFields& f)
+{
+   // Mean and variance of the dosages over the samples that have one (two passes).
+   long count = 0;
+   double sum = 0;
+   for (size_t s = 0; s < n; s++)
+      if (dosage[s] != missing)
+      {
+         sum += dosage[s];
+         count++;
+      }
+   double mean = count > 0 ? sum / count : 0;
+   double squares = 0;
+   for (size_t s = 0; s < n; s++)
+      if (dosage[s] != missing)
+         squares += (dosage[s] - mean) * (dosage[s] - mean);
+   double frequency = mean / 2;
+   if (wantFrequency)
+      f.frequency = count > 0 ? DoubleText(frequency) : "0";
+   if (wantQuality)
+   {
+      if (count == 0)
+         f.quality = "0";
+      else if (frequency <= 0 || frequency >= 1)
+         f.quality = "1";
+      else
+         f.quality = DoubleText(squares / count / (2 * frequency * (1 - frequency)));
+   }
+}
+
+} // namespace
+
+void EstimateFromDosages(const float* dosage, size_t n, float missing, bool frequency,
+                         bool quality, MarkerFields& marker)
+{
+   Estimate(dosage, n, missing, frequency, quality, marker);
+}
+
+void EstimateFromDosages(const double* dosage, size_t n, double missing, bool frequency,
+                         bool quality, MarkerFields& marker)
+{
+   Estimate(dosage, n, missing, frequency, quality, marker);
 }

@@ -142,12 +142,6 @@ std::string FloatText(float value)
    return text;
 }
 
-// "%.17g": reads back as the same double.
-std::string DoubleText(double value)
-{
-   return Printf("%.17g", value);
-}
-
 // The columns of a VCF line up to FORMAT: start and length of each, and how many there are
 // (at most nine are looked at). rest is where column 10 (the first sample) starts, or the end.
 struct Columns
@@ -1539,34 +1533,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
             haveQuality = true;
          }
       if (!haveFrequency || !haveQuality)
-      {
-         // Mean and variance of the dosages over the samples that have one (two passes).
-         long count = 0;
-         double sum = 0;
-         for (int s = 0; s < sampleCount; s++)
-            if (dosage[s] != missingDosage)
-            {
-               sum += dosage[s];
-               count++;
-            }
-         double mean = count > 0 ? sum / count : 0;
-         double squares = 0;
-         for (int s = 0; s < sampleCount; s++)
-            if (dosage[s] != missingDosage)
-               squares += (dosage[s] - mean) * (dosage[s] - mean);
-         double frequency = mean / 2;
-         if (!haveFrequency)
-            f.frequency = count > 0 ? DoubleText(frequency) : "0";
-         if (!haveQuality)
-         {
-            if (count == 0)
-               f.quality = "0";
-            else if (frequency <= 0 || frequency >= 1)
-               f.quality = "1";
-            else
-               f.quality = DoubleText(squares / count / (2 * frequency * (1 - frequency)));
-         }
-      }
+         EstimateFromDosages(dosage, sampleCount, missingDosage, !haveFrequency, !haveQuality,
+                             f);
 
       marker.dosages.resize(selected.size());
       float* out = marker.dosages.data();
@@ -1648,7 +1616,7 @@ Person* FindJoined(Pedigree& ped, const std::string& sample, const char* separat
 } // namespace
 
 std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples, Pedigree& ped,
-                                         const char* vcfPath)
+                                         const char* vcfPath, const char* format)
 {
    // Person ids, compared without regard to letter case as the pedigree compares them:
    // how many persons have each, and the person when only one has it.
@@ -1679,7 +1647,7 @@ std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples
 
       auto previous = sampleOf.find(person);
       if (previous != sampleOf.end())
-         error("VCF file %s: samples %s and %s both match person %s of family %s\n", vcfPath,
+         error("%s file %s: samples %s and %s both match person %s of family %s\n", format, vcfPath,
                samples[previous->second].c_str(), sample.c_str(), person->pid.c_str(),
                person->famid.c_str());
       sampleOf[person] = i;

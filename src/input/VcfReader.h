@@ -191,6 +191,7 @@ struct VcfSampleMatch
 // compares them (letter case ignored): the person whose key FAMID->PID equals the sample;
 // else the person whose FAMID_PID equals it (one person only); else the person whose id
 // alone equals it, when exactly one person has that id. Returns one entry per sample, in
-// sample order. Fatal (naming vcfPath) when two samples match one person.
+// sample order. Fatal (naming vcfPath, a file of the given format) when two samples match
+// one person.
 std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples, Pedigree& ped,
-                                         const char* vcfPath);
+                                         const char* vcfPath, const char* format = "VCF");

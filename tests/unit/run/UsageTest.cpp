@@ -154,7 +154,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 17);
+   EXPECT_EQ(listed, 19);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -169,6 +169,8 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--out", "[none]"},
        {"--vcf", "[none]"},
        {"--region", "[none]"},
+       {"--bgen", "[none]"},
+       {"--sample-file", "[none]"},
        {"--firth", "[off]"},
        {"-d,", "--datfile FILE"},
        {"-p,", "--pedfile FILE"},
