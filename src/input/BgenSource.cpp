@@ -328,9 +328,11 @@ void BgenSource::Fill(MarkerBlock& block)
          f.allele1 = tested;
          f.allele2 = first;
          EstimateFromDosages(counts, samples, BgenDecoder::missingDosage, true, true, f);
+         // Dosages are analysed as 4-byte values, as those of the other inputs are, so that
+         // the same study gives the same rows through every door.
          double* column = block.dosages.data() + (size_t)(marker + a - 1) * n;
          for (size_t j = 0; j < n; j++)
-            column[j] = counts[statusSamples[j]];
+            column[j] = static_cast<float>(counts[statusSamples[j]]);
       }
       if (!ok)
       {
