@@ -99,8 +99,10 @@ std::vector<OxfordSample> ReadSampleFile(const char* path)
    }
    input.CheckEndOfInput();
    ifclose(input);
-   if (number < 2)
-      error("Sample file %s, line %d: the line of column types is missing\n", path, number + 1);
+   if (names.empty())
+      error("Sample file %s, line 1: no column names\n", path);
+   if (types.empty())
+      error("Sample file %s, line 2: the line of column types is missing\n", path);
    return samples;
 }
 
