@@ -299,9 +299,10 @@ void BgenSource::Fill(MarkerBlock& block)
       const BgenVariant& variant = records.variants[r];
       const BgenReader& reader = *readers[records.files[r]];
       const uint32_t samples = reader.Header().samples;
-      if (records.counts.size() < samples)
-         records.counts.resize(samples);
+      // The decoder has checked the block against the sample count before it is allocated.
       bool ok = records.decoder.Unpack(reader.Header(), reader.Path(), variant, block.failure);
+      if (ok && records.counts.size() < samples)
+         records.counts.resize(samples);
       const int k = variant.alleleCount;
       for (int a = 1; ok && a < k; a++)
       {

@@ -766,6 +766,29 @@ TEST(BgenReader, AgreesWithTheVcfPlink2WroteItFromToTheProbabilityPrecision)
    }
 }
 
+TEST(BgenReader, ReadsTheHaploidMalesOfChromosomeXAsTheirGenotypes)
+{
+   // PLINK 2 wrote the males as haploid samples: their count of the second allele is 0 or
+   // 1, the GT of the VCF it read; the females' is 0, 1 or 2.
+   VcfReader vcf;
+   vcf.Open(TARNWICK_PLINK2_BGEN "/chrx.vcf");
+   std::vector<int> all(vcf.Samples().size());
+   for (size_t i = 0; i < all.size(); i++)
+      all[i] = static_cast<int>(i);
+   std::vector<VcfMarker> block;
+   ASSERT_EQ(vcf.ReadBlock(block, all, 64), 6);
+   Decoded d = DecodeAll(TARNWICK_PLINK2_BGEN "/chrx.bgen");
+   ASSERT_EQ(d.problem, "");
+   ASSERT_EQ(d.counts.size(), 6u);
+   for (size_t m = 0; m < 6; m++)
+      for (size_t s = 0; s < all.size(); s++)
+      {
+         SCOPED_TRACE(testing::Message() << "marker " << m << ", sample " << s);
+         const float gt = block[m].dosages[s];
+         EXPECT_EQ(d.counts[m][s], gt == VcfReader::missingDosage ? missing : gt);
+      }
+}
+
 // ---------------------------------------------------------------------------------------
 // The source: samples, the .sample file, marker names.
 
