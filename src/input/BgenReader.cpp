@@ -12,6 +12,7 @@
 #include <zstd.h>
 
 #include "base/Error.h"
+#include "base/StringBasics.h"
 
 namespace
 {
@@ -21,15 +22,10 @@ std::string Printf(const char* format, ...)
 {
    va_list ap;
    va_start(ap, format);
-   va_list copy;
-   va_copy(copy, ap);
-   int length = std::vsnprintf(nullptr, 0, format, copy);
-   va_end(copy);
-   std::string text(length > 0 ? length : 0, '\0');
-   if (length > 0)
-      std::vsnprintf(&text[0], text.size() + 1, format, ap);
+   String text;
+   text.vprintf(format, ap);
    va_end(ap);
-   return text;
+   return text.c_str();
 }
 
 uint16_t Get16(const unsigned char* p)
@@ -921,10 +917,11 @@ bool BgenDecoder::ExpectedCounts(int allele, double* counts, std::string& proble
       }
       // The count in units of 1 / (2^bits - 1).
       uint64_t count = 0;
-      if (phased)
+      if (phased || z == 1)
       {
-         // Per haplotype: P(allele 0 .. K - 2); the last allele takes the rest.
-         for (int h = 0; h < z; h++)
+         // Per haplotype (a haploid sample is one): P(allele 0 .. K - 2); the last allele
+         // takes the rest.
+         for (int h = 0; h < (phased ? z : 1); h++)
          {
             uint64_t sum = 0, mine = 0;
             for (int a = 0; a < k - 1; a++)
@@ -938,21 +935,6 @@ bool BgenDecoder::ExpectedCounts(int allele, double* counts, std::string& proble
                return fail(s);
             count += allele == k - 1 ? maxValue - sum : mine;
          }
-      }
-      else if (z == 1)
-      {
-         // Haploid genotypes are the alleles themselves; the last one is implied.
-         uint64_t sum = 0, mine = 0;
-         for (int a = 0; a < k - 1; a++)
-         {
-            uint64_t x = next();
-            sum += x;
-            if (a == allele)
-               mine = x;
-         }
-         if (sum > maxValue)
-            return fail(s);
-         count = allele == k - 1 ? maxValue - sum : mine;
       }
       else
       {

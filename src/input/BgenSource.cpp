@@ -163,7 +163,6 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
 
    std::printf("Processing dosage file ...\n\n");
    const BgenReader& first = *readers.front();
-   const uint32_t n = first.Header().samples;
    std::vector<std::string> names;
    if (sampleFile != nullptr && sampleFile[0] != '\0')
    {
@@ -205,26 +204,7 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
    }
 
    std::vector<VcfSampleMatch> matches = MatchSamples(names, ped, first.Path().c_str(), "BGEN");
-   int unmatched = 0;
-   for (size_t s = 0; s < matches.size(); s++)
-   {
-      if (matches[s].person == nullptr)
-      {
-         unmatched++;
-         continue;
-      }
-      keyRows.Add(String(matches[s].key.c_str()), (int)s);
-   }
-   if (unmatched > 0)
-      note("%d of the %u samples of %s match no person of the pedigree", unmatched, n,
-           first.Path().c_str());
-
-   int matched = keyRows.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
+   return KeepMatchedSamples(matches, keyRows, first.Path().c_str());
 }
 
 int BgenSource::RowOf(const String& key) const

@@ -20,6 +20,7 @@
 #include <htslib/vcf.h>
 
 #include "base/Error.h"
+#include "base/StringHash.h"
 #include "pedigree/Pedigree.h"
 
 namespace
@@ -1655,4 +1656,29 @@ std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples
       matches[i].key = std::string(person->famid.c_str()) + "->" + person->pid.c_str();
    }
    return matches;
+}
+
+int KeepMatchedSamples(const std::vector<VcfSampleMatch>& matches, StringIntHash& keyRows,
+                       const char* path)
+{
+   int unmatched = 0;
+   for (size_t s = 0; s < matches.size(); s++)
+   {
+      if (matches[s].person == nullptr)
+      {
+         unmatched++;
+         continue;
+      }
+      keyRows.Add(String(matches[s].key.c_str()), (int)s);
+   }
+   if (unmatched > 0)
+      note("%d of the %d samples of %s match no person of the pedigree", unmatched,
+           (int)matches.size(), path);
+
+   int matched = keyRows.Entries();
+   if (matched == 0)
+      std::printf("No individuals with both dosage and phenotpe information \n\n");
+   else
+      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
+   return matched;
 }

@@ -9,6 +9,7 @@
 
 class Pedigree;
 class Person;
+class StringIntHash;
 
 // One marker of a VCF record: the fields the report reads, and the dosages of the samples
 // the caller asked for, in the caller's order (missing: VcfReader::missingDosage).
@@ -195,3 +196,9 @@ struct VcfSampleMatch
 // one person.
 std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples, Pedigree& ped,
                                          const char* vcfPath, const char* format = "VCF");
+
+// Keeps the matched samples in keyRows (the person's dosage key to the sample's index),
+// notes on standard error how many of the samples of path match no person, and prints the
+// number of individuals found in both, as the dosage file does. Returns that number.
+int KeepMatchedSamples(const std::vector<VcfSampleMatch>& matches, StringIntHash& keyRows,
+                       const char* path);

@@ -39,26 +39,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 
    std::printf("Processing dosage file ...\n\n");
    std::vector<VcfSampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
-   int unmatched = 0;
-   for (size_t s = 0; s < matches.size(); s++)
-   {
-      if (matches[s].person == nullptr)
-      {
-         unmatched++;
-         continue;
-      }
-      keyRows.Add(String(matches[s].key.c_str()), (int)s);
-   }
-   if (unmatched > 0)
-      note("%d of the %d samples of %s match no person of the pedigree", unmatched,
-           (int)matches.size(), path);
-
-   int matched = keyRows.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
+   return KeepMatchedSamples(matches, keyRows, path);
 }
 
 int VcfSource::RowOf(const String& key) const
