@@ -197,7 +197,10 @@ void BgenReader::Open(const char* filename)
    s.fp = std::fopen(filename, "rb");
    if (s.fp == nullptr)
       openError(filename, errno, "BGEN file %s can not be opened\n", filename);
-   s.buffer.resize(1 << 18);
+   // A small buffer: genotype blocks are read straight into the variant (fread bypasses the
+   // buffer for long reads), and a walk that skips blocks reads little more than the
+   // identifying data of each variant.
+   s.buffer.resize(1 << 15);
    std::setvbuf(s.fp, s.buffer.data(), _IOFBF, s.buffer.size());
    struct stat info;
    if (fstat(fileno(s.fp), &info) != 0 || !S_ISREG(info.st_mode))
