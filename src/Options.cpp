@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "base/Error.h"
+#include "base/StrictNumbers.h"
 
 Options::Options()
    : table{
@@ -32,7 +35,7 @@ Options::Options()
         {"frequency", &frequency, false, LongSwitch},
 
         {"Unlisted Options", nullptr, false, LongUnlisted},
-        {"threads", &threads, false, LongInteger},
+        {"threads", &threadsText, false, LongString},
         {"firth", &firth, false, LongSwitch},
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
@@ -44,7 +47,8 @@ Options::Options()
      },
      parameters(36)
 {
-   parameters.Add(new LongParameters("Available Options", table));
+   longOptions = new LongParameters("Available Options", table);
+   parameters.Add(longOptions);
 
    // A following argument that begins with "-" is an option, never a file name. The method
    // shares its letter with the dosage file, so -g always reaches the dosage file.
@@ -58,6 +62,24 @@ Options::Options()
 void Options::ReadCommandLine(int argc, char** argv)
 {
    parameters.Read(argc, argv, 1);
+   if (vcf.Length() > 0)
+   {
+      std::vector<const void*> shown = {&vcf};
+      if (region.Length() > 0)
+         shown.push_back(&region);
+      longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
+   }
+   else if (bgen.Length() > 0)
+   {
+      std::vector<const void*> shown = {&bgen};
+      if (sampleFile.Length() > 0)
+         shown.push_back(&sampleFile);
+      if (region.Length() > 0)
+         shown.push_back(&region);
+      longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
+   }
+   else
+      longOptions->ListInPlaceOf({}, {});
    parameters.Status();
 }
 
@@ -105,10 +127,13 @@ bool Options::NamesImputedFiles(int argc, char** argv) const
    return false;
 }
 
-void Options::CheckUnlisted(int argc, char** argv) const
+void Options::CheckUnlisted(int argc, char** argv)
 {
-   if (threads < 0 || threads > 1024)
-      error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
+   long long count = 0;
+   if (!ReadStrictInteger(threadsText.c_str(), 0, 1024, count))
+      error("Invalid thread count \"%s\"; give 0 (every processor) or 1 to 1024\n",
+            threadsText.c_str());
+   threads = (int)count;
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
    if (bgen.Length() > 0 && vcf.Length() > 0)
@@ -121,4 +146,15 @@ void Options::CheckUnlisted(int argc, char** argv) const
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
    if (sampleFile.Length() > 0 && bgen.Length() == 0)
       error("--sample-file names the samples of a BGEN file; give the file with --bgen\n");
+   // A prefix that names a folder would give a hidden file (folder/.tsv) in it.
+   if (out.Length() > 0)
+   {
+      std::string prefix = out.c_str();
+      struct stat status;
+      bool folder =
+          prefix.back() == '/' || (stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+      if (folder)
+         error("--out %s names a folder; give a prefix such as %sresults\n", prefix.c_str(),
+               (prefix.back() == '/' ? prefix : prefix + "/").c_str());
+   }
 }

@@ -28,7 +28,8 @@ class Options
    bool frequency = false;
 
    // Options beyond the listed ones (accepted, not listed at start-up).
-   int threads = 0;  // fitting threads; 0: every processor this process may use
+   int threads = 0;    // fitting threads; 0: every processor this process may use
+   String threadsText = "0"; // --threads as given, read strictly by CheckUnlisted
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
@@ -42,17 +43,22 @@ class Options
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
+   LongParameters* longOptions = nullptr; // owned by parameters
 
    // Gives every setting its default and registers the options.
    Options();
 
    // Reads the command line from argv[1] on and prints the parameters in effect, followed by
-   // any problems met on the command line.
+   // any problems met on the command line. A door that a new option opens is listed in place
+   // of the files it replaces: with --vcf, "--vcf [FILE]" (and "--region [TEXT]" when given)
+   // stands where --infofile and --dosefile would; with --bgen, "--bgen [FILES]" (and
+   // --sample-file and --region when given).
    void ReadCommandLine(int argc, char** argv);
 
-   // Checks the values of the unlisted options; fatal for a value out of range. argv is the
-   // command line, for the options that --vcf and --bgen replace.
-   void CheckUnlisted(int argc, char** argv) const;
+   // Reads and checks the values of the unlisted options (the thread count from its text);
+   // fatal for a value that is not a number in range. argv is the command line, for the
+   // options that --vcf and --bgen replace.
+   void CheckUnlisted(int argc, char** argv);
 
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).

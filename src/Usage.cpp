@@ -31,10 +31,11 @@ Input files:
                          second allele of each variant is counted [none]
       --sample-file FILE with --bgen: its samples, from an Oxford .sample
                          file; none: the file's identifiers [none]
-      --region CHR:FROM-TO
+      --region CHR:FROM-TO[,...]
                          with --vcf: only records whose POS lies in FROM..TO
-                         (needs a .tbi/.csi index); with --bgen: a list of
-                         them (a .bgi index is used); none: every record [none]
+                         of any range (needs a .tbi/.csi index); with --bgen:
+                         the same (through a .bgi index when there is one)
+                         [none]
 
 Analysis:
       --useCovariates    switch: adjust every model for the covariates [on]

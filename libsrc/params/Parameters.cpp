@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -529,6 +530,13 @@ static void ValueText(String& text, const LongParameterList* row)
    }
 }
 
+void LongParameters::ListInPlaceOf(const std::vector<const void*>& replaced,
+                                   const std::vector<const void*>& shown)
+{
+   replacedValues = replaced;
+   shownValues = shown;
+}
+
 void LongParameters::Status()
 {
    if (description[0] != '\0')
@@ -537,19 +545,11 @@ void LongParameters::Status()
    int indent = groupWidth != 0 ? groupWidth + 5 : 0;
    int lineLength = 0;
    bool needSeparator = false;
+   bool substituted = false;
    String value;
 
-   for (LongParameterList* row = list + 1; row->description != nullptr && row->type != LongUnlisted;
-        row++)
+   auto print = [&](const LongParameterList* row)
    {
-      if (row->value == nullptr)
-      {
-         std::printf("%s %*s :", needSeparator ? "\n" : "", groupWidth + 2, row->description);
-         needSeparator = false;
-         lineLength = indent;
-         continue;
-      }
-
       ValueText(value, row);
 
       int itemLength =
@@ -566,6 +566,38 @@ void LongParameters::Status()
       std::printf("%s --%s%s", needSeparator ? "," : "", row->description, value.c_str());
       needSeparator = true;
       lineLength += itemLength;
+   };
+   auto rowOf = [&](const void* variable) -> const LongParameterList*
+   {
+      for (const LongParameterList* row = list + 1; row->description != nullptr; row++)
+         if (row->value == variable)
+            return row;
+      return nullptr;
+   };
+
+   for (LongParameterList* row = list + 1; row->description != nullptr && row->type != LongUnlisted;
+        row++)
+   {
+      if (row->value == nullptr)
+      {
+         std::printf("%s %*s :", needSeparator ? "\n" : "", groupWidth + 2, row->description);
+         needSeparator = false;
+         lineLength = indent;
+         continue;
+      }
+
+      if (std::find(replacedValues.begin(), replacedValues.end(), row->value) !=
+          replacedValues.end())
+      {
+         if (!substituted)
+            for (const void* variable : shownValues)
+               if (const LongParameterList* shown = rowOf(variable))
+                  print(shown);
+         substituted = true;
+         continue;
+      }
+
+      print(row);
    }
 
    std::printf("\n");

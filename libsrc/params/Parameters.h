@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "base/StringBasics.h"
 #include "base/StringMap.h"
 
@@ -196,11 +198,20 @@ class LongParameters : public Parameter
    // Prints the options grouped by heading, wrapped past 78 columns.
    void Status() override;
 
+   // For the listing: the rows whose variables are in shown (listed or not), in that order,
+   // take the place of the listed rows whose variables are in replaced: they are printed
+   // where the first of those would be, and those are left out. For a door that an unlisted
+   // option opens instead of listed ones. Empty lists give the table's own listing.
+   void ListInPlaceOf(const std::vector<const void*>& replaced,
+                      const std::vector<const void*>& shown);
+
  protected:
    StringMap index;
    StringMap unlistedIndex;
    LongParameterList* list;
    int groupWidth;
+   std::vector<const void*> replacedValues;
+   std::vector<const void*> shownValues;
 
    // Returns the row of the option named (or abbreviated) by name, or null. ambiguous is set
    // when the name begins more than one listed option.

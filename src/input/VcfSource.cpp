@@ -31,6 +31,9 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    reader.SetThreads(threads > 1 ? (threads < 4 ? threads : 4) : 0);
    reader.Open(path, region != nullptr && region[0] ? region : nullptr);
    long long count = reader.CountMarkers();
+   if (reader.RecordsWithoutAlternative() > 0)
+      note("%lld records with ALT '.' (no alternative allele) were skipped",
+           reader.RecordsWithoutAlternative());
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
    markers = (int)count;
