@@ -126,6 +126,14 @@ const std::string& BgenVariant::Label() const
    return !rsid.empty() ? rsid : !id.empty() ? id : unknown;
 }
 
+std::string BgenVariant::Place() const
+{
+   // Variants found through the index have no number: they are named by their place.
+   if (index > 0)
+      return Printf("variant %lld (%s)", index, Label().c_str());
+   return Printf("the variant at byte %lld (%s)", start, Label().c_str());
+}
+
 // ---------------------------------------------------------------------------------------
 // The open file
 
@@ -521,8 +529,7 @@ bool BgenReader::ReadIdentifyingData(BgenVariant& v)
    auto fail = [&](const std::string& what)
    {
       s.finished = true;
-      v.problem = Printf("BGEN file %s, variant %lld (%s): %s\n", path.c_str(), v.index,
-                         v.Label().c_str(), what.c_str());
+      v.problem = Printf("BGEN file %s, %s: %s\n", path.c_str(), v.Place().c_str(), what.c_str());
       return false;
    };
    auto truncated = [&]() { return fail("the file ends inside its identifying data (truncated)"); };
@@ -582,8 +589,7 @@ bool BgenReader::ReadGenotypeBlock(BgenVariant& v, bool keep)
    auto fail = [&](const std::string& what)
    {
       s.finished = true;
-      v.problem = Printf("BGEN file %s, variant %lld (%s): %s\n", path.c_str(), v.index,
-                         v.Label().c_str(), what.c_str());
+      v.problem = Printf("BGEN file %s, %s: %s\n", path.c_str(), v.Place().c_str(), what.c_str());
       return false;
    };
    // Layout 1 without compression: 6N bytes and no length field; else C and C bytes.
@@ -744,8 +750,7 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
    }
    auto fail = [&](const std::string& what)
    {
-      problem = Printf("BGEN file %s, variant %lld (%s): %s\n", file.c_str(), v.index,
-                       v.Label().c_str(), what.c_str());
+      problem = Printf("BGEN file %s, %s: %s\n", file.c_str(), v.Place().c_str(), what.c_str());
       return false;
    };
    layout = header.layout;
@@ -867,9 +872,8 @@ bool BgenDecoder::ExpectedCounts(int allele, double* counts, std::string& proble
    const BgenVariant& v = *variant;
    auto fail = [&](uint32_t sample)
    {
-      problem = Printf("BGEN file %s, variant %lld (%s): the probabilities of sample %u add up "
-                       "to more than 1\n",
-                       path->c_str(), v.index, v.Label().c_str(), sample + 1);
+      problem = Printf("BGEN file %s, %s: the probabilities of sample %u add up to more than 1\n",
+                       path->c_str(), v.Place().c_str(), sample + 1);
       return false;
    };
 

@@ -56,8 +56,12 @@ struct BgenVariant
 
    // Markers of the variant: one per allele after the first.
    int Markers() const { return problem.empty() ? alleleCount - 1 : 1; }
-   // The rsid, else the variant id, else "?": how messages name the variant.
+   // The rsid, else the variant id, else "?".
    const std::string& Label() const;
+   // How messages name the variant: "variant INDEX (LABEL)", or for a variant read through
+   // the index (whose number in the file is not known, index 0) "the variant at byte START
+   // (LABEL)".
+   std::string Place() const;
 };
 
 // Reads a BGEN file, variant by variant in file order (or, with regions, the variants whose
