@@ -40,6 +40,14 @@ Options::Options()
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
         {"region", &region, false, LongString},
+        {"pheno", &pheno, false, LongString},
+        {"pheno-name", &phenoName, false, LongString},
+        {"covar", &covar, false, LongString},
+        {"covar-name", &covarName, false, LongString},
+        {"keep", &keep, false, LongString},
+        {"remove", &remove, false, LongString},
+        {"extract", &extract, false, LongString},
+        {"exclude", &exclude, false, LongString},
         {"bgen", &bgen, false, LongString},
         {"sample-file", &sampleFile, false, LongString},
 
@@ -62,6 +70,8 @@ Options::Options()
 void Options::ReadCommandLine(int argc, char** argv)
 {
    parameters.Read(argc, argv, 1);
+   // A door opened by an unlisted option is listed in place of the files it replaces.
+   longOptions->ListInPlaceOf({}, {});
    if (vcf.Length() > 0)
    {
       std::vector<const void*> shown = {&vcf};
@@ -78,19 +88,35 @@ void Options::ReadCommandLine(int argc, char** argv)
          shown.push_back(&region);
       longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
    }
-   else
-      longOptions->ListInPlaceOf({}, {});
+   if (pheno.Length() > 0)
+   {
+      std::vector<const void*> shown = {&pheno};
+      if (covar.Length() > 0)
+         shown.push_back(&covar);
+      longOptions->ListInPlaceOf({&datfile, &pedfile}, shown);
+   }
    parameters.Status();
 }
 
 bool Options::NamesImputedFiles(int argc, char** argv) const
+{
+   return NamesEither(argc, argv, 'i', 'g', &infofile, &dosefile);
+}
+
+bool Options::NamesPhenotypeFiles(int argc, char** argv) const
+{
+   return NamesEither(argc, argv, 'd', 'p', &datfile, &pedfile);
+}
+
+bool Options::NamesEither(int argc, char** argv, char letter1, char letter2,
+                          const void* setting1, const void* setting2) const
 {
    for (int i = 1; i < argc; i++)
    {
       const char* arg = argv[i];
       if (arg[0] != '-')
          continue;
-      if (arg[1] == 'i' || arg[1] == 'g')
+      if (arg[1] == letter1 || arg[1] == letter2)
          return true;
       if (arg[1] != '-')
          continue;
@@ -119,9 +145,7 @@ bool Options::NamesImputedFiles(int argc, char** argv) const
             matches++;
          }
       }
-      if ((exact || matches == 1) &&
-          (found->value == static_cast<const void*>(&infofile) ||
-           found->value == static_cast<const void*>(&dosefile)))
+      if ((exact || matches == 1) && (found->value == setting1 || found->value == setting2))
          return true;
    }
    return false;
@@ -146,6 +170,14 @@ void Options::CheckUnlisted(int argc, char** argv)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
    if (sampleFile.Length() > 0 && bgen.Length() == 0)
       error("--sample-file names the samples of a BGEN file; give the file with --bgen\n");
+   if (pheno.Length() > 0 && NamesPhenotypeFiles(argc, argv))
+      error("--pheno replaces the data-description and pedigree files; give one or the other\n");
+   if (covar.Length() > 0 && pheno.Length() == 0)
+      error("--covar needs --pheno\n");
+   if (phenoName.Length() > 0 && pheno.Length() == 0)
+      error("--pheno-name selects columns of a phenotype table; give the table with --pheno\n");
+   if (covarName.Length() > 0 && covar.Length() == 0)
+      error("--covar-name selects columns of a covariate table; give the table with --covar\n");
    // A prefix that names a folder would give a hidden file (folder/.tsv) in it.
    if (out.Length() > 0)
    {

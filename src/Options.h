@@ -34,12 +34,21 @@ class Options
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
    String region = ""; // with vcf or bgen: the records of CHR:FROM-TO only
-   String bgen = "";   // dosages from these BGEN files (comma-separated) instead
+   String pheno = "";     // phenotypes from this PLINK 2 or regenie table instead of the two
+                          // phenotype files
+   String phenoName = ""; // with pheno: the columns to read, comma-separated; empty: all
+   String covar = "";     // with pheno: covariates from this table
+   String covarName = ""; // with covar: the columns to read, comma-separated; empty: all
+   String keep = "";      // analyse only the persons of this list
+   String remove = "";    // do not analyse the persons of this list
+   String extract = "";   // test only the markers of this list
+   String exclude = "";   // do not test the markers of this list
+   String bgen = "";      // dosages from these BGEN files (comma-separated) instead
    String sampleFile = ""; // with bgen: the Oxford .sample file of its samples
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[26];
+   LongParameterList table[34];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -51,8 +60,9 @@ class Options
    // Reads the command line from argv[1] on and prints the parameters in effect, followed by
    // any problems met on the command line. A door that a new option opens is listed in place
    // of the files it replaces: with --vcf, "--vcf [FILE]" (and "--region [TEXT]" when given)
-   // stands where --infofile and --dosefile would; with --bgen, "--bgen [FILES]" (and
-   // --sample-file and --region when given).
+   // stands where --infofile and --dosefile would, with --bgen "--bgen [FILES]" (and
+   // --sample-file and --region when given); with --pheno, "--pheno [FILE]" (and
+   // "--covar [FILE]" when given) where --datfile and --pedfile would.
    void ReadCommandLine(int argc, char** argv);
 
    // Reads and checks the values of the unlisted options (the thread count from its text);
@@ -64,6 +74,16 @@ class Options
    // --infofile, --dosefile or a unique beginning of those names).
    bool NamesImputedFiles(int argc, char** argv) const;
 
+   // True when the command line names the data-description or the pedigree file (-d, -p,
+   // --datfile, --pedfile or a unique beginning of those names).
+   bool NamesPhenotypeFiles(int argc, char** argv) const;
+
+ private:
+   // True when the command line names one of two settings, by letter or by long name.
+   bool NamesEither(int argc, char** argv, char letter1, char letter2, const void* setting1,
+                    const void* setting2) const;
+
+ public:
    Options(const Options&) = delete;
    Options& operator=(const Options&) = delete;
 };

@@ -25,17 +25,21 @@ Input files:
   -g, --dosefile FILE    dosage file, plain or gzip-compressed: per line
                          FAMID->PID, a field not read, a dosage per marker;
                          a regular file, not a pipe [sample.mldose]
-      --vcf FILE         dosages from a VCF/BCF file instead of the
-                         marker-information and dosage files [none]
-      --bgen FILE[,FILE] dosages from BGEN files (v1.1 to v1.3) instead; the
-                         second allele of each variant is counted [none]
-      --sample-file FILE with --bgen: its samples, from an Oxford .sample
-                         file; none: the file's identifiers [none]
-      --region CHR:FROM-TO[,...]
-                         with --vcf: only records whose POS lies in FROM..TO
-                         of any range (needs a .tbi/.csi index); with --bgen:
-                         the same (through a .bgi index when there is one)
-                         [none]
+      --vcf FILE         dosages from a VCF/BCF file (several: a comma list)
+                         instead of the -i and -g files [none]
+      --bgen FILES       BGEN files (a comma list) instead of -i and -g [none]
+      --sample-file FILE with --bgen: their Oxford .sample file [none]
+      --region RANGES    with --vcf or --bgen: records whose POS lies in one of
+                         CHR:FROM-TO[,...] (VCF: through its index) [none]
+      --pheno FILE       statuses from a PLINK 2/regenie table (#FID IID ...,
+                         #IID ... or .fam) instead of -d and -p [none]
+      --pheno-name LIST  with --pheno: its columns to read; all if none [none]
+      --covar FILE       with --pheno: covariates from such a table [none]
+      --covar-name LIST  with --covar: its columns to read; all if none [none]
+      --keep FILE        analyse only the persons listed (FID IID or IID) [none]
+      --remove FILE      leave out the persons listed [none]
+      --extract FILE     test only the markers listed, one a line [none]
+      --exclude FILE     leave out the markers listed [none]
 
 Analysis:
       --useCovariates    switch: adjust every model for the covariates [on]
@@ -53,8 +57,7 @@ Analysis:
       --firth            switch: refit by Firth's penalized likelihood the
                          markers where the Newton fit fails or the effect
                          exceeds 15 in absolute value; newton only [off]
-      --threads N        threads; 0 = every processor this process may use
-                         [0]
+      --threads N        threads; 0: every processor this process may use [0]
 
 Output:
       --frequency        switch: allele frequency among cases and among

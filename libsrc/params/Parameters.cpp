@@ -387,7 +387,11 @@ LongParameterList* LongParameters::FindRow(const char* name, bool& ambiguous)
    if (position >= 0)
       return static_cast<LongParameterList*>(index.Object(position));
 
-   position = unlistedIndex.FindStem(name);
+   // An unlisted name may begin another one (--pheno, --pheno-name): written in full, it is
+   // that option.
+   position = unlistedIndex.Find(name);
+   if (position < 0)
+      position = unlistedIndex.FindStem(name);
    if (position >= 0)
       return static_cast<LongParameterList*>(unlistedIndex.Object(position));
    return nullptr;
@@ -533,8 +537,10 @@ static void ValueText(String& text, const LongParameterList* row)
 void LongParameters::ListInPlaceOf(const std::vector<const void*>& replaced,
                                    const std::vector<const void*>& shown)
 {
-   replacedValues = replaced;
-   shownValues = shown;
+   if (replaced.empty() && shown.empty())
+      substitutions.clear();
+   else
+      substitutions.push_back({replaced, shown});
 }
 
 void LongParameters::Status()
@@ -545,7 +551,7 @@ void LongParameters::Status()
    int indent = groupWidth != 0 ? groupWidth + 5 : 0;
    int lineLength = 0;
    bool needSeparator = false;
-   bool substituted = false;
+   std::vector<char> substituted(substitutions.size(), 0);
    String value;
 
    auto print = [&](const LongParameterList* row)
@@ -586,18 +592,22 @@ void LongParameters::Status()
          continue;
       }
 
-      if (std::find(replacedValues.begin(), replacedValues.end(), row->value) !=
-          replacedValues.end())
+      bool replaced = false;
+      for (size_t s = 0; s < substitutions.size() && !replaced; s++)
       {
-         if (!substituted)
-            for (const void* variable : shownValues)
+         const Substitution& substitution = substitutions[s];
+         if (std::find(substitution.replaced.begin(), substitution.replaced.end(), row->value) ==
+             substitution.replaced.end())
+            continue;
+         if (!substituted[s])
+            for (const void* variable : substitution.shown)
                if (const LongParameterList* shown = rowOf(variable))
                   print(shown);
-         substituted = true;
-         continue;
+         substituted[s] = 1;
+         replaced = true;
       }
-
-      print(row);
+      if (!replaced)
+         print(row);
    }
 
    std::printf("\n");

@@ -126,6 +126,20 @@ const std::string& BgenVariant::Label() const
    return !rsid.empty() ? rsid : !id.empty() ? id : unknown;
 }
 
+std::string BgenVariant::MarkerName(int allele) const
+{
+   const std::string& first = alleles[0];
+   const std::string& tested = alleles[allele];
+   const std::string& base = !rsid.empty() && rsid != "." ? rsid
+                             : !id.empty() && id != "."   ? id
+                                                          : std::string();
+   if (base.empty())
+      return chrom + ":" + std::to_string(position) + ":" + first + ":" + tested;
+   if (alleleCount > 2)
+      return base + ":" + tested;
+   return base;
+}
+
 std::string BgenVariant::Place() const
 {
    // Variants found through the index have no number: they are named by their place.
@@ -396,6 +410,11 @@ void BgenReader::Rewind()
 
 long long BgenReader::CountMarkers()
 {
+   return CountMarkers([](const BgenVariant& variant) { return variant.Markers(); });
+}
+
+long long BgenReader::CountMarkers(const std::function<int(const BgenVariant&)>& markersOf)
+{
    Rewind();
    long long markers = 0;
    BgenVariant variant;
@@ -403,7 +422,7 @@ long long BgenReader::CountMarkers()
    {
       if (!variant.problem.empty())
          error("%s", variant.problem.c_str());
-      markers += variant.Markers();
+      markers += markersOf(variant);
    }
    Rewind();
    return markers;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ struct BgenVariant
 
    // Markers of the variant: one per allele after the first.
    int Markers() const { return problem.empty() ? alleleCount - 1 : 1; }
+   // The name of the marker of allele `allele` (1 .. K - 1): the rsid (else the variant id,
+   // where neither is empty or "."), followed by ":ALLELE" when the variant has more than two
+   // alleles; CHR:POS:FIRST:ALLELE when it has neither.
+   std::string MarkerName(int allele) const;
    // The rsid, else the variant id, else "?".
    const std::string& Label() const;
    // How messages name the variant: "variant INDEX (LABEL)", or for a variant read through
@@ -107,6 +112,9 @@ class BgenReader
    // variants or has bytes after them, or (with the index) when the variant at an indexed
    // place is not the indexed one.
    long long CountMarkers();
+   // The same, counting markersOf(variant) markers for each variant (from its identifying
+   // data; its genotype block is not read).
+   long long CountMarkers(const std::function<int(const BgenVariant&)>& markersOf);
 
    // Goes back to the first variant (of the regions).
    void Rewind();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "input/DosageInput.h"
+#include "input/ListFilter.h"
 #include "input/VcfReader.h"
 #include "base/Error.h"
 #include "base/InputFile.h"
@@ -124,6 +125,7 @@ struct BgenSource::Records : SourceBlockState
    int used = 0;
    BgenDecoder decoder;
    std::vector<double> counts; // of one allele, for every sample
+   std::vector<char> keep;     // with a marker filter: the markers it keeps
 };
 
 BgenSource::BgenSource() : keyRows(32)
@@ -153,7 +155,16 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
                first.Path().c_str(), path.c_str(), first.Header().samples,
                reader.Header().samples);
       reader.SetRegions(regions);
-      count += reader.CountMarkers();
+      // With --extract or --exclude only the markers the lists keep are counted.
+      if (markerFilter != nullptr && markerFilter->Active())
+         count += reader.CountMarkers([this](const BgenVariant& variant) {
+            int kept = 0;
+            for (int a = 1; a < variant.alleleCount; a++)
+               kept += markerFilter->Keeps(variant.MarkerName(a));
+            return kept;
+         });
+      else
+         count += reader.CountMarkers();
    }
    if (count > 0x7fffffff)
       error("The BGEN files hold more than %d markers; split them with --region\n", 0x7fffffff);
@@ -293,23 +304,12 @@ void BgenSource::Fill(MarkerBlock& block)
             break;
          }
          MarkerFields& f = block.ownMarkers[marker + a - 1];
-         const std::string& first = variant.alleles[0];
-         const std::string& tested = variant.alleles[a];
-         const std::string& base = !variant.rsid.empty() && variant.rsid != "." ? variant.rsid
-                                   : !variant.id.empty() && variant.id != "."   ? variant.id
-                                                                                : std::string();
          f.count = 7;
          f.chrom = variant.chrom;
          f.position = variant.position;
-         if (base.empty())
-            f.name = variant.chrom + ":" + std::to_string(variant.position) + ":" + first + ":" +
-                     tested;
-         else if (k > 2)
-            f.name = base + ":" + tested;
-         else
-            f.name = base;
-         f.allele1 = tested;
-         f.allele2 = first;
+         f.name = variant.MarkerName(a);
+         f.allele1 = variant.alleles[a];
+         f.allele2 = variant.alleles[0];
          EstimateFromDosages(counts, samples, BgenDecoder::missingDosage, true, true, f);
          // Dosages are analysed as 4-byte values, as those of the other inputs are, so that
          // the same study gives the same rows through every door.
@@ -325,6 +325,13 @@ void BgenSource::Fill(MarkerBlock& block)
          break;
       }
       marker += k - 1;
+   }
+   if (markerFilter != nullptr && markerFilter->Active())
+   {
+      records.keep.resize(block.count);
+      for (int b = 0; b < block.count; b++)
+         records.keep[b] = markerFilter->Keeps(block.ownMarkers[b].name);
+      KeepMarkers(block, n, records.keep.data());
    }
    block.markers = block.ownMarkers.data();
 }

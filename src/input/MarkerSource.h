@@ -7,6 +7,8 @@
 #include "input/Marker.h"
 #include "base/StringBasics.h"
 
+class MarkerFilter;
+
 // Storage a marker source keeps with a block between NextBlock and Fill (raw records of a
 // streamed file, for instance).
 struct SourceBlockState
@@ -65,4 +67,11 @@ public:
 
    // Ends the status.
    virtual void EndStatus() {}
+
+   // The markers to test (--extract, --exclude), set before the source is opened; null:
+   // every marker. The source counts and hands out only the markers the filter keeps.
+   void SetMarkerFilter(const MarkerFilter* filter) { markerFilter = filter; }
+
+protected:
+   const MarkerFilter* markerFilter = nullptr;
 };

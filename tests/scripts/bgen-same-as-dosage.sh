@@ -3,8 +3,8 @@
 # (tests/data/plink2-bgen): the 8-bit v1.2 file, decoded by an independent decoder
 # (bgen_to_dosage: bgen_tools.py dosage) into a marker-information and a dosage file, gives
 # the same report from the count of markers on, with its sample block or without it and the
-# .sample file, for any thread count; v1.2 (zlib) and v1.3 (zstd) at 16 bits give the same
-# report and results table; --region gives the same rows with the .bgi index and without it,
+# .sample file, for any thread count, and with --extract and --keep; v1.2 (zlib) and v1.3
+# (zstd) at 16 bits give the same report and results table; --region gives the same rows with the .bgi index and without it,
 # the rows of the markers in the regions; two files are read one after the other.
 #   bgen-same-as-dosage.sh PROGRAM SOURCE_DIR
 set -u
@@ -43,6 +43,16 @@ for threads in 1 4; do
       --threads $threads > bgen.out 2> /dev/null
    same "v1.2 without sample identifiers, with --sample-file, $threads threads" dose.out bgen.out
 done
+
+# --extract and --keep choose the same markers and persons through both doors.
+printf 'rs8347\nrs11098\nrs49516\n' > markers.txt
+awk 'NR % 3 != 0 { print $1, $2 }' pheno.ped > persons.txt
+"$program" --extract markers.txt --keep persons.txt > dose.out 2> /dev/null
+"$program" --bgen "$data/study8.bgen" --extract markers.txt --keep persons.txt --threads 4 \
+   > bgen.out 2> /dev/null
+same "--extract and --keep" dose.out bgen.out
+grep -q "^   3 markers will be analyzed" bgen.out ||
+   { echo "FAILED: --extract does not leave 3 markers"; failures=$((failures + 1)); }
 
 # zlib and zstd at 16 bits.
 "$program" --bgen "$data/study16.bgen" --out v12 > v12.out 2> /dev/null

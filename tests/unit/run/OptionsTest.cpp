@@ -117,6 +117,46 @@ TEST(Options, ListTheVcfDoorInPlaceOfTheFilesItReplaces)
    }
 }
 
+// The phenotype tables stand in place of the data-description and pedigree files, also
+// together with the VCF door in place of the imputed files; --covar alone opens no door.
+TEST(Options, ListThePhenotypeDoorInPlaceOfTheFilesItReplaces)
+{
+   const std::string head = "\nThe following parameters are in effect:\n"
+                            "\n"
+                            "Available Options\n";
+   const std::string imputed = "   Imputed Genotype Data : --infofile [sample.mlinfo],\n" +
+                               indent + " --dosefile [sample.mldose]\n";
+   const std::string rest =
+       "        Analysis Options : --useCovariates [ON], --likelihoodratio [ON],\n" + indent +
+       " --samplesize [ON], --verboseSampleSize,\n" + indent +
+       " --nrrounds [20], --rsqcutoff [1.0e-04],\n" + indent +
+       " --method [newton]\n"
+       "                  Output : --frequency\n"
+       "\n";
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      std::string listed;
+   };
+   const Case cases[] = {
+       {{"--pheno", "study.psam"},
+        "         Phenotypic Data : --pheno [study.psam]\n" + imputed},
+       {{"--covar", "covariates.txt", "--pheno-name", "T2D", "--pheno", "study.psam"},
+        "         Phenotypic Data : --pheno [study.psam], --covar [covariates.txt]\n" + imputed},
+       {{"--vcf", "chr20.vcf.gz,chr21.vcf.gz", "--pheno", "study.fam"},
+        "         Phenotypic Data : --pheno [study.fam]\n"
+        "   Imputed Genotype Data : --vcf [chr20.vcf.gz,chr21.vcf.gz]\n"},
+       {{"--covar", "covariates.txt"},
+        "         Phenotypic Data : --datfile [pheno.dat], --pedfile [pheno.ped]\n" + imputed},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments.back());
+      Options options;
+      EXPECT_EQ(ReadCommandLine(options, c.arguments), head + c.listed + rest);
+   }
+}
+
 TEST(Options, ReportProblemsAfterTheListing)
 {
    Options options;
