@@ -1,7 +1,8 @@
 # Runs the program in an end-to-end case folder and compares its whole standard output and
 # exit status with the case's expected.out and expected.rc (0 when absent), and its standard
 # error with expected.err when the case has one. The number of the elapsed-time line is
-# masked on both sides. Arguments come from the file "args", one per line.
+# masked on both sides. Arguments come from the file "args", one per line. Input files the
+# case shares with others come from tests/e2e/studies/ (see tests/support/e2e-inputs.sh).
 #
 # A case with a file "fifo" feeds one input through a named pipe: the file's first line names
 # a file of the case folder, which is written into a FIFO made in the work folder, and every
@@ -23,6 +24,15 @@ if(EXISTS ${CASE_DIR}/expected.rc)
 endif()
 
 file(MAKE_DIRECTORY ${WORK_DIR})
+# The run takes place in WORK_DIR/run, which links the case's files and those it takes from a
+# shared study (its file "study").
+set(run_dir ${WORK_DIR}/run)
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tests/support/e2e-inputs.sh ${CASE_DIR}
+                        ${run_dir}
+                RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "the inputs of ${CASE_DIR} cannot be put together")
+endif()
 set(actual_file ${WORK_DIR}/actual.out)
 set(error_file ${WORK_DIR}/stderr.txt)
 
@@ -37,7 +47,7 @@ if(EXISTS ${CASE_DIR}/fifo)
 endif()
 
 execute_process(COMMAND ${command}
-                WORKING_DIRECTORY ${CASE_DIR}
+                WORKING_DIRECTORY ${run_dir}
                 INPUT_FILE /dev/null
                 OUTPUT_FILE ${actual_file}
                 ERROR_FILE ${error_file}

@@ -14,12 +14,20 @@ elseif(EXISTS ${CASE_DIR}/args)
 endif()
 
 file(MAKE_DIRECTORY ${WORK_DIR})
+# The case's files and those it takes from a shared study, linked into WORK_DIR/run.
+set(run_dir ${WORK_DIR}/run)
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../tests/support/e2e-inputs.sh ${CASE_DIR}
+                        ${run_dir}
+                RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "the inputs of ${CASE_DIR} cannot be put together")
+endif()
 if(NOT THREADS)
   set(THREADS 3)
 endif()
 foreach(threads 1 ${THREADS})
   execute_process(COMMAND ${PROGRAM} --threads ${threads} ${arguments}
-                  WORKING_DIRECTORY ${CASE_DIR}
+                  WORKING_DIRECTORY ${run_dir}
                   INPUT_FILE /dev/null
                   OUTPUT_FILE ${WORK_DIR}/threads${threads}.out
                   ERROR_FILE ${WORK_DIR}/threads${threads}.err

@@ -24,6 +24,7 @@
 
 #include "FuzzSupport.h"
 #include "input/VcfReader.h"
+#include "input/SampleMatch.h"
 #include "pedigree/Pedigree.h"
 
 namespace

@@ -1,21 +1,23 @@
 #include "Driver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
-#include "fit/FirthRegression.h"
+#include "fit/FirthFallback.h"
 #include "fit/Fitters.h"
+#include "fit/MarkerTest.h"
 #include "input/MarkerSource.h"
 #include "OrderedQueue.h"
 #include "output/Progress.h"
 #include "Options.h"
 #include "output/Report.h"
 #include "output/ResultsTable.h"
+#include "output/RowFormatter.h"
+#include "Threads.h"
 #include "base/Error.h"
 #include "math/MathStats.h"
 #include "pedigree/Pedigree.h"
@@ -35,43 +37,14 @@ struct Driver::Status
 {
    int index = 0;
    const char* name = "";
-   int n = 0;
-   std::vector<double> y;
-   // Column 0 the intercept, columns 1 to C the covariates.
-   std::vector<std::vector<double>> columns;
-   int cases = 0, controls = 0;
-
-   // The null model on all n rows, for the likelihood-ratio test.
-   bool nullFitted = false;
-   double nullDeviance = 0;
+   StatusModel model;
 };
 
-// A fitting thread's own fitter and workspaces.
+// A fitting thread's own test of markers (its fitter and workspaces) and block.
 struct Driver::Worker
 {
-   std::unique_ptr<Fitter> fitter;
-   std::vector<const double*> design;
-   // The model data without the rows of missing dosages.
-   std::vector<std::vector<double>> reduced;
-   std::vector<const double*> reducedDesign;
-   std::vector<double> reducedY;
+   std::unique_ptr<MarkerTest> test;
    MarkerBlock block;
-
-   // The null model of the last marker with missing dosages, for the next marker that lacks
-   // the same rows (a person without dosages at many markers).
-   std::vector<int> nullMissing;
-   std::vector<int> missingRows;
-   bool nullKnown = false, nullFitted = false;
-   double nullDeviance = 0;
-
-   // Firth's method for the fits that fail, and its null models: on all rows, and on the
-   // rows of the last marker with missing dosages that fell back.
-   FirthRegression firth;
-   bool firthNullKnown = false, firthNullFitted = false;
-   double firthNull = 0;
-   std::vector<int> firthMissing;
-   bool firthMissingKnown = false, firthMissingFitted = false;
-   double firthMissingNull = 0;
 };
 
 // The finished rows of one block; a fatal condition met at row `rows.size()` ends them.
@@ -89,6 +62,10 @@ Driver::Driver(const Options& options, Pedigree& ped, MarkerSource& source, int 
      threads(threads < 1 ? 1 : threads),
      simplex(std::strcmp(options.method.c_str(), "simplex") == 0)
 {
+   layout.simplex = simplex;
+   layout.groupFrequencies = options.frequency;
+   layout.likelihoodRatio = options.likelihoodratio;
+   layout.counts = options.verboseSampleSize;
 }
 
 Driver::~Driver() = default;
@@ -137,13 +114,32 @@ void Driver::Run()
       AnalyseStatus(status);
 }
 
+std::unique_ptr<MarkerTest> Driver::MakeTest(int n) const
+{
+   std::unique_ptr<Fitter> fitter;
+   if (simplex)
+      fitter.reset(new SimplexFitter(n, covariates + 2));
+   else
+      fitter.reset(new NewtonFitter(options.nrrounds));
+   // Firth's method refits what the Newton-Raphson iterations cannot.
+   if (options.firth && !simplex)
+      fitter.reset(new FirthFallbackFitter(std::move(fitter),
+                                           options.nrrounds > 100 ? options.nrrounds : 100));
+   MarkerTestSettings settings;
+   settings.qualityCutoff = options.rsqcutoff;
+   settings.likelihoodRatio = options.likelihoodratio;
+   settings.groupFrequencies = options.frequency;
+   return std::unique_ptr<MarkerTest>(new MarkerTest(std::move(fitter), settings));
+}
+
 void Driver::AnalyseStatus(int index)
 {
    Status status;
    status.index = index;
    status.name = PedigreeGlobals::affectionNames[index].c_str();
    const int n = SelectIndividuals(index);
-   status.n = n;
+   StatusModel& model = status.model;
+   model.n = n;
    if (n == 0)
    {
       PrintNoIndividuals(status.name);
@@ -161,47 +157,35 @@ void Driver::AnalyseStatus(int index)
    if (simplex)
       source.BeginStatus(sourceRows);
 
-   status.y.resize(n);
-   status.columns.assign(covariates + 1, std::vector<double>(n));
+   model.y.resize(n);
+   model.columns.assign(covariates + 1, std::vector<double>(n));
    for (int j = 0; j < n; j++)
    {
       Person& person = *ped.persons[selected[j]];
-      status.y[j] = person.affections[index] - 1;
-      if (status.y[j] != 0)
-         status.cases++;
+      model.y[j] = person.affections[index] - 1;
+      if (model.y[j] != 0)
+         model.cases++;
       else
-         status.controls++;
-      status.columns[0][j] = 1.0;
+         model.controls++;
+      model.columns[0][j] = 1.0;
       for (int c = 1; c <= covariates; c++)
-         status.columns[c][j] = person.covariates[c - 1];
+         model.columns[c][j] = person.covariates[c - 1];
    }
    if (options.samplesize)
-      PrintSampleSize(status.name, status.cases, status.controls);
-   NoteOneSidedStatus(status.name, status.cases, status.controls);
+      PrintSampleSize(status.name, model.cases, model.controls);
+   NoteOneSidedStatus(status.name, model.cases, model.controls);
 
-   auto makeWorker = [&](Worker& worker) {
-      if (simplex)
-         worker.fitter.reset(new SimplexFitter(n, covariates + 2));
-      else
-         worker.fitter.reset(new NewtonFitter(options.nrrounds));
-      worker.design.resize(covariates + 2);
-      for (int c = 0; c <= covariates; c++)
-         worker.design[c] = status.columns[c].data();
-      worker.reduced.assign(covariates + 2, std::vector<double>(n));
-      worker.reducedDesign.resize(covariates + 2);
-      for (int c = 0; c < covariates + 2; c++)
-         worker.reducedDesign[c] = worker.reduced[c].data();
-      worker.reducedY.resize(n);
-   };
-
-   std::vector<Worker> workers(threads);
+   // The threads the source keeps busy on its own (htslib's) come out of the budget.
+   const int fitters = std::max(1, threads - source.BackgroundThreads());
+   std::vector<Worker> workers(fitters);
    for (Worker& worker : workers)
-      makeWorker(worker);
+      worker.test = MakeTest(n);
 
    // The null model on all rows depends only on the status.
    if (options.likelihoodratio)
-      status.nullFitted = workers[0].fitter->FitNull(workers[0].design.data(), covariates + 1,
-                                                     status.y.data(), n, status.nullDeviance);
+      model.nullFitted = workers[0].test->FitNullOnAllRows(model, model.nullDeviance);
+   for (Worker& worker : workers)
+      worker.test->Begin(model);
 
    if (!simplex)
       source.BeginStatus(sourceRows);
@@ -218,17 +202,18 @@ void Driver::AnalyseStatus(int index)
       }
       EndStatus(status);
    };
-   if (threads == 1)
+   if (fitters == 1)
    {
       alone();
       return;
    }
 
-   OrderedQueue<BlockRows> queue(blocksAheadPerThread * threads);
+   OrderedQueue<BlockRows> queue(blocksAheadPerThread * fitters);
    std::mutex sourceMutex;
    int handedOut = 0;
    bool sourceDone = false;
-   auto work = [&](Worker& worker) {
+   auto work = [&](int w) {
+      Worker& worker = workers[w];
       SetFatalCapture(true);
       for (;;)
       {
@@ -236,7 +221,7 @@ void Driver::AnalyseStatus(int index)
          {
             std::lock_guard<std::mutex> lock(sourceMutex);
             bool more = false;
-            if (!sourceDone)
+            if (!sourceDone && !queue.Stopped())
             {
                try
                {
@@ -268,21 +253,10 @@ void Driver::AnalyseStatus(int index)
          queue.Put(index, std::move(rows));
       }
    };
-   // Where no more threads can be started (a limit on memory or processes), the threads
-   // that run do the work; with none, this thread does it alone.
-   std::vector<std::thread> pool;
-   for (Worker& worker : workers)
-   {
-      try
-      {
-         pool.emplace_back(work, std::ref(worker));
-      }
-      catch (const std::system_error&)
-      {
-         break;
-      }
-   }
-   if (pool.empty())
+   // A fatal error of this thread (a report or table that cannot be written) stops the
+   // workers through the queue before the process ends.
+   WorkerPool pool;
+   if (pool.Start(fitters, work, [&queue] { queue.Stop(); }) == 0)
    {
       alone();
       return;
@@ -301,9 +275,7 @@ void Driver::AnalyseStatus(int index)
          break;
       }
    }
-   queue.Stop();
-   for (std::thread& t : pool)
-      t.join();
+   pool.Stop();
    if (failed)
       ReportFatalCondition(fatal);
    EndStatus(status);
@@ -338,7 +310,7 @@ void Driver::FitBlock(Worker& worker, const Status& status, BlockRows& out)
          out.rows.resize(block.count);
          for (; done < block.count; done++)
             FitMarker(worker, status, markers[done],
-                      block.dosages.data() + (size_t)done * status.n, out.rows[done]);
+                      block.dosages.data() + (size_t)done * status.model.n, out.rows[done]);
          if (!block.failure.empty())
          {
             out.failed = true;
@@ -360,203 +332,14 @@ void Driver::FitBlock(Worker& worker, const Status& status, BlockRows& out)
 }
 
 void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields& marker,
-                         const double* dosages, AssociationRow& row)
+                       const double* dosages, AssociationRow& row)
 {
-   const int n = status.n;
-   const int k = covariates + 1;  // the dosage column
-   const double* y = status.y.data();
-
-   int cases = status.cases, controls = status.controls;
-   int missing = 0;
-   double caseSum = 0, controlSum = 0, sum = 0;
-   for (int j = 0; j < n; j++)
-   {
-      double d = dosages[j];
-      if (d == -9.0)
-         missing++;
-      else
-      {
-         sum += d;
-         if (options.frequency)
-         {
-            if (y[j] != 0)
-               caseSum += d;
-            else
-               controlSum += d;
-         }
-      }
-   }
-   row.meanDosage = missing < n ? sum / (n - missing) : std::nan("");
-
-   const double* const* design = worker.design.data();
-   worker.design[k] = dosages;
-   int modelRows = n;
-   if (missing > 0)
-   {
-      // The model data without the rows of the missing dosages, in the same order.
-      int used = 0;
-      worker.missingRows.clear();
-      for (int j = 0; j < n; j++)
-      {
-         if (dosages[j] == -9.0)
-         {
-            worker.missingRows.push_back(j);
-            if (y[j] != 0)
-               cases--;
-            else
-               controls--;
-            continue;
-         }
-         for (int c = 0; c <= k; c++)
-            worker.reduced[c][used] = worker.design[c][j];
-         worker.reducedY[used] = y[j];
-         used++;
-      }
-      modelRows = used;
-      design = worker.reducedDesign.data();
-      y = worker.reducedY.data();
-   }
-
    row.trait = status.name;
    row.marker = &marker;
-   row.cases = cases;
-   row.controls = controls;
    row.frequency = std::atof(marker.frequency.c_str());
    row.quality = std::atof(marker.quality.c_str());
-
-   if (simplex)
-      row.text = SimplexMarkerPiece(status.name, marker);
-   else
-      row.text = NewtonMarkerPiece(status.name, marker, options.frequency,
-                                   caseSum * 0.5 / cases, controlSum * 0.5 / controls);
-
-   FullFit fit;
-   bool fitted = worker.fitter->FitFull(design, k + 1, y, modelRows, fit);
-   bool haveDeviance = false;
-   double fullDeviance = 0;
-
-   // A fit that failed, or that found an effect beyond 15 (an odds ratio above 3 million,
-   // which only separation gives), is refitted by Firth's method.
-   double penalizedFull = 0;
-   row.firth = false;
-   if (options.firth && !simplex)
-   {
-      bool fallBack = !fitted;
-      if (fitted)
-      {
-         fullDeviance = worker.fitter->FullDeviance();
-         haveDeviance = true;
-         fallBack = !std::isfinite(fullDeviance) || std::fabs(fit.effect) > 15;
-      }
-      if (fallBack)
-      {
-         row.firth = true;
-         fitted = worker.firth.FitColumns(design, k + 1, y, modelRows,
-                                          options.nrrounds > 100 ? options.nrrounds : 100);
-         if (fitted)
-         {
-            fit.estimable = true;
-            fit.effect = worker.firth.Coefficient(k);
-            fit.stderror = worker.firth.StandardError(k);
-            penalizedFull = worker.firth.PenalizedLogLikelihood();
-         }
-      }
-   }
-
-   row.wald = fitted && fit.estimable && row.quality > options.rsqcutoff;
-   if (row.wald)
-   {
-      row.effect = fit.effect;
-      row.stderror = fit.stderror;
-      double ratio = fit.effect / fit.stderror;
-      row.chisq = ratio * ratio;
-      row.pvalue = row.chisq > 0 ? chidist(row.chisq, 1) : 1;
-      row.text += simplex ? SimplexWaldPiece(row.effect, row.stderror, row.chisq, row.pvalue)
-                          : NewtonWaldPiece(row.effect, std::exp(row.effect), row.stderror,
-                                            row.chisq, row.pvalue);
-   }
-   else
-      row.text += simplex ? SimplexWaldMissing() : NewtonWaldMissing();
-
-   if (options.likelihoodratio)
-   {
-      row.likelihoodRatio = false;
-      if (row.wald)
-      {
-         bool nullFitted;
-         double statistic;
-         if (row.firth)
-         {
-            // The penalized likelihood-ratio test, the null model fitted by Firth's method
-            // on the same rows.
-            double penalizedNull;
-            nullFitted = FirthNull(worker, design, k, y, modelRows, missing > 0, penalizedNull);
-            statistic = 2 * (penalizedFull - penalizedNull);
-         }
-         else
-         {
-            if (!haveDeviance)
-               fullDeviance = worker.fitter->FullDeviance();
-            nullFitted = status.nullFitted;
-            double nullDeviance = status.nullDeviance;
-            if (missing > 0)
-            {
-               // The null model depends only on the rows: the same rows give the same fit.
-               if (!worker.nullKnown || worker.nullMissing != worker.missingRows)
-               {
-                  worker.nullFitted =
-                     worker.fitter->FitNull(design, k, y, modelRows, worker.nullDeviance);
-                  worker.nullMissing = worker.missingRows;
-                  worker.nullKnown = true;
-               }
-               nullFitted = worker.nullFitted;
-               nullDeviance = worker.nullDeviance;
-            }
-            statistic = nullDeviance - fullDeviance;
-         }
-         // A null model that could not be fitted has no deviance to compare with.
-         if (nullFitted)
-         {
-            row.likelihoodRatio = true;
-            row.lrStatistic = statistic;
-            row.lrPvalue = statistic > 0 ? chidist(statistic, 1) : 1;
-         }
-      }
-      row.text += row.likelihoodRatio ? LikelihoodRatioPiece(row.lrStatistic, row.lrPvalue)
-                                      : LikelihoodRatioMissing();
-   }
-
-   if (options.verboseSampleSize)
-      row.text += CountsPiece(cases, controls);
-   row.text += "\n";
-}
-
-bool Driver::FirthNull(Worker& worker, const double* const* design, int columns,
-                         const double* y, int n, bool reduced, double& penalized)
-{
-   const int limit = options.nrrounds > 100 ? options.nrrounds : 100;
-   if (!reduced)
-   {
-      if (!worker.firthNullKnown)
-      {
-         worker.firthNullFitted = worker.firth.FitColumns(design, columns, y, n, limit);
-         if (worker.firthNullFitted)
-            worker.firthNull = worker.firth.PenalizedLogLikelihood();
-         worker.firthNullKnown = true;
-      }
-      penalized = worker.firthNull;
-      return worker.firthNullFitted;
-   }
-   if (!worker.firthMissingKnown || worker.firthMissing != worker.missingRows)
-   {
-      worker.firthMissingFitted = worker.firth.FitColumns(design, columns, y, n, limit);
-      if (worker.firthMissingFitted)
-         worker.firthMissingNull = worker.firth.PenalizedLogLikelihood();
-      worker.firthMissing = worker.missingRows;
-      worker.firthMissingKnown = true;
-   }
-   penalized = worker.firthMissingNull;
-   return worker.firthMissingFitted;
+   worker.test->Test(dosages, row.quality, row);
+   row.text = ReportRow(layout, status.name, marker, row);
 }
 
 void Driver::WriteBlock(const BlockRows& block)
@@ -569,7 +352,7 @@ void Driver::WriteBlock(const BlockRows& block)
    rowsWritten += (long)block.rows.size();
    for (const AssociationRow& row : block.rows)
    {
-      if (row.firth)
+      if (row.fellBack)
          firthRows++;
       flips.Add(row.meanDosage / 2, row.frequency);
    }

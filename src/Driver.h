@@ -6,10 +6,12 @@
 
 #include "output/AssociationRow.h"
 #include "output/Notes.h"
+#include "output/RowFormatter.h"
 #include "base/IntArray.h"
 #include "base/StringHash.h"
 
 class MarkerSource;
+class MarkerTest;
 class Progress;
 class Options;
 class Pedigree;
@@ -25,15 +27,17 @@ public:
 };
 
 // The association analysis of one run: for every affection status, the individuals that can
-// be analysed and, for every marker, a logistic regression of the status on the marker's
-// dosage after the covariates. The markers of a status are fitted in blocks by a pool of
-// worker threads, each with its own fitter and workspaces; the calling thread hands the
-// finished rows to the sinks in marker order as soon as a prefix of markers is complete.
+// be analysed and, for every marker, its test (MarkerTest: the model of the status on the
+// marker's dosage after the covariates). The markers of a status are tested in blocks by a
+// pool of worker threads, each with its own test, which also format the report's rows; the
+// calling thread hands the finished rows to the sinks in marker order as soon as a prefix of
+// markers is complete.
 class Driver
 {
 public:
    // covariates: the number of covariates in every model (0 when they are not used).
-   // threads: the number of fitting threads (1: the calling thread alone). The settings,
+   // threads: the thread budget (1: the calling thread alone): the worker threads and the
+   // threads the source runs on its own (MarkerSource::BackgroundThreads) share it. The settings,
    // pedigree and source belong to the caller and must outlive the analysis.
    Driver(const Options& options, Pedigree& ped, MarkerSource& source, int covariates,
             int threads);
@@ -79,10 +83,8 @@ private:
                   const double* dosages, AssociationRow& row);
    void WriteBlock(const BlockRows& rows);
    void EndStatus(const Status& status);
-   // The Firth null model of a marker's rows, all rows of the status or its reduced rows
-   // (cached per worker); false when it could not be fitted.
-   bool FirthNull(Worker& worker, const double* const* design, int columns, const double* y,
-                  int n, bool reduced, double& penalized);
+   // The test of markers of one worker, for a status of n rows.
+   std::unique_ptr<MarkerTest> MakeTest(int n) const;
 
    const Options& options;
    Pedigree& ped;
@@ -90,6 +92,7 @@ private:
    const int covariates;
    const int threads;
    const bool simplex;
+   ReportLayout layout;
    std::vector<RowSink*> sinks;
    long rowsWritten = 0;
    long firthRows = 0;  // rows of the current status that fell back to Firth's method

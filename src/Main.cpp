@@ -119,16 +119,15 @@ int main(int argc, char** argv)
       matched = dosageFile->Open(options.infofile, options.dosefile, ped);
    }
    MarkerSource& source = *input;
-   const char* noMarker = markerFilter.Active() ? "--extract and --exclude leave no marker"
-                                                : "the marker-information file lists no marker";
+   const std::string noMarker =
+      markerFilter.Active() ? "--extract and --exclude leave no marker" : source.NoMarkers();
    if (options.pheno.Length() > 0)
       NotePersonsWithoutDosages(ped, source, options.pheno.c_str());
    if (matched == 0)
    {
       FinishOutput();
-      return NothingAnalysed(source.MarkerCount() == 0
-                                ? noMarker
-                                : "no individual of the dosage file is in the pedigree");
+      return NothingAnalysed(source.MarkerCount() == 0 ? noMarker.c_str()
+                                                       : source.NoIndividuals().c_str());
    }
 
    // Covariates enter the models only when they are used.
@@ -166,7 +165,7 @@ int main(int argc, char** argv)
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? noMarker
+                                ? noMarker.c_str()
                                 : "no affection status has individuals with phenotype and "
                                   "covariate data");
    return 0;

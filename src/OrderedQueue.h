@@ -59,6 +59,13 @@ public:
       return true;
    }
 
+   // True once Stop was called.
+   bool Stopped()
+   {
+      std::lock_guard<std::mutex> lock(mutex);
+      return stopped;
+   }
+
    // Wakes every waiting thread; from now on nothing waits.
    void Stop()
    {

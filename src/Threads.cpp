@@ -2,9 +2,14 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+
+#include "base/Error.h"
 
 namespace
 {
@@ -69,4 +74,96 @@ int AvailableProcessors()
    if (quota > 0 && quota < processors)
       processors = quota;
    return processors;
+}
+
+namespace
+{
+
+// The pools with running threads, for a fatal error that must stop them.
+std::mutex poolsMutex;
+std::vector<WorkerPool*> runningPools;
+thread_local bool workerThread = false;
+
+// The stop hook of base/Error: stops and joins every running pool, newest first; refuses on a
+// worker thread, which cannot wait for itself.
+bool StopRunningPools()
+{
+   if (workerThread)
+      return false;
+   for (;;)
+   {
+      WorkerPool* pool;
+      {
+         std::lock_guard<std::mutex> lock(poolsMutex);
+         if (runningPools.empty())
+            return true;
+         pool = runningPools.back();
+      }
+      pool->Stop();
+   }
+}
+
+void Register(WorkerPool* pool)
+{
+   std::lock_guard<std::mutex> lock(poolsMutex);
+   runningPools.push_back(pool);
+   SetStopHook(StopRunningPools);
+}
+
+void Unregister(WorkerPool* pool)
+{
+   std::lock_guard<std::mutex> lock(poolsMutex);
+   runningPools.erase(std::remove(runningPools.begin(), runningPools.end(), pool),
+                      runningPools.end());
+}
+
+} // namespace
+
+WorkerPool::~WorkerPool()
+{
+   if (!threads.empty())
+      Stop();
+}
+
+bool WorkerPool::OnWorkerThread()
+{
+   return workerThread;
+}
+
+int WorkerPool::Start(int count, std::function<void(int)> work, std::function<void()> stopWork)
+{
+   stop = std::move(stopWork);
+   auto run = [work](int w) {
+      workerThread = true;
+      work(w);
+   };
+   for (int w = 0; w < count; w++)
+   {
+      try
+      {
+         threads.emplace_back(run, w);
+      }
+      catch (const std::system_error&)
+      {
+         break;
+      }
+   }
+   if (!threads.empty())
+      Register(this);
+   return (int)threads.size();
+}
+
+void WorkerPool::Join()
+{
+   for (std::thread& t : threads)
+      t.join();
+   threads.clear();
+   Unregister(this);
+}
+
+void WorkerPool::Stop()
+{
+   if (stop)
+      stop();
+   Join();
 }

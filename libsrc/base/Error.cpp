@@ -1,5 +1,7 @@
 #include "base/Error.h"
 
+#include "base/Format.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -14,27 +16,12 @@ namespace
 {
 
 FatalHook fatalHook = nullptr;
+std::atomic<StopHook> stopHook{nullptr};
 thread_local bool captureFatal = false;
 
 // Width of the line that noteInPlace left on standard error ("tarnwick: " included); 0 when
 // none is shown.
 std::atomic<int> inPlaceWidth{0};
-
-// printf into a std::string.
-std::string Format(const char* format, std::va_list ap)
-{
-   std::va_list measure;
-   va_copy(measure, ap);
-   int length = std::vsnprintf(nullptr, 0, format, measure);
-   va_end(measure);
-   std::string text;
-   if (length <= 0)
-      return text;
-   text.resize(length + 1);
-   std::vsnprintf(&text[0], length + 1, format, ap);
-   text.resize(length);
-   return text;
-}
 
 // Writes text to standard error in one write, so that lines of several threads never
 // interleave; a line left by noteInPlace is blanked out first, in the same write.
@@ -76,13 +63,25 @@ void CopyToStandardError(const char* heading, const std::string& message)
       note("%s", heading);
 }
 
+// Stops the working threads before the process ends; a working thread itself ends the
+// process at once.
+void StopWorkingThreads()
+{
+   StopHook hook = stopHook.load();
+   if (hook != nullptr && !hook())
+   {
+      std::fflush(stdout);
+      std::quick_exit(1);
+   }
+}
+
 // Prints the heading, the message and the closing line breaks; writes the copy on standard
 // error (with the reason why a file could not be opened, when there is one); then hands the
 // message to the hook, if one is installed.
 void ReportFatal(const char* heading, const char* copyHeading, const char* closing,
                  const char* file, int errnum, const char* format, std::va_list ap)
 {
-   std::string message = Format(format, ap);
+   std::string message = FormatList(format, ap);
 
    std::printf("%s", heading);
    std::fwrite(message.data(), 1, message.size(), stdout);
@@ -96,11 +95,17 @@ void ReportFatal(const char* heading, const char* copyHeading, const char* closi
          note("%s: %s", file, std::strerror(errnum));
    }
 
+   StopWorkingThreads();
    if (fatalHook != nullptr)
       fatalHook(message.c_str());
 }
 
 } // namespace
+
+void SetStopHook(StopHook hook)
+{
+   stopHook.store(hook);
+}
 
 bool CopyMessagesToStandardError()
 {
@@ -128,6 +133,7 @@ void OutOfMemoryError()
    std::fflush(stdout);
    if (CopyMessagesToStandardError())
       std::fwrite(copy, 1, sizeof(copy) - 1, stderr);
+   StopWorkingThreads();
    if (fatalHook != nullptr)
       fatalHook("Not enough memory\n");
    std::exit(1);
@@ -153,7 +159,7 @@ void error(const char* format, ...)
    va_start(ap, format);
    if (captureFatal)
    {
-      FatalCondition condition{false, Format(format, ap)};
+      FatalCondition condition{false, FormatList(format, ap)};
       va_end(ap);
       throw condition;
    }
@@ -175,7 +181,7 @@ void warning(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
-   std::string message = Format(format, ap);
+   std::string message = FormatList(format, ap);
    va_end(ap);
    std::printf("\n\aWARNING - \n");
    std::fwrite(message.data(), 1, message.size(), stdout);
@@ -193,7 +199,7 @@ void numerror(const char* format, ...)
    va_start(ap, format);
    if (captureFatal)
    {
-      FatalCondition condition{true, Format(format, ap)};
+      FatalCondition condition{true, FormatList(format, ap)};
       va_end(ap);
       throw condition;
    }
@@ -207,7 +213,7 @@ void note(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
-   std::string text = "tarnwick: " + Format(format, ap) + "\n";
+   std::string text = "tarnwick: " + FormatList(format, ap) + "\n";
    va_end(ap);
    WriteToStandardError(text);
 }
@@ -216,7 +222,7 @@ void noteInPlace(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
-   std::string text = "tarnwick: " + Format(format, ap);
+   std::string text = "tarnwick: " + FormatList(format, ap);
    va_end(ap);
    int width = (int)text.size();
    int previous = inPlaceWidth.exchange(width);

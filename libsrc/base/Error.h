@@ -35,6 +35,14 @@ void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 typedef void (*FatalHook)(const char* message);
 void SetFatalHook(FatalHook hook);
 
+// Called by error, numerror, openError and OutOfMemoryError after the message is printed and
+// before the process ends (before the fatal hook): stops and joins the threads that still
+// work, so that none of them runs while the exit-time destructors free what they read.
+// Returns false when the calling thread is one of those threads: the process then ends at
+// once through quick_exit, without those destructors. The thread pool installs one.
+typedef bool (*StopHook)();
+void SetStopHook(StopHook hook);
+
 // Writes "tarnwick: ", the formatted message and a line break to standard error: information
 // for the person running the program, outside the report. A line left by noteInPlace is
 // cleared first, in the same write.

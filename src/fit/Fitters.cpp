@@ -17,6 +17,7 @@ bool NewtonFitter::FitNull(const double* const* design, int columns, const doubl
 bool NewtonFitter::FitFull(const double* const* design, int columns, const double* y, int n,
                            FullFit& fit)
 {
+   fit.model = FitModel::Logistic;
    lastDesign = nullptr;
    if (!regression.FitColumns(design, columns, y, n, nrrounds))
       return false;
@@ -85,6 +86,7 @@ bool SimplexFitter::FitNull(const double* const* design, int columns, const doub
 bool SimplexFitter::FitFull(const double* const* design, int columns, const double* y, int n,
                             FullFit& fit)
 {
+   fit.model = FitModel::Logistic;
    double minimum;
    if (!Minimise(*full, design, columns, y, n, start, minimum))
       return false;

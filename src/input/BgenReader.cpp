@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 #include <sqlite3.h>
@@ -12,21 +11,10 @@
 #include <zstd.h>
 
 #include "base/Error.h"
-#include "base/StringBasics.h"
+#include "base/Format.h"
 
 namespace
 {
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...)
-{
-   va_list ap;
-   va_start(ap, format);
-   String text;
-   text.vprintf(format, ap);
-   va_end(ap);
-   return text.c_str();
-}
 
 uint16_t Get16(const unsigned char* p)
 {
@@ -144,8 +132,8 @@ std::string BgenVariant::Place() const
 {
    // Variants found through the index have no number: they are named by their place.
    if (index > 0)
-      return Printf("variant %lld (%s)", index, Label().c_str());
-   return Printf("the variant at byte %lld (%s)", start, Label().c_str());
+      return Format("variant %lld (%s)", index, Label().c_str());
+   return Format("the variant at byte %lld (%s)", start, Label().c_str());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -377,7 +365,7 @@ void BgenReader::SetRegions(const std::vector<BgenRegion>& wanted)
    std::string sql = "SELECT file_start_position, size_in_bytes, chromosome, position, rsid "
                      "FROM Variant WHERE ";
    for (size_t r = 0; r < regions.size(); r++)
-      sql += Printf("%s(chromosome = ?%d AND position BETWEEN ?%d AND ?%d)", r > 0 ? " OR " : "",
+      sql += Format("%s(chromosome = ?%d AND position BETWEEN ?%d AND ?%d)", r > 0 ? " OR " : "",
                     static_cast<int>(3 * r + 1), static_cast<int>(3 * r + 2),
                     static_cast<int>(3 * r + 3));
    sql += " ORDER BY file_start_position";
@@ -464,7 +452,7 @@ bool BgenReader::ReadNext(BgenVariant& variant, bool withBlock)
          s.finished = true;
          if (s.offset == s.size)
             return false;
-         variant.problem = Printf("BGEN file %s has %lld bytes after its last variant (%u "
+         variant.problem = Format("BGEN file %s has %lld bytes after its last variant (%u "
                                   "variants)\n",
                                   path.c_str(), s.size - s.offset, header.variants);
          return true;
@@ -473,7 +461,7 @@ bool BgenReader::ReadNext(BgenVariant& variant, bool withBlock)
       if (s.offset == s.size)
       {
          s.finished = true;
-         variant.problem = Printf("BGEN file %s is truncated: it ends after %lld of its %u "
+         variant.problem = Format("BGEN file %s is truncated: it ends after %lld of its %u "
                                   "variants\n",
                                   path.c_str(), variant.index - 1, header.variants);
          return true;
@@ -504,7 +492,7 @@ bool BgenReader::ReadAt(BgenVariant& variant, bool withBlock)
    if (step != SQLITE_ROW)
    {
       s.finished = true;
-      variant.problem = Printf("The index %s can not be read: %s\n", s.indexPath.c_str(),
+      variant.problem = Format("The index %s can not be read: %s\n", s.indexPath.c_str(),
                                sqlite3_errmsg(s.db));
       return true;
    }
@@ -519,7 +507,7 @@ bool BgenReader::ReadAt(BgenVariant& variant, bool withBlock)
    auto mismatch = [&](const char* what)
    {
       s.finished = true;
-      variant.problem = Printf("The index %s does not match %s at byte %lld (%s %s:%lld): %s; "
+      variant.problem = Format("The index %s does not match %s at byte %lld (%s %s:%lld): %s; "
                                "make it again with bgenix -index\n",
                                s.indexPath.c_str(), path.c_str(), start, indexedRsid.c_str(),
                                indexedChrom.c_str(), position, what);
@@ -548,7 +536,7 @@ bool BgenReader::ReadIdentifyingData(BgenVariant& v)
    auto fail = [&](const std::string& what)
    {
       s.finished = true;
-      v.problem = Printf("BGEN file %s, %s: %s\n", path.c_str(), v.Place().c_str(), what.c_str());
+      v.problem = Format("BGEN file %s, %s: %s\n", path.c_str(), v.Place().c_str(), what.c_str());
       return false;
    };
    auto truncated = [&]() { return fail("the file ends inside its identifying data (truncated)"); };
@@ -559,7 +547,7 @@ bool BgenReader::ReadIdentifyingData(BgenVariant& v)
          return truncated();
       uint32_t length = width == 2 ? Get16(word) : Get32(word);
       if (!s.Fits(length))
-         return fail(Printf("the %s length %u runs past the end of the file", what, length));
+         return fail(Format("the %s length %u runs past the end of the file", what, length));
       to.resize(length);
       if (length > 0 && !s.Get(&to[0], length))
          return truncated();
@@ -571,7 +559,7 @@ bool BgenReader::ReadIdentifyingData(BgenVariant& v)
       if (!s.Get(word, 4))
          return truncated();
       if (Get32(word) != header.samples)
-         return fail(Printf("it gives %u samples; the header gives %u", Get32(word),
+         return fail(Format("it gives %u samples; the header gives %u", Get32(word),
                             header.samples));
    }
    if (!text(v.id, 2, "variant id") || !text(v.rsid, 2, "rsid") ||
@@ -587,11 +575,11 @@ bool BgenReader::ReadIdentifyingData(BgenVariant& v)
          return truncated();
       v.alleleCount = Get16(word);
       if (v.alleleCount < 2)
-         return fail(Printf("it has %d allele%s; at least 2 are needed", v.alleleCount,
+         return fail(Format("it has %d allele%s; at least 2 are needed", v.alleleCount,
                             v.alleleCount == 1 ? "" : "s"));
       // Each allele takes at least its 4-byte length.
       if (!s.Fits(4 * static_cast<uint64_t>(v.alleleCount)))
-         return fail(Printf("its %d alleles run past the end of the file", v.alleleCount));
+         return fail(Format("its %d alleles run past the end of the file", v.alleleCount));
    }
    if (static_cast<int>(v.alleles.size()) < v.alleleCount)
       v.alleles.resize(v.alleleCount);
@@ -608,7 +596,7 @@ bool BgenReader::ReadGenotypeBlock(BgenVariant& v, bool keep)
    auto fail = [&](const std::string& what)
    {
       s.finished = true;
-      v.problem = Printf("BGEN file %s, %s: %s\n", path.c_str(), v.Place().c_str(), what.c_str());
+      v.problem = Format("BGEN file %s, %s: %s\n", path.c_str(), v.Place().c_str(), what.c_str());
       return false;
    };
    // Layout 1 without compression: 6N bytes and no length field; else C and C bytes.
@@ -624,7 +612,7 @@ bool BgenReader::ReadGenotypeBlock(BgenVariant& v, bool keep)
       head = 4;
    }
    if (!s.Fits(length))
-      return fail(Printf("the genotype block's length %llu runs past the end of the file",
+      return fail(Format("the genotype block's length %llu runs past the end of the file",
                          static_cast<unsigned long long>(length)));
    if (!keep)
       return s.Skip(length) || fail("the genotype block can not be read");
@@ -769,7 +757,7 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
    }
    auto fail = [&](const std::string& what)
    {
-      problem = Printf("BGEN file %s, %s: %s\n", file.c_str(), v.Place().c_str(), what.c_str());
+      problem = Format("BGEN file %s, %s: %s\n", file.c_str(), v.Place().c_str(), what.c_str());
       return false;
    };
    layout = header.layout;
@@ -797,7 +785,7 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
    else
    {
       if (length < 8)
-         return fail(Printf("its genotype block's length %u is too short for a compressed "
+         return fail(Format("its genotype block's length %u is too short for a compressed "
                             "block",
                             Get32(block)));
       expected = Get32(block + 4);
@@ -815,13 +803,13 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
       int result = Inflate(stored, storedLength, expected, header.compression);
       const char* method = header.compression == 1 ? "zlib" : "zstd";
       if (result == damaged)
-         return fail(Printf("its genotype block is not a valid %s stream", method));
+         return fail(Format("its genotype block is not a valid %s stream", method));
       if (result == wrongSize)
-         return fail(Printf("its genotype block does not decompress to the %llu bytes it "
+         return fail(Format("its genotype block does not decompress to the %llu bytes it "
                             "gives",
                             static_cast<unsigned long long>(expected)));
       if (result == trailing)
-         return fail(Printf("bytes follow the %s stream of its genotype block", method));
+         return fail(Format("bytes follow the %s stream of its genotype block", method));
       data = buffer.data();
       dataLength = expected;
    }
@@ -830,26 +818,26 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
 
    // Layout 2: N, K, the ploidy range, a ploidy byte per sample, phased, bits, values.
    if (dataLength < 10 + static_cast<uint64_t>(samples))
-      return fail(Printf("its probability data (%llu bytes) are too short for %u samples",
+      return fail(Format("its probability data (%llu bytes) are too short for %u samples",
                          static_cast<unsigned long long>(dataLength), samples));
    if (Get32(data) != samples)
-      return fail(Printf("its genotype block gives %u samples; the header gives %u",
+      return fail(Format("its genotype block gives %u samples; the header gives %u",
                          Get32(data), samples));
    if (Get16(data + 4) != alleles)
-      return fail(Printf("its genotype block gives %u alleles; the identifying data give %d",
+      return fail(Format("its genotype block gives %u alleles; the identifying data give %d",
                          Get16(data + 4), alleles));
    const int minPloidy = data[6], maxPloidy = data[7];
    if (minPloidy > maxPloidy || maxPloidy > 63)
-      return fail(Printf("its ploidy range %d .. %d is not valid (at most 0 .. 63)", minPloidy,
+      return fail(Format("its ploidy range %d .. %d is not valid (at most 0 .. 63)", minPloidy,
                          maxPloidy));
    ploidy = data + 8;
    const unsigned char flag = data[8 + samples];
    bits = data[9 + samples];
    if (flag > 1)
-      return fail(Printf("its phased flag is %u; it must be 0 or 1", flag));
+      return fail(Format("its phased flag is %u; it must be 0 or 1", flag));
    phased = flag == 1;
    if (bits < 1 || bits > 32)
-      return fail(Printf("its bit depth %d lies outside 1 .. 32", bits));
+      return fail(Format("its bit depth %d lies outside 1 .. 32", bits));
    maxValue = (uint64_t(1) << bits) - 1;
    values = data + 10 + samples;
    for (int z = 0; z < 64; z++)
@@ -861,10 +849,10 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
    {
       const int z = ploidy[s] & 63;
       if (z < minPloidy || z > maxPloidy)
-         return fail(Printf("sample %u has ploidy %d, outside the variant's range %d .. %d",
+         return fail(Format("sample %u has ploidy %d, outside the variant's range %d .. %d",
                             s + 1, z, minPloidy, maxPloidy));
       if (z > 2 && !(ploidy[s] & 0x80))
-         return fail(Printf("sample %u has ploidy %d; only ploidy 1 and 2 can be analysed",
+         return fail(Format("sample %u has ploidy %d; only ploidy 1 and 2 can be analysed",
                             s + 1, z));
       allDiploid = allDiploid && z == 2;
       total += valuesPerPloidy[z];
@@ -873,7 +861,7 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
    }
    const uint64_t needed = 10 + static_cast<uint64_t>(samples) + (total * bits + 7) / 8;
    if (needed != dataLength)
-      return fail(Printf("its probability data are %llu bytes; %u samples of these ploidies "
+      return fail(Format("its probability data are %llu bytes; %u samples of these ploidies "
                          "at %d bits need %llu",
                          static_cast<unsigned long long>(dataLength), samples, bits,
                          static_cast<unsigned long long>(needed)));
@@ -891,7 +879,7 @@ bool BgenDecoder::ExpectedCounts(int allele, double* counts, std::string& proble
    const BgenVariant& v = *variant;
    auto fail = [&](uint32_t sample)
    {
-      problem = Printf("BGEN file %s, %s: the probabilities of sample %u add up to more than 1\n",
+      problem = Format("BGEN file %s, %s: the probabilities of sample %u add up to more than 1\n",
                        path->c_str(), v.Place().c_str(), sample + 1);
       return false;
    };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input/Marker.h"
+#include "input/MissingDosage.h"
 
 // The header block of a BGEN file (v1.1, v1.2, v1.3), as the first bytes of the file give it.
 struct BgenHeader
@@ -167,7 +168,7 @@ class BgenDecoder
    // phased) add up to more than 1.
    bool ExpectedCounts(int allele, double* counts, std::string& problem);
 
-   static constexpr double missingDosage = -9.0;
+   static constexpr double missingDosage = ::missingDosage;
 
    struct Contexts;
 

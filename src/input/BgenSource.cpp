@@ -7,8 +7,9 @@
 
 #include "input/DosageInput.h"
 #include "input/ListFilter.h"
-#include "input/VcfReader.h"
+#include "input/SampleMatch.h"
 #include "base/Error.h"
+#include "base/Format.h"
 #include "base/InputFile.h"
 #include "base/StringArray.h"
 #include "pedigree/Pedigree.h"
@@ -128,14 +129,14 @@ struct BgenSource::Records : SourceBlockState
    std::vector<char> keep;     // with a marker filter: the markers it keeps
 };
 
-BgenSource::BgenSource() : keyRows(32)
-{
-}
+BgenSource::BgenSource() = default;
 
 int BgenSource::Open(const char* paths, const char* sampleFile, const char* region,
                      Pedigree& ped)
 {
    std::printf("\nLoading marker information ...\n");
+   this->paths = paths;
+   this->region = region != nullptr ? region : "";
 
    std::vector<BgenRegion> regions;
    if (region != nullptr && region[0] != '\0')
@@ -177,26 +178,26 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
    std::vector<std::string> names;
    if (sampleFile != nullptr && sampleFile[0] != '\0')
    {
-      std::vector<OxfordSample> samples = ReadSampleFile(sampleFile);
+      std::vector<OxfordSample> oxford = ReadSampleFile(sampleFile);
       for (const auto& reader : readers)
       {
-         if (samples.size() != reader->Header().samples)
+         if (oxford.size() != reader->Header().samples)
             error("The sample file %s lists %d samples; the BGEN file %s has %u\n", sampleFile,
-                  (int)samples.size(), reader->Path().c_str(), reader->Header().samples);
+                  (int)oxford.size(), reader->Path().c_str(), reader->Header().samples);
          // The .sample file names the samples; a file's own identifiers that differ are noted.
          const std::vector<std::string>& stored = reader->Samples();
          for (size_t s = 0; s < stored.size(); s++)
-            if (!SameSample(stored[s], samples[s]))
+            if (!SameSample(stored[s], oxford[s]))
             {
                note("the sample identifiers of %s differ from those of %s (sample %d: %s, %s); "
                     "those of %s are used",
                     reader->Path().c_str(), sampleFile, (int)s + 1, stored[s].c_str(),
-                    (samples[s].id2.empty() ? samples[s].id1 : samples[s].id2).c_str(),
+                    (oxford[s].id2.empty() ? oxford[s].id1 : oxford[s].id2).c_str(),
                     sampleFile);
                break;
             }
       }
-      for (const OxfordSample& sample : samples)
+      for (const OxfordSample& sample : oxford)
          names.push_back(SampleName(sample, ped));
    }
    else
@@ -214,14 +215,32 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
                      reader->Samples()[s].c_str());
    }
 
-   std::vector<VcfSampleMatch> matches = MatchSamples(names, ped, first.Path().c_str(), "BGEN");
-   return KeepMatchedSamples(matches, keyRows, first.Path().c_str());
+   std::vector<SampleMatch> matches = MatchSamples(names, ped, first.Path().c_str(), "BGEN");
+   int unmatched = 0;
+   for (size_t s = 0; s < matches.size(); s++)
+   {
+      if (matches[s].person == nullptr)
+         unmatched++;
+      else
+         samples.Set(String(matches[s].key.c_str()), (int)s);
+   }
+   if (unmatched > 0)
+      note("%d of the %d samples of %s match no person of the pedigree", unmatched,
+           (int)matches.size(), first.Path().c_str());
+   return samples.PrintSummary();
 }
 
-int BgenSource::RowOf(const String& key) const
+std::string BgenSource::NoMarkers() const
 {
-   int slot = keyRows.Find(key);
-   return slot < 0 ? -1 : keyRows.Integer(slot);
+   if (!region.empty())
+      return Format("the BGEN file %s has no variant in the region %s", paths.c_str(),
+                    region.c_str());
+   return Format("the BGEN file %s has no variant", paths.c_str());
+}
+
+std::string BgenSource::NoIndividuals() const
+{
+   return Format("no sample of the BGEN file %s is in the pedigree", paths.c_str());
 }
 
 void BgenSource::BeginStatus(const std::vector<int>& rows)
@@ -304,7 +323,7 @@ void BgenSource::Fill(MarkerBlock& block)
             break;
          }
          MarkerFields& f = block.ownMarkers[marker + a - 1];
-         f.count = 7;
+         f.hasAlleles = true;
          f.chrom = variant.chrom;
          f.position = variant.position;
          f.name = variant.MarkerName(a);

@@ -6,7 +6,6 @@
 
 #include "input/BgenReader.h"
 #include "input/MarkerSource.h"
-#include "base/StringHash.h"
 
 class Pedigree;
 
@@ -53,7 +52,8 @@ public:
    int Open(const char* paths, const char* sampleFile, const char* region, Pedigree& ped);
 
    int MarkerCount() const override { return markers; }
-   int RowOf(const String& key) const override;
+   std::string NoMarkers() const override;
+   std::string NoIndividuals() const override;
    void BeginStatus(const std::vector<int>& rows) override;
    bool NextBlock(MarkerBlock& block, int count) override;
    void Fill(MarkerBlock& block) override;
@@ -66,7 +66,7 @@ private:
 
    std::vector<std::unique_ptr<BgenReader>> readers;
    int markers = 0;
-   StringIntHash keyRows; // dosage key to sample index
+   std::string paths, region; // as given, for the notes of a run that analysed nothing
    std::vector<int> statusSamples;
    bool atStart = false;  // the readers stand at their first variant
    size_t file = 0;       // the file being read

@@ -12,8 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -26,6 +24,7 @@
 #include "base/InputFile.h"
 #include "base/StringArray.h"
 #include "pedigree/Pedigree.h"
+#include "Threads.h"
 
 namespace
 {
@@ -110,7 +109,7 @@ struct DosageFileSource::Batch
    }
 };
 
-DosageFileSource::DosageFileSource(int threads) : threads(threads < 1 ? 1 : threads), keyRows(32)
+DosageFileSource::DosageFileSource(int threads) : threads(threads < 1 ? 1 : threads)
 {
 }
 
@@ -120,10 +119,14 @@ DosageFileSource::~DosageFileSource()
       std::free(slab);
 }
 
-int DosageFileSource::RowOf(const String& key) const
+std::string DosageFileSource::NoMarkers() const
 {
-   int slot = keyRows.Find(key);
-   return slot < 0 ? -1 : keyRows.Integer(slot);
+   return "the marker-information file lists no marker";
+}
+
+std::string DosageFileSource::NoIndividuals() const
+{
+   return "no individual of the dosage file is in the pedigree";
 }
 
 int DosageFileSource::AddRow()
@@ -301,10 +304,11 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    std::vector<std::unique_ptr<Batch>> owned;
    bool finished = false;
 
-   int workers = threads > 1 ? threads : 0;
+   // This thread reads, so that the readers and converters together keep to the budget.
+   int workers = threads > 1 ? threads - 1 : 0;
    std::vector<Batch*> free;
 
-   auto work = [&]() {
+   auto work = [&](int) {
       SetFatalCapture(true);
       std::vector<float> spare(markers > 0 ? markers : 1);
       for (;;)
@@ -341,21 +345,16 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          returned.notify_one();
       }
    };
-   // Where no more threads can be started (a limit on memory or processes), the threads
-   // that run do the work; with none, this thread converts what it reads.
-   std::vector<std::thread> pool;
-   for (int w = 0; w < workers; w++)
-   {
-      try
+   // With no converting thread, this thread converts what it reads.
+   auto stop = [&]() {
       {
-         pool.emplace_back(work);
+         std::lock_guard<std::mutex> lock(mutex);
+         finished = true;
       }
-      catch (const std::system_error&)
-      {
-         break;
-      }
-   }
-   workers = (int)pool.size();
+      ready.notify_all();
+   };
+   WorkerPool pool;
+   workers = pool.Start(workers, work, stop);
 
    // Batches are made as they are needed, up to two more than there are converting threads.
    const size_t inFlight = (size_t)(workers > 0 ? workers : 1) + 2;
@@ -490,13 +489,7 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    }
    SetFatalCapture(capturing);
 
-   {
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-   }
-   ready.notify_all();
-   for (std::thread& t : pool)
-      t.join();
+   pool.Stop();
    for (Batch* b : done)
       collect(b);
    done.clear();
@@ -527,19 +520,9 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
       if (p.valid)
       {
          key = p.key.c_str();
-         int slot = keyRows.Find(key);
-         if (slot < 0)
-            keyRows.Add(key, p.row);
-         else
-            keyRows.SetInteger(slot, p.row);
+         samples.Set(key, p.row);
       }
-
-   int matched = keyRows.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
+   return samples.PrintSummary();
 }
 
 DosageTextSummary DosageFileSource::TextSummary(const std::vector<char>& usedRows) const

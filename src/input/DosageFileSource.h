@@ -18,7 +18,8 @@ class Pedigree;
 class DosageFileSource : public MarkerSource
 {
 public:
-   // threads: the number of threads that convert dosage lines (1: the calling thread alone).
+   // threads: the thread budget of the reading: this thread reads, threads - 1 threads
+   // convert the lines (1: this thread does both).
    explicit DosageFileSource(int threads);
    ~DosageFileSource() override;
 
@@ -35,7 +36,8 @@ public:
    // The findings in the dosage text of the given rows (those the analysis used; usedRows[r]
    // not 0 for a used row r): fields that are not finite numbers, dosages outside 0..2.
    DosageTextSummary TextSummary(const std::vector<char>& usedRows) const;
-   int RowOf(const String& key) const override;
+   std::string NoMarkers() const override;
+   std::string NoIndividuals() const override;
    void BeginStatus(const std::vector<int>& rows) override;
    bool NextBlock(MarkerBlock& block, int count) override;
    void Fill(MarkerBlock& block) override;
@@ -83,7 +85,6 @@ private:
    std::vector<char*> slabs;
    char* slabNext = nullptr;
    size_t slabLeft = 0;
-   StringIntHash keyRows;
    std::vector<Mismatch> mismatches;
 
    // The rows whose dosage text had findings, with the line number of the row's line.

@@ -18,27 +18,12 @@
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
 #include "input/ListFilter.h"
+#include "input/MissingDosage.h"
+#include "input/Separators.h"
 #include "pedigree/Pedigree.h"
 
 namespace
 {
-
-// The separators of dosage and marker lines, as a table indexed by character.
-struct SeparatorTable
-{
-   bool separator[256] = {};
-   SeparatorTable()
-   {
-      separator[(unsigned char)' '] = separator[(unsigned char)'\t'] = true;
-      separator[(unsigned char)'\r'] = separator[(unsigned char)'\n'] = true;
-   }
-};
-const SeparatorTable separators;
-
-inline bool IsSeparator(char c)
-{
-   return separators.separator[(unsigned char)c];
-}
 
 // The dosages of the common layout d.ddd, indexed by the four digits as one number: each is
 // the float of the exact quotient rounded to double, as PlainDecimal converts it.
@@ -229,7 +214,7 @@ std::string PrintableField(const char* begin, const char* end)
 // A stored dosage outside 0..2 that is not the missing code.
 inline bool OutOfRange(float value)
 {
-   return (value < 0.0f || value > 2.0f) && value != -9.0f;
+   return (value < 0.0f || value > 2.0f) && value != (float)missingDosage;
 }
 
 // Counts one finding of a kind, keeping the index and text of the first.

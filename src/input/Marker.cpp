@@ -1,23 +1,17 @@
 #include "input/Marker.h"
 
-#include <cstdio>
 #include <cstdlib>
 
-namespace
-{
+#include "base/Format.h"
 
-bool IsSeparator(char c)
-{
-   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-} // namespace
+#include "input/Separators.h"
 
 MarkerFields SplitMarkerLine(const char* line)
 {
    MarkerFields marker;
    std::string* slots[7] = {&marker.name, &marker.allele1, &marker.allele2, &marker.frequency,
                             nullptr, nullptr, &marker.quality};
+   int count = 0;
    const char* p = line;
    while (*p)
    {
@@ -28,10 +22,11 @@ MarkerFields SplitMarkerLine(const char* line)
       const char* start = p;
       while (*p && !IsSeparator(*p))
          p++;
-      if (marker.count < 7 && slots[marker.count] != nullptr)
-         slots[marker.count]->assign(start, p - start);
-      marker.count++;
+      if (count < 7 && slots[count] != nullptr)
+         slots[count]->assign(start, p - start);
+      count++;
    }
+   marker.hasAlleles = count > 4;
    return marker;
 }
 
@@ -47,13 +42,6 @@ double MarkerQuality(const MarkerFields& marker)
 
 namespace
 {
-
-std::string DoubleText(double value)
-{
-   char text[32];
-   std::snprintf(text, sizeof(text), "%.17g", value);
-   return text;
-}
 
 template <typename T>
 void Estimate(const T* dosage, size_t n, T missing, bool wantFrequency, bool wantQuality,
@@ -75,7 +63,7 @@ void Estimate(const T* dosage, size_t n, T missing, bool wantFrequency, bool wan
          squares += (dosage[s] - mean) * (dosage[s] - mean);
    double frequency = mean / 2;
    if (wantFrequency)
-      f.frequency = count > 0 ? DoubleText(frequency) : "0";
+      f.frequency = count > 0 ? Format("%.17g", frequency) : "0";
    if (wantQuality)
    {
       if (count == 0)
@@ -83,7 +71,7 @@ void Estimate(const T* dosage, size_t n, T missing, bool wantFrequency, bool wan
       else if (frequency <= 0 || frequency >= 1)
          f.quality = "1";
       else
-         f.quality = DoubleText(squares / count / (2 * frequency * (1 - frequency)));
+         f.quality = Format("%.17g", squares / count / (2 * frequency * (1 - frequency)));
    }
 }
 

@@ -8,7 +8,9 @@
 // text.
 struct MarkerFields
 {
-   int count = 0;          // number of fields on the line
+   // The line has the alleles (five fields or more): the report shows them, else an error
+   // text. A VCF record always has them.
+   bool hasAlleles = false;
    std::string name;       // field 0
    std::string allele1;    // field 1: the counted allele
    std::string allele2;    // field 2

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/Marker.h"
+#include "input/SampleMatch.h"
 #include "base/StringBasics.h"
 
 class MarkerFilter;
@@ -28,7 +29,8 @@ struct MarkerBlock
    std::vector<MarkerFields> ownMarkers;
 
    // After Fill: the dosages of marker first + b for the selected rows, in selection order,
-   // at dosages[b * rows + j]; -9 is a missing dosage.
+   // at dosages[b * rows + j]; missingDosage
+   // (input/MissingDosage.h) where a person has none.
    std::vector<double> dosages;
 
    // After Fill: a problem of the input met after the first count markers of the block (the
@@ -52,7 +54,13 @@ public:
 
    // The source's row for a dosage key ("FAMID->PID", compared without regard to case), or
    // -1 when the source has no dosages for it.
-   virtual int RowOf(const String& key) const = 0;
+   int RowOf(const String& key) const { return samples.RowOf(key); }
+
+   // What the note of a run that analysed nothing says of the source when it has no marker
+   // ("the marker-information file lists no marker"), and when none of its persons is in
+   // the pedigree.
+   virtual std::string NoMarkers() const = 0;
+   virtual std::string NoIndividuals() const = 0;
 
    // Starts the markers of an affection status whose selected persons have the given source
    // rows, in selection order; prints what reading the dosages of a status prints.
@@ -72,6 +80,12 @@ public:
    // every marker. The source counts and hands out only the markers the filter keeps.
    void SetMarkerFilter(const MarkerFilter* filter) { markerFilter = filter; }
 
+   // The threads the source keeps working on its own while the analysis runs (a library's
+   // decompression threads), which the analysis leaves out of its thread budget.
+   virtual int BackgroundThreads() const { return 0; }
+
 protected:
+   // The persons the source has dosages for, filled when it is opened.
+   DosageKeys samples;
    const MarkerFilter* markerFilter = nullptr;
 };

@@ -21,7 +21,7 @@
 #include <htslib/vcf.h>
 
 #include "base/Error.h"
-#include "base/StringHash.h"
+#include "base/Format.h"
 #include "pedigree/Pedigree.h"
 
 namespace
@@ -112,22 +112,6 @@ class BorrowedHeader
    VcfHeader& owner;
    bcf_hdr_t* copy;
 };
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...)
-{
-   va_list ap;
-   va_start(ap, format);
-   va_list copy;
-   va_copy(copy, ap);
-   int length = std::vsnprintf(nullptr, 0, format, copy);
-   va_end(copy);
-   std::string text(length > 0 ? length : 0, '\0');
-   if (length > 0)
-      std::vsnprintf(&text[0], text.size() + 1, format, ap);
-   va_end(ap);
-   return text;
-}
 
 // The shortest decimal text that reads back as the same float: for a value written with at
 // most six significant digits, that value as written (trailing zeros dropped), so that atof
@@ -275,7 +259,7 @@ std::string DefinitionOf(int type, const std::string& id, bool flag)
    const char* shape = it != known.end() ? it->second
                        : flag            ? "Number=0,Type=Flag"
                                          : "Number=1,Type=String";
-   return Printf("##%s=<ID=%s,%s,Description=\"Not defined in the file's header\">", kind,
+   return Format("##%s=<ID=%s,%s,Description=\"Not defined in the file's header\">", kind,
                  id.c_str(), shape);
 }
 
@@ -562,8 +546,9 @@ void VcfReader::OpenFile()
    if (format->compression == bgzf && bgzf_check_EOF(s.fp->fp.bgzf) == 0)
       error("VCF file %s is truncated: the end-of-file block of bgzip is missing\n", path.c_str());
 
-   if (threads > 0 && format->compression == bgzf)
-      hts_set_threads(s.fp, threads);
+   runningThreads = 0;
+   if (threads > 0 && format->compression == bgzf && hts_set_threads(s.fp, threads) == 0)
+      runningThreads = threads + 1;
 
    bcf_hdr_t* header = bcf_hdr_read(s.fp);
    if (header == nullptr)
@@ -733,9 +718,9 @@ bool VcfReader::NextLine(VcfRecord::Data& r)
       if (result < -1 || (result == -1 && stream != nullptr && stream->errcode != 0))
       {
          r.problem = s.lastPosition < 0
-                         ? Printf("VCF file %s is truncated or damaged before its first record\n",
+                         ? Format("VCF file %s is truncated or damaged before its first record\n",
                                   path.c_str())
-                         : Printf("VCF file %s is truncated or damaged after record %s:%lld\n",
+                         : Format("VCF file %s is truncated or damaged after record %s:%lld\n",
                                   path.c_str(), s.lastChrom.c_str(), s.lastPosition);
          return false;
       }
@@ -778,9 +763,9 @@ bool VcfReader::Read(VcfRecord& record)
          {
             r.problem =
                 s.lastPosition < 0
-                    ? Printf("VCF file %s is truncated or damaged before its first record\n",
+                    ? Format("VCF file %s is truncated or damaged before its first record\n",
                              path.c_str())
-                    : Printf("VCF file %s is truncated or damaged after record %s:%lld\n",
+                    : Format("VCF file %s is truncated or damaged after record %s:%lld\n",
                              path.c_str(), s.lastChrom.c_str(), s.lastPosition);
             s.finished = true;
             return true;
@@ -792,7 +777,7 @@ bool VcfReader::Read(VcfRecord& record)
          int rid = r.rec->rid;
          if (rid < 0 || rid >= header->n[BCF_DT_CTG] || header->id[BCF_DT_CTG][rid].key == nullptr)
          {
-            r.problem = Printf("VCF file %s: a record after %s:%lld names no contig of the "
+            r.problem = Format("VCF file %s: a record after %s:%lld names no contig of the "
                                "header\n",
                                path.c_str(), s.lastChrom.c_str(), s.lastPosition);
             s.finished = true;
@@ -822,7 +807,7 @@ bool VcfReader::Read(VcfRecord& record)
       if (c.count < 8)
       {
          r.problem =
-             Printf("VCF file %s, record %s:%s has %d columns; a record has at least 8\n",
+             Format("VCF file %s, record %s:%s has %d columns; a record has at least 8\n",
                     path.c_str(), r.chrom.c_str(), c.count > 1 ? c.Text(1).c_str() : "?", c.count);
          s.finished = true;
          return true;
@@ -830,7 +815,7 @@ bool VcfReader::Read(VcfRecord& record)
       long long position;
       if (!ParsePosition(c.start[1], c.length[1], position))
       {
-         r.problem = Printf("VCF file %s, record %s:%s: the position is not a number\n",
+         r.problem = Format("VCF file %s, record %s:%s: the position is not a number\n",
                             path.c_str(), r.chrom.c_str(), c.Text(1).c_str());
          s.finished = true;
          return true;
@@ -841,7 +826,7 @@ bool VcfReader::Read(VcfRecord& record)
       // htslib reads the fields as C strings: a NUL byte would cut one short unseen.
       if (std::memchr(r.line.s, '\0', r.line.l) != nullptr)
       {
-         r.problem = Printf("VCF file %s, record %s:%lld holds a NUL byte: not text\n",
+         r.problem = Format("VCF file %s, record %s:%lld holds a NUL byte: not text\n",
                             path.c_str(), r.chrom.c_str(), position);
          s.finished = true;
          return true;
@@ -1049,12 +1034,12 @@ std::string DiagnoseParse(const std::string& path, const VcfRecord::Data& r,
          std::vector<std::string> parts = Split(columns[s], ':');
          for (size_t k = 0; k < parts.size() && k < keys.size(); k++)
             if ((errcode & BCF_ERR_CHAR) && numeric(BCF_HL_FMT, keys[k]) && bad(parts[k], value))
-               return Printf(where, path.c_str(), r.chrom.c_str(), r.position) +
-                      Printf("the %s value of sample %s is not a number: %s\n", keys[k].c_str(),
+               return Format(where, path.c_str(), r.chrom.c_str(), r.position) +
+                      Format("the %s value of sample %s is not a number: %s\n", keys[k].c_str(),
                              sampleNames[s - 9].c_str(), value.c_str());
             else if (keys[k] == "GT" && !genotype(parts[k]))
-               return Printf(where, path.c_str(), r.chrom.c_str(), r.position) +
-                      Printf("the GT value of sample %s can not be read: %s\n",
+               return Format(where, path.c_str(), r.chrom.c_str(), r.position) +
+                      Format("the GT value of sample %s can not be read: %s\n",
                              sampleNames[s - 9].c_str(), parts[k].c_str());
       }
    }
@@ -1064,12 +1049,12 @@ std::string DiagnoseParse(const std::string& path, const VcfRecord::Data& r,
          size_t equals = item.find('=');
          if (equals != std::string::npos && numeric(BCF_HL_INFO, item.substr(0, equals)) &&
              bad(item.substr(equals + 1), value))
-            return Printf(where, path.c_str(), r.chrom.c_str(), r.position) +
-                   Printf("the INFO %s value is not a number: %s\n", item.substr(0, equals).c_str(),
+            return Format(where, path.c_str(), r.chrom.c_str(), r.position) +
+                   Format("the INFO %s value is not a number: %s\n", item.substr(0, equals).c_str(),
                           value.c_str());
       }
-   return Printf(where, path.c_str(), r.chrom.c_str(), r.position) +
-          Printf("htslib can not read it (%s)\n", ParseFailure(errcode).c_str());
+   return Format(where, path.c_str(), r.chrom.c_str(), r.position) +
+          Format("htslib can not read it (%s)\n", ParseFailure(errcode).c_str());
 }
 
 // The first value of INFO AF, R2, DR2, RSQ or INFO that is neither a number nor ".", as
@@ -1309,7 +1294,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
    auto fail = [&](const std::string& what)
    {
       problem =
-          Printf("VCF file %s, record %s:%lld", path.c_str(), r.chrom.c_str(), r.position) + what;
+          Format("VCF file %s, record %s:%lld", path.c_str(), r.chrom.c_str(), r.position) + what;
       return false;
    };
 
@@ -1372,31 +1357,31 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       {
          if (c.count < 9)
             return fail(
-                Printf(" has 0 sample columns; the header names %d samples\n", sampleCount));
+                Format(" has 0 sample columns; the header names %d samples\n", sampleCount));
          const char* p = c.rest;
          for (int s = 0; s < sampleCount; s++)
          {
             if (p > end)
                return fail(
-                   Printf(" has %d sample columns; the header names %d samples\n", s, sampleCount));
+                   Format(" has %d sample columns; the header names %d samples\n", s, sampleCount));
             const char* tab = static_cast<const char*>(std::memchr(p, '\t', end - p));
             const char* stop = tab != nullptr ? tab : end;
             if (stop == p)
-               return fail(Printf(": the column of sample %s is empty\n", samples[s].c_str()));
+               return fail(Format(": the column of sample %s is empty\n", samples[s].c_str()));
             int k = 0;
             for (const char* q = p; q <= stop; k++)
             {
                const char* colon = static_cast<const char*>(std::memchr(q, ':', stop - q));
                const char* subEnd = colon != nullptr ? colon : stop;
                if ((k == dsAt || k == gpAt) && subEnd == q)
-                  return fail(Printf(": the %s value of sample %s is empty\n",
+                  return fail(Format(": the %s value of sample %s is empty\n",
                                      k == dsAt ? "DS" : "GP", samples[s].c_str()));
                q = subEnd + 1;
             }
             p = stop + 1;
          }
          if (p <= end)
-            return fail(Printf(" has %ld sample columns; the header names %d samples\n",
+            return fail(Format(" has %ld sample columns; the header names %d samples\n",
                                sampleCount + 1 + static_cast<long>(std::count(p, end, '\t')),
                                sampleCount));
       }
@@ -1492,7 +1477,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          if (!known(rec->d.fmt[i].type))
             return fail(": htslib can not read it (malformed record)\n");
       if (static_cast<int>(rec->n_sample) != sampleCount)
-         return fail(Printf(" has %d samples; the header names %d\n",
+         return fail(Format(" has %d samples; the header names %d\n",
                             static_cast<int>(rec->n_sample), sampleCount));
       r.id = rec->d.id != nullptr ? rec->d.id : ".";
       r.alleles.resize(alleles);
@@ -1586,7 +1571,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
                else if (count == alleles)
                   d = p[alt];
                else
-                  return fail(Printf(": sample %s has %d GP values; %d alleles need %d (diploid) "
+                  return fail(Format(": sample %s has %d GP values; %d alleles need %d (diploid) "
                                      "or %d (haploid)\n",
                                      samples[s].c_str(), count, alleles,
                                      alleles * (alleles + 1) / 2, alleles));
@@ -1607,7 +1592,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
                }
                int allele = bcf_gt_allele(g[k]);
                if (allele < 0 || allele >= alleles)
-                  return fail(Printf(": sample %s has GT allele %d; the record has %d alleles\n",
+                  return fail(Format(": sample %s has GT allele %d; the record has %d alleles\n",
                                      samples[s].c_str(), allele, alleles));
                copies += allele == alt;
             }
@@ -1619,7 +1604,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
 
       VcfMarker& marker = markers[alt - 1];
       MarkerFields& f = marker.fields;
-      f.count = 7;
+      f.hasAlleles = true;
       f.chrom = r.chrom;
       f.position = r.position;
       const std::string& ref = r.alleles[0];
@@ -1689,107 +1674,4 @@ int VcfReader::ReadBlock(std::vector<VcfMarker>& block, const std::vector<int>& 
          break;
    }
    return n;
-}
-
-// ---------------------------------------------------------------------------------------
-// Samples and persons
-
-namespace
-{
-
-std::string Upper(const char* text)
-{
-   std::string upper = text;
-   for (char& c : upper)
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-   return upper;
-}
-
-// The person whose family and person ids, joined by separator at one of its places in
-// sample, equal the sample; null when none, or when several splits name different persons.
-Person* FindJoined(Pedigree& ped, const std::string& sample, const char* separator)
-{
-   Person* found = nullptr;
-   size_t width = std::strlen(separator);
-   for (size_t at = sample.find(separator); at != std::string::npos;
-        at = sample.find(separator, at + 1))
-   {
-      std::string famid = sample.substr(0, at);
-      Person* person = ped.FindPerson(famid.c_str(), sample.c_str() + at + width);
-      if (person == nullptr || person == found)
-         continue;
-      if (found != nullptr)
-         return nullptr;
-      found = person;
-   }
-   return found;
-}
-
-} // namespace
-
-std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples, Pedigree& ped,
-                                         const char* vcfPath, const char* format)
-{
-   // Person ids, compared without regard to letter case as the pedigree compares them:
-   // how many persons have each, and the person when only one has it.
-   std::unordered_map<std::string, std::pair<int, Person*>> byId;
-   for (int i = 0; i < ped.count; i++)
-   {
-      auto& entry = byId[Upper(ped.persons[i]->pid.c_str())];
-      entry.first++;
-      entry.second = ped.persons[i];
-   }
-
-   std::vector<VcfSampleMatch> matches(samples.size());
-   std::unordered_map<Person*, size_t> sampleOf;
-   for (size_t i = 0; i < samples.size(); i++)
-   {
-      const std::string& sample = samples[i];
-      Person* person = FindJoined(ped, sample, "->");
-      if (person == nullptr)
-         person = FindJoined(ped, sample, "_");
-      if (person == nullptr)
-      {
-         auto it = byId.find(Upper(sample.c_str()));
-         if (it != byId.end() && it->second.first == 1)
-            person = it->second.second;
-      }
-      if (person == nullptr)
-         continue;
-
-      auto previous = sampleOf.find(person);
-      if (previous != sampleOf.end())
-         error("%s file %s: samples %s and %s both match person %s of family %s\n", format, vcfPath,
-               samples[previous->second].c_str(), sample.c_str(), person->pid.c_str(),
-               person->famid.c_str());
-      sampleOf[person] = i;
-      matches[i].person = person;
-      matches[i].key = std::string(person->famid.c_str()) + "->" + person->pid.c_str();
-   }
-   return matches;
-}
-
-int KeepMatchedSamples(const std::vector<VcfSampleMatch>& matches, StringIntHash& keyRows,
-                       const char* path)
-{
-   int unmatched = 0;
-   for (size_t s = 0; s < matches.size(); s++)
-   {
-      if (matches[s].person == nullptr)
-      {
-         unmatched++;
-         continue;
-      }
-      keyRows.Add(String(matches[s].key.c_str()), (int)s);
-   }
-   if (unmatched > 0)
-      note("%d of the %d samples of %s match no person of the pedigree", unmatched,
-           (int)matches.size(), path);
-
-   int matched = keyRows.Entries();
-   if (matched == 0)
-      std::printf("No individuals with both dosage and phenotpe information \n\n");
-   else
-      std::printf("\n%d individuals are found in both dosage and phenotype files\n\n", matched);
-   return matched;
 }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "input/Marker.h"
+#include "input/MissingDosage.h"
 
 class Pedigree;
 class Person;
-class StringIntHash;
 
 // One marker of a VCF record: the fields the report reads, and the dosages of the samples
 // the caller asked for, in the caller's order (missing: VcfReader::missingDosage).
@@ -65,7 +65,7 @@ class VcfRecord
 //     dosage, the computed frequency and quality are 0 (no information). Values from INFO
 //     are written as the shortest decimal that reads back as the same float (for a VCF value
 //     of at most six digits, the value as written); computed values as "%.17g", which reads
-//     back as the same double. count is 7; chrom and position are CHROM and POS.
+//     back as the same double. hasAlleles is true; chrom and position are CHROM and POS.
 //   - The usual layouts of imputed data (FORMAT DS alone or with GT, values that are plain
 //     decimals) are read from the text directly, to the same floats htslib gives; every other
 //     line is parsed by htslib. A dosage or INFO number is read as a float either way.
@@ -85,8 +85,8 @@ class VcfRecord
 class VcfReader
 {
  public:
-   // The dosage file's missing code.
-   static constexpr float missingDosage = -9.0f;
+   // The missing-dosage code, as a float.
+   static constexpr float missingDosage = (float)::missingDosage;
 
    VcfReader();
    ~VcfReader();
@@ -110,6 +110,10 @@ class VcfReader
    // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
    // next Open, Rewind or CountMarkers on (each of them opens the file afresh).
    void SetThreads(int threads);
+
+   // The threads htslib runs for the open file: the decompressing threads and the one that
+   // reads ahead for them (bgzf's reader), or 0 for a file that is not bgzip-compressed.
+   int HtslibThreads() const { return runningThreads; }
 
    // The file's name as given to Open, and the sample names of its header, in column order.
    const std::string& Path() const { return path; }
@@ -179,6 +183,7 @@ class VcfReader
    std::string regionText;
    std::vector<std::string> samples;
    int threads = 0;
+   int runningThreads = 0;
 
    // The ranges of the region as given: contig, FROM and TO (inclusive, 1-based); FROM -1
    // for a text that is not a range (perhaps a contig name with a colon).
@@ -197,25 +202,3 @@ class VcfReader
    std::set<std::string> noted; // header definitions already reported missing
    long long withoutAlternative = 0;
 };
-
-// A VCF sample and the person of the pedigree it was matched to.
-struct VcfSampleMatch
-{
-   Person* person = nullptr; // null: no person
-   std::string key;          // the person's dosage key "FAMID->PID"; empty when no person
-};
-
-// Matches every sample to a person of ped (after ped.Sort), ids compared as the pedigree
-// compares them (letter case ignored): the person whose key FAMID->PID equals the sample;
-// else the person whose FAMID_PID equals it (one person only); else the person whose id
-// alone equals it, when exactly one person has that id. Returns one entry per sample, in
-// sample order. Fatal (naming vcfPath, a file of the given format) when two samples match
-// one person.
-std::vector<VcfSampleMatch> MatchSamples(const std::vector<std::string>& samples, Pedigree& ped,
-                                         const char* vcfPath, const char* format = "VCF");
-
-// Keeps the matched samples in keyRows (the person's dosage key to the sample's index),
-// notes on standard error how many of the samples of path match no person, and prints the
-// number of individuals found in both, as the dosage file does. Returns that number.
-int KeepMatchedSamples(const std::vector<VcfSampleMatch>& matches, StringIntHash& keyRows,
-                       const char* path);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "input/DosageInput.h"
 #include "input/ListFilter.h"
 #include "base/Error.h"
+#include "base/Format.h"
 #include "pedigree/Pedigree.h"
 
 // The raw records of a block, decoded by the worker that fills it.
@@ -21,13 +23,26 @@ struct VcfSource::Records : SourceBlockState
    std::vector<char> keep;            // with a marker filter: the markers it keeps
 };
 
-VcfSource::VcfSource(int threads) : threads(threads), keyRows(32)
+VcfSource::VcfSource(int threads) : threads(threads)
 {
+}
+
+int VcfSource::DecompressionThreads(int budget, bool counting)
+{
+   // While the markers are counted this thread alone reads: htslib's decompressing threads
+   // (at most 4) and its reader thread get the rest of the budget. The analysis spends the
+   // whole budget on its workers, which read the file in turn and decode the records: that
+   // is faster than giving htslib a share (measured on 4 and 8 threads).
+   if (counting)
+      return budget >= 3 ? std::min(budget - 2, 4) : 0;
+   return 0;
 }
 
 int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 {
    std::printf("\nLoading marker information ...\n");
+   this->path = path;
+   this->region = region != nullptr ? region : "";
 
    // The file is read once to count its markers and again for every affection status.
    std::vector<std::string> paths;
@@ -44,8 +59,8 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    path = paths[0].c_str();
 
    const char* range = region != nullptr && region[0] ? region : nullptr;
-   readerThreads = threads > 1 ? (threads < 4 ? threads : 4) : 0;
-   reader.SetThreads(readerThreads);
+   const int counting = DecompressionThreads(threads, true);
+   reader.SetThreads(counting);
    reader.Open(path, range);
    // The headers of all files first: files of other samples stop the run before any record
    // is read.
@@ -60,7 +75,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    for (std::unique_ptr<VcfReader>& next : others)
    {
       // Counted with decompression threads; until it is read, the file waits without them.
-      next->SetThreads(readerThreads);
+      next->SetThreads(counting);
       count += markerFilter != nullptr ? CountKept(*next) : next->CountMarkers();
       next->SetThreads(0);
       next->Rewind();
@@ -73,19 +88,50 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
    markers = (int)count;
+   // The analysis reads with its own share of the threads: the file is opened again at
+   // once, so that the threads of the count stop.
+   const int analysing = DecompressionThreads(threads, false);
+   readerThreads = analysing;
+   if (analysing != counting)
+   {
+      reader.SetThreads(analysing);
+      reader.Rewind();
+   }
+   background = reader.HtslibThreads();
    atStart = true;
    current = 0;
    std::printf("   %d markers will be analyzed\n\n", markers);
 
    std::printf("Processing dosage file ...\n\n");
-   std::vector<VcfSampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
-   return KeepMatchedSamples(matches, keyRows, path);
+   std::vector<SampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
+   int unmatched = 0;
+   for (size_t s = 0; s < matches.size(); s++)
+   {
+      if (matches[s].person == nullptr)
+      {
+         unmatched++;
+         continue;
+      }
+      samples.Set(String(matches[s].key.c_str()), (int)s);
+   }
+   if (unmatched > 0)
+      note("%d of the %d samples of %s match no person of the pedigree", unmatched,
+           (int)matches.size(), path);
+
+   return samples.PrintSummary();
 }
 
-int VcfSource::RowOf(const String& key) const
+std::string VcfSource::NoMarkers() const
 {
-   int slot = keyRows.Find(key);
-   return slot < 0 ? -1 : keyRows.Integer(slot);
+   if (!region.empty())
+      return Format("the VCF file %s has no record in the region %s", path.c_str(),
+                    region.c_str());
+   return Format("the VCF file %s has no record", path.c_str());
+}
+
+std::string VcfSource::NoIndividuals() const
+{
+   return Format("no sample of the VCF file %s is in the pedigree", path.c_str());
 }
 
 long long VcfSource::CountKept(VcfReader& file)

@@ -16,8 +16,13 @@ class Pedigree;
 class VcfSource : public MarkerSource
 {
 public:
-   // threads: threads htslib may use to decompress bgzip blocks (besides the workers).
+   // threads: the run's thread budget, of which htslib's threads take DecompressionThreads
+   // and its reader thread (for a bgzip-compressed file).
    explicit VcfSource(int threads);
+
+   // The threads htslib may use to decompress a bgzip file for a thread budget, while the
+   // markers are counted or during the analysis.
+   static int DecompressionThreads(int budget, bool counting);
 
    // Opens path (with region, when not empty), counts its markers and matches its samples
    // to the persons of ped, printing what the marker-information and dosage files print:
@@ -29,10 +34,12 @@ public:
    int Open(const char* path, const char* region, Pedigree& ped);
 
    int MarkerCount() const override { return markers; }
-   int RowOf(const String& key) const override;
+   std::string NoMarkers() const override;
+   std::string NoIndividuals() const override;
    void BeginStatus(const std::vector<int>& rows) override;
    bool NextBlock(MarkerBlock& block, int count) override;
    void Fill(MarkerBlock& block) override;
+   int BackgroundThreads() const override { return background; }
 
    VcfSource(const VcfSource&) = delete;
    VcfSource& operator=(const VcfSource&) = delete;
@@ -52,7 +59,8 @@ private:
    int readerThreads = 0;
    int threads;
    int markers = 0;
-   StringIntHash keyRows;  // dosage key to sample index
+   int background = 0;  // htslib's threads during the analysis
+   std::string path, region;
    std::vector<int> statusSamples;
    bool atStart = false;   // the reader stands at the first record
    int nextMarker = 0;

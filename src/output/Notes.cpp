@@ -5,14 +5,12 @@
 #include <limits>
 
 #include "base/Error.h"
+#include "input/MissingDosage.h"
 
 namespace
 {
 
 std::atomic<bool> oneSidedNoted{false};
-
-// Dosages equal to this are missing.
-const double missingDosage = -9.0;
 
 // Largest difference of mean dosage / 2 and FREQ1 that is taken as agreement, and the largest
 // share of markers allowed beyond it.

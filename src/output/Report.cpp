@@ -7,40 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/Format.h"
 #include "base/Output.h"
 
 namespace
 {
-
-// printf into a std::string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char* format, ...)
-{
-   char local[256];
-   std::va_list ap;
-   va_start(ap, format);
-   std::va_list again;
-   va_copy(again, ap);
-   int length = std::vsnprintf(local, sizeof(local), format, ap);
-   va_end(ap);
-   std::string text;
-   if (length < 0)
-   {
-      va_end(again);
-      return text;
-   }
-   if (length < (int)sizeof(local))
-      text.assign(local, length);
-   else
-   {
-      text.resize(length + 1);
-      std::vsnprintf(&text[0], length + 1, format, again);
-      text.resize(length);
-   }
-   va_end(again);
-   return text;
-}
 
 std::atomic<long> resultRows{0};
 
@@ -48,7 +19,7 @@ std::atomic<long> resultRows{0};
 // four fields.
 std::string AllelePiece(const MarkerFields& marker)
 {
-   if (marker.count > 4)
+   if (marker.hasAlleles)
       return Format("%-9s", (marker.allele1 + "," + marker.allele2).c_str());
    return "** Marker Info Error **  ";
 }

@@ -116,7 +116,7 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
       ParseMarkerPosition(marker.name, chrom, position);
 
    // The report shows the alleles only for a marker-information line of five fields or more.
-   const bool alleles = marker.count > 4;
+   const bool alleles = marker.hasAlleles;
 
    std::string line = TextOrMissing(row.trait != nullptr ? row.trait : "");
    Append(line, TextOrMissing(chrom));
@@ -148,7 +148,7 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
       for (int i = 0; i < 2; i++)
          Append(line, missing);
    if (firthColumn)
-      Append(line, row.firth ? "Y" : "N");
+      Append(line, row.fellBack ? "Y" : "N");
    line += '\n';
    return line;
 }

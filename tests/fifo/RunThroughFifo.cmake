@@ -7,7 +7,8 @@
 #
 # The run takes place in WORK_DIR/run, where each file named in FIFO is a FIFO into which a
 # writer in the background copies the case's file (compressed by gzip on the way when it is
-# also named in GZIP), and every other file of the case is a symbolic link to it; the
+# also named in GZIP), and every other file of the case (or of its shared study) is a
+# symbolic link to it; the
 # arguments come from the case's "args" file, so the program sees the same names. Prints
 # SKIPPED when FIFOs cannot be made here.
 cmake_minimum_required(VERSION 3.20)
@@ -15,19 +16,28 @@ if(NOT PROGRAM OR NOT CASE_DIR OR NOT WORK_DIR OR NOT FIFO)
   message(FATAL_ERROR "PROGRAM, CASE_DIR, WORK_DIR and FIFO must be set")
 endif()
 
+# The case's files and those it takes from a shared study, as links in WORK_DIR/inputs.
+set(inputs ${WORK_DIR}/inputs)
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/../support/e2e-inputs.sh ${CASE_DIR}
+                        ${inputs}
+                RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "the inputs of ${CASE_DIR} cannot be put together")
+endif()
+
 set(run_dir ${WORK_DIR}/run)
 file(REMOVE_RECURSE ${run_dir})
 file(MAKE_DIRECTORY ${run_dir})
 
-file(GLOB case_files RELATIVE ${CASE_DIR} ${CASE_DIR}/*)
+file(GLOB case_files RELATIVE ${inputs} ${inputs}/*)
 foreach(name ${case_files})
   if(NOT name IN_LIST FIFO)
-    file(CREATE_LINK ${CASE_DIR}/${name} ${run_dir}/${name} SYMBOLIC)
+    file(CREATE_LINK ${inputs}/${name} ${run_dir}/${name} SYMBOLIC)
   endif()
 endforeach()
 
 foreach(name ${FIFO})
-  if(NOT EXISTS ${CASE_DIR}/${name})
+  if(NOT EXISTS ${inputs}/${name})
     message(FATAL_ERROR "${CASE_DIR} has no file ${name}")
   endif()
   execute_process(COMMAND mkfifo ${run_dir}/${name} RESULT_VARIABLE made)
@@ -41,7 +51,7 @@ foreach(name ${FIFO})
   endif()
   # The writer waits in the background until the program opens the FIFO. Its output goes to
   # files, so that nothing holds the test's own output open while it waits.
-  execute_process(COMMAND sh -c "${writer} \"$1\" > \"$2\" &" sh ${CASE_DIR}/${name} ${run_dir}/${name}
+  execute_process(COMMAND sh -c "${writer} \"$1\" > \"$2\" &" sh ${inputs}/${name} ${run_dir}/${name}
                   INPUT_FILE /dev/null
                   OUTPUT_FILE ${WORK_DIR}/writer.out
                   ERROR_FILE ${WORK_DIR}/writer.err)

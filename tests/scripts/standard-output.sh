@@ -47,7 +47,13 @@ note_full="tarnwick: cannot write the report: No space left on device"
 note_closed="tarnwick: cannot write the report: Bad file descriptor"
 note_large="tarnwick: cannot write the report: File too large"
 
-cd "$source/tests/e2e/newton_default" || exit 1
+# The inputs of an end-to-end case (its own files and those of its shared study).
+case_inputs() {
+   bash "$source/tests/support/e2e-inputs.sh" "$source/tests/e2e/$1" "$work/$1" &&
+      cd "$work/$1"
+}
+
+case_inputs newton_default || exit 1
 expected=$PWD/expected.out
 
 "$program" > /dev/full 2> "$work/err"
@@ -75,7 +81,7 @@ status=$?
 [ "$status" = 1 ] || fail "both closed: exit status $status, expected 1"
 
 # A fatal input error after the report stream failed keeps its status and gets the note.
-cd "$source/tests/e2e/dat-unopenable" || exit 1
+case_inputs dat-unopenable || exit 1
 "$program" > /dev/full 2> "$work/err"
 check "fatal error with standard output on /dev/full" 1 $? "$note_full" "$work/err"
 
@@ -87,6 +93,25 @@ status=$?
 (ulimit -f 100; trap '' XFSZ; exec "$program" -g sample.mldose.gz) > "$work/out" 2> "$work/err"
 check "standard output full among the rows" 1 $? "$note_large" "$work/err"
 same_start "standard output full among the rows" "$work/out" "$work/full" 102400
+
+# With several threads the failure meets the workers at work: they are stopped and joined
+# before the process ends (under the sanitizers, any report of theirs would reach standard
+# error), and nothing hangs. Standard output on /dev/full, full among the rows, and the
+# results table full among its lines.
+timeout 120 "$program" --threads 4 -g sample.mldose.gz > /dev/full 2> "$work/err"
+check "standard output on /dev/full, 4 threads" 1 $? "$note_full" "$work/err"
+(ulimit -f 100; trap '' XFSZ; exec timeout 120 "$program" --threads 4 -g sample.mldose.gz) \
+   > "$work/out" 2> "$work/err"
+check "standard output full among the rows, 4 threads" 1 $? "$note_large" "$work/err"
+same_start "standard output full among the rows, 4 threads" "$work/out" "$work/full" 102400
+(ulimit -f 100; trap '' XFSZ
+ exec timeout 120 "$program" --threads 4 -g sample.mldose.gz --out "$work/table") \
+   > /dev/null 2> "$work/err"
+check "results table full among its lines, 4 threads" 1 $? \
+   "tarnwick: FATAL ERROR - The results table $work/table.tsv cannot be written (File too large)" \
+   "$work/err"
+left=$(ls "$work" | grep -c '^table')
+[ "$left" = 0 ] || fail "results table full among its lines, 4 threads: $left files left"
 
 if [ "$failures" -gt 0 ]; then
    echo "$failures checks failed"

@@ -4,7 +4,7 @@
 #   progress-on-terminal.sh PROGRAM CASE_DIR WORK_DIR
 #
 # runs PROGRAM with the arguments of the end-to-end case CASE_DIR (a case whose run writes
-# nothing else to standard error), in that folder:
+# nothing else to standard error), on the case's inputs:
 #   1. standard error on a terminal, standard output in a file: the terminal shows, for every
 #      status, the line "tarnwick: <status>: 0 of <n> markers (0%), 0:00 elapsed", perhaps
 #      redrawn, and at the end blanks that clear it; nothing else, no line break;
@@ -25,7 +25,9 @@ if ! command -v script > /dev/null 2>&1; then
    exit 0
 fi
 mkdir -p "$work" || exit 2
-cd "$case_dir" || exit 2
+# The case's files and those of its shared study, linked into a folder of their own.
+bash "$(dirname "$0")/e2e-inputs.sh" "$case_dir" "$work/run" || exit 2
+cd "$work/run" || exit 2
 arguments=()
 if [ -f args ]; then
    mapfile -t arguments < args

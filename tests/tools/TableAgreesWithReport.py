@@ -67,8 +67,19 @@ def read_case(case_dir):
     return arguments, expected, rc, fifo_source
 
 
+def case_inputs(case_dir):
+    """A folder of links to the case's files and to those it takes from a shared study
+    (tests/support/e2e-inputs.sh), made afresh outside the case's work folders."""
+    folder = os.path.join(WORK_DIR, "inputs", os.path.basename(os.path.normpath(case_dir)))
+    script = os.path.join(E2E_DIR, "..", "support", "e2e-inputs.sh")
+    subprocess.run(["bash", script, case_dir, folder], check=True)
+    return folder
+
+
 def run(case_dir, arguments, fifo_source, work):
-    """Runs the program in case_dir; returns (exit status, standard output masked)."""
+    """Runs the program on the inputs of case_dir; returns (exit status, standard output
+    masked)."""
+    case_dir = case_inputs(case_dir)
     command = [PROGRAM] + arguments
     fifo = None
     if fifo_source is not None:
@@ -384,9 +395,10 @@ class TableAgreesWithReport(unittest.TestCase):
         source = os.path.join(E2E_DIR, "newton_default")
         names = ["chr7:117559590:G:A", "X:155", "1:12a"]
         copy = fresh_folder("positions", "case")
-        for name in os.listdir(source):
-            if name != "expected.out":
-                shutil.copy(os.path.join(source, name), copy)
+        inputs = case_inputs(source)
+        for name in os.listdir(inputs):
+            if name not in ("expected.out", "study"):
+                shutil.copy(os.path.join(inputs, name), copy)
         with open(os.path.join(copy, "sample.mlinfo")) as f:
             lines = f.read().split("\n")
         original = []

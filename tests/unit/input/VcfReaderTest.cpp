@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include "input/DosageInput.h"
+#include "input/SampleMatch.h"
 #include "TestSupport.h"
 #include "pedigree/Pedigree.h"
 #include "pedigree/PedigreeGlobals.h"
@@ -185,7 +186,7 @@ void ExpectMarkers(const std::vector<VcfMarker>& got, const std::vector<Expected
       EXPECT_EQ(got[i].fields.allele2, want[i].allele2);
       ExpectNumberText(got[i].fields.frequency, want[i].frequency);
       ExpectNumberText(got[i].fields.quality, want[i].quality);
-      EXPECT_EQ(got[i].fields.count, 7);
+      EXPECT_TRUE(got[i].fields.hasAlleles);
       EXPECT_EQ(got[i].dosages, want[i].dosages);
    }
 }
@@ -1091,7 +1092,7 @@ TEST_F(MatchSamplesTest, MatchesByKeyThenFamilyUnderscorePersonThenAUniquePerson
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.sample);
-      std::vector<VcfSampleMatch> matches = MatchSamples({c.sample}, ped, "study.vcf");
+      std::vector<SampleMatch> matches = MatchSamples({c.sample}, ped, "study.vcf");
       ASSERT_EQ(matches.size(), 1u);
       EXPECT_EQ(matches[0].key, c.key);
       if (*c.key == 0)
@@ -1108,7 +1109,7 @@ TEST_F(MatchSamplesTest, MatchesByKeyThenFamilyUnderscorePersonThenAUniquePerson
    }
 
    // All at once: one entry per sample, in sample order.
-   std::vector<VcfSampleMatch> all =
+   std::vector<SampleMatch> all =
        MatchSamples({"nobody", "F2_1", "F1->1", "IND9"}, ped, "study.vcf");
    ASSERT_EQ(all.size(), 4u);
    EXPECT_EQ(all[0].key, "");
@@ -1263,7 +1264,7 @@ TEST_F(MatchSamplesTest, ReadsAVcfWrittenByPlink2AsItsDosageFile)
       VcfReader reader;
       reader.Open((folder + file).c_str());
       ASSERT_EQ(reader.Samples().size(), keys.size());
-      std::vector<VcfSampleMatch> matches = MatchSamples(reader.Samples(), ped, file);
+      std::vector<SampleMatch> matches = MatchSamples(reader.Samples(), ped, file);
       int matched = 0;
       for (size_t i = 0; i < keys.size(); i++)
       {

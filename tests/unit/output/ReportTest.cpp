@@ -38,7 +38,7 @@ TEST(Report, ChoosesDecimalsByTheFirstRangeThatHoldsTheValue)
 TEST(Report, SplitsMarkerLinesOnBlanksTabsAndLineEnds)
 {
    MarkerFields m = SplitMarkerLine("  rs1\tA  G \r0.25 0.3 0.9\t0.8  \n");
-   EXPECT_EQ(m.count, 7);
+   EXPECT_TRUE(m.hasAlleles);
    EXPECT_EQ(m.name, "rs1");
    EXPECT_EQ(m.allele1, "A");
    EXPECT_EQ(m.allele2, "G");
@@ -46,10 +46,12 @@ TEST(Report, SplitsMarkerLinesOnBlanksTabsAndLineEnds)
    EXPECT_EQ(m.quality, "0.8");
 
    MarkerFields shortLine = SplitMarkerLine("rs2 C T 0.5 x");
-   EXPECT_EQ(shortLine.count, 5);
+   EXPECT_TRUE(shortLine.hasAlleles);
    EXPECT_EQ(shortLine.quality, "");
    EXPECT_EQ(MarkerQuality(shortLine), 0.0);
    EXPECT_EQ(MarkerFrequency(shortLine), 0.5);
+   // Four fields have no alleles column for the report.
+   EXPECT_FALSE(SplitMarkerLine("rs3 C T 0.5").hasAlleles);
 }
 
 TEST(Report, PrintsNewtonMarkerColumns)

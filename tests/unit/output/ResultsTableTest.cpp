@@ -227,7 +227,7 @@ TEST(ResultsTable, WritesNaWhereTheReportDoes)
       AssociationRow row = MakeRow(marker);
       row.wald = c.wald;
       row.likelihoodRatio = c.likelihoodRatio;
-      row.firth = c.firth;
+      row.fellBack = c.firth;
       EXPECT_EQ(ResultsTableLine(row, c.firthColumn), c.expected);
    }
 }

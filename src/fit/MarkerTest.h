@@ -1,0 +1,88 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "fit/Fitter.h"
+#include "fit/MarkerResult.h"
+
+// The rows of one affection status, as every marker's test reads them: the responses (1 for
+// a case, 0 for a control), the design columns of the null model (column 0 the intercept,
+// then the covariates) and, for the likelihood-ratio test, the null model on all rows.
+struct StatusModel
+{
+   int n = 0;
+   std::vector<double> y;
+   std::vector<std::vector<double>> columns;
+   int cases = 0, controls = 0;
+
+   bool nullFitted = false;
+   double nullDeviance = 0;
+};
+
+// What a run asks of every marker's test.
+struct MarkerTestSettings
+{
+   double qualityCutoff = 0;       // the Wald test only for a quality above it
+   bool likelihoodRatio = false;   // the likelihood-ratio test too
+   bool groupFrequencies = false;  // the dosage frequencies of cases and controls
+};
+
+// The test of one marker: the model of the status's responses on its design and the marker's
+// dosages, without the rows of missing dosages, by the fitter it is given (which may fall
+// back to another model); the Wald test of the dosage's coefficient and, when asked for, the
+// likelihood-ratio test against the null model on the same rows. Returns numbers only.
+//
+// Null models are kept by model and by the rows left out: a marker that lacks the same rows
+// as the one before it (a person without dosages at many markers) reuses its null fit, and
+// the markers without missing dosages use the null model on all rows. One object serves one
+// thread; after the first markers of a status no test allocates.
+class MarkerTest
+{
+public:
+   MarkerTest(std::unique_ptr<Fitter> fitter, const MarkerTestSettings& settings);
+
+   // Starts the markers of status (which must outlive them): sizes the workspaces and forgets
+   // the null models of the status before; with the likelihood-ratio test the null model on
+   // all rows is status.nullFitted and status.nullDeviance.
+   void Begin(const StatusModel& status);
+
+   // Fits the null model on all rows of status by the fitter's first model (before any full
+   // fit); false when it could not be fitted.
+   bool FitNullOnAllRows(const StatusModel& status, double& deviance);
+
+   // Tests the marker of the given imputation quality whose dosages (missingDosage for a
+   // person without one) are dosages[0 .. n - 1], in the rows' order; fills result.
+   void Test(const double* dosages, double quality, MarkerResult& result);
+
+   MarkerTest(const MarkerTest&) = delete;
+   MarkerTest& operator=(const MarkerTest&) = delete;
+
+private:
+   // The null model of one model on one set of rows, known or not.
+   struct NullFit
+   {
+      bool known = false;
+      bool fitted = false;
+      double deviance = 0;
+      std::vector<int> missing;  // the rows left out
+   };
+   // For every model, the null model on all rows and on the rows of the last marker with
+   // missing dosages; null when there is none for these rows.
+   NullFit& NullSlot(FitModel model, bool reduced);
+
+   std::unique_ptr<Fitter> fitter;
+   const MarkerTestSettings settings;
+   const StatusModel* status = nullptr;
+   int columns = 0;  // of the full model: intercept, covariates and dosage
+
+   std::vector<const double*> design;
+   // The model data without the rows of missing dosages, and the rows left out.
+   std::vector<std::vector<double>> reduced;
+   std::vector<const double*> reducedDesign;
+   std::vector<double> reducedY;
+   std::vector<int> missingRows;
+
+   static const int models = 3;
+   NullFit nulls[models][2];
+};
