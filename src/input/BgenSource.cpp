@@ -345,12 +345,6 @@ void BgenSource::Fill(MarkerBlock& block)
       }
       marker += k - 1;
    }
-   if (markerFilter != nullptr && markerFilter->Active())
-   {
-      records.keep.resize(block.count);
-      for (int b = 0; b < block.count; b++)
-         records.keep[b] = markerFilter->Keeps(block.ownMarkers[b].name);
-      KeepMarkers(block, n, records.keep.data());
-   }
+   KeepFilteredMarkers(markerFilter, block, n, records.keep);
    block.markers = block.ownMarkers.data();
 }

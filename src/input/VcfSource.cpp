@@ -253,12 +253,6 @@ void VcfSource::Fill(MarkerBlock& block)
       }
       marker += markersOfRecord;
    }
-   if (markerFilter != nullptr && markerFilter->Active())
-   {
-      records.keep.resize(block.count);
-      for (int b = 0; b < block.count; b++)
-         records.keep[b] = markerFilter->Keeps(block.ownMarkers[b].name);
-      KeepMarkers(block, n, records.keep.data());
-   }
+   KeepFilteredMarkers(markerFilter, block, n, records.keep);
    block.markers = block.ownMarkers.data();
 }
