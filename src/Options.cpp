@@ -48,6 +48,9 @@ Options::Options()
         {"remove", &remove, false, LongString},
         {"extract", &extract, false, LongString},
         {"exclude", &exclude, false, LongString},
+        {"gwas-ssf", &gwasSsf, false, LongSwitch},
+        {"build", &build, false, LongString},
+        {"xchr-model", &xchrModel, false, LongString},
         {"bgen", &bgen, false, LongString},
         {"sample-file", &sampleFile, false, LongString},
 
@@ -189,4 +192,13 @@ void Options::CheckUnlisted(int argc, char** argv)
          error("--out %s names a folder; give a prefix such as %sresults\n", prefix.c_str(),
                (prefix.back() == '/' ? prefix : prefix + "/").c_str());
    }
+   if (gwasSsf && out.Length() == 0)
+      error("--gwas-ssf needs --out PREFIX\n");
+   long long model = 2;
+   if (!ReadStrictInteger(xchrModel.c_str(), 0, 2, model))
+      error("Unknown --xchr-model %s; give 0, 1 or 2\n", xchrModel.c_str());
+   xchrModelNumber = (int)model;
+   if (build.Length() > 0 && std::strcmp(build.c_str(), "GRCh37") != 0 &&
+       std::strcmp(build.c_str(), "GRCh38") != 0)
+      error("Unknown --build %s; give GRCh37 or GRCh38\n", build.c_str());
 }

@@ -45,10 +45,15 @@ class Options
    String exclude = "";   // do not test the markers of this list
    String bgen = "";      // dosages from these BGEN files (comma-separated) instead
    String sampleFile = ""; // with bgen: the Oxford .sample file of its samples
+   bool gwasSsf = false;  // with out: also the GWAS-SSF files of every trait
+   String build = "";     // GRCh37 or GRCh38: the genome build, for the pseudo-autosomal
+                          // regions of X
+   String xchrModel = "2"; // X dosages of men: 0 skip X records, 1 as 0..1, 2 as 0..2
+   int xchrModelNumber = 2; // --xchr-model as read by CheckUnlisted
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[34];
+   LongParameterList table[37];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -66,13 +71,16 @@ class Options
    void ReadCommandLine(int argc, char** argv);
 
    // Reads and checks the values of the unlisted options (the thread count from its text);
-   // fatal for a value that is not a number in range. argv is the command line, for the
-   // options that --vcf and --bgen replace.
+   // fatal for a value that is not a number in range, or a combination that cannot work. argv
+   // is the command line, for the options that --vcf and --bgen replace.
    void CheckUnlisted(int argc, char** argv);
 
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).
    bool NamesImputedFiles(int argc, char** argv) const;
+
+   // The --xchr-model as a number (0, 1 or 2), once CheckUnlisted has read it.
+   int XchrModel() const { return xchrModelNumber; }
 
    // True when the command line names the data-description or the pedigree file (-d, -p,
    // --datfile, --pedfile or a unique beginning of those names).

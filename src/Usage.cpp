@@ -48,22 +48,22 @@ Analysis:
       --verboseSampleSize
                          switch: cases and controls on every row, instead of
                          the sample-size lines [off]
-      --nrrounds N       largest number of Newton-Raphson iterations per fit
-                         [20]
-      --rsqcutoff R      markers whose r-squared is at or below R print NA
-                         [0.0001]
-      --method WORD      fitting method: newton or simplex, in lower case
-                         [newton]
+      --nrrounds N       most Newton-Raphson iterations per fit [20]
+      --rsqcutoff R      markers of r-squared at or below R print NA [0.0001]
+      --method WORD      fitting method: newton or simplex, lower case [newton]
       --firth            switch: refit by Firth's penalized likelihood the
                          markers where the Newton fit fails or the effect
                          exceeds 15 in absolute value; newton only [off]
       --threads N        threads; 0: every processor this process may use [0]
+      --xchr-model N     X of a VCF: men 0..2 (2), 0..1 (1), skipped (0) [2]
+      --build NAME       GRCh37/GRCh38: pseudo-autosomal X as autosomes [none]
 
 Output:
       --frequency        switch: allele frequency among cases and among
                          controls; newton only [off]
       --out PREFIX       also write PREFIX.tsv, a tab-separated results table
                          at full precision [none]
+      --gwas-ssf         switch: with --out, GWAS-SSF files of every trait [off]
 
   -h, --help             print this text and exit
       --version          print the version line and exit

@@ -20,6 +20,12 @@ struct MarkerFields
    // Chromosome and position for the results table: empty and -1 when unknown.
    std::string chrom;
    long long position = -1;
+
+   // A record analysed as chromosome X (males haploid, sex a covariate), and the frequency
+   // of the counted allele among the selected persons by the ploidy of their calls (sum of
+   // dosages / sum of ploidies, before a male's dosage is doubled).
+   bool chromosomeX = false;
+   double ploidyFrequency = 0;
 };
 
 // Splits a marker-information line into fields on blanks, tabs, carriage returns and line
