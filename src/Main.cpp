@@ -115,14 +115,14 @@ int main(int argc, char** argv)
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
    int matched;
+   ChromosomeXRule xRule;
+   xRule.model = options.XchrModel();
+   if (options.build.Length() > 0)
+      xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
    if (options.vcf.Length() > 0)
    {
       VcfSource* vcf = new VcfSource(threads);
       input.reset(vcf);
-      ChromosomeXRule xRule;
-      xRule.model = options.XchrModel();
-      if (options.build.Length() > 0)
-         xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
       vcf->SetChromosomeX(xRule);
       if (markerFilter.Active())
          vcf->SetMarkerFilter(&markerFilter);
@@ -132,6 +132,7 @@ int main(int argc, char** argv)
    {
       BgenSource* bgen = new BgenSource;
       input.reset(bgen);
+      bgen->SetChromosomeX(xRule);
       if (markerFilter.Active())
          bgen->SetMarkerFilter(&markerFilter);
       matched = bgen->Open(options.bgen.c_str(), options.sampleFile.c_str(),

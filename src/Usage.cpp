@@ -55,7 +55,7 @@ Analysis:
                          markers where the Newton fit fails or the effect
                          exceeds 15 in absolute value; newton only [off]
       --threads N        threads; 0: every processor this process may use [0]
-      --xchr-model N     X of a VCF: men 0..2 (2), 0..1 (1), skipped (0) [2]
+      --xchr-model N     X of VCF/BGEN: men 0..2 (2), 0..1 (1), skipped (0) [2]
       --build NAME       GRCh37/GRCh38: pseudo-autosomal X as autosomes [none]
 
 Output:

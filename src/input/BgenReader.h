@@ -168,6 +168,9 @@ class BgenDecoder
    // phased) add up to more than 1.
    bool ExpectedCounts(int allele, double* counts, std::string& problem);
 
+   // After Unpack: the ploidy of sample s (layout 1: 2).
+   int Ploidy(uint32_t s) const { return layout == 1 ? 2 : (ploidy[s] & 63); }
+
    static constexpr double missingDosage = ::missingDosage;
 
    struct Contexts;

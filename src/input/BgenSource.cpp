@@ -127,6 +127,7 @@ struct BgenSource::Records : SourceBlockState
    BgenDecoder decoder;
    std::vector<double> counts; // of one allele, for every sample
    std::vector<char> keep;     // with a marker filter: the markers it keeps
+   std::vector<unsigned char> ploidy, selectedPloidy; // on X: of every sample, of the rows
 };
 
 BgenSource::BgenSource() = default;
@@ -156,16 +157,18 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
                first.Path().c_str(), path.c_str(), first.Header().samples,
                reader.Header().samples);
       reader.SetRegions(regions);
-      // With --extract or --exclude only the markers the lists keep are counted.
-      if (markerFilter != nullptr && markerFilter->Active())
-         count += reader.CountMarkers([this](const BgenVariant& variant) {
-            int kept = 0;
-            for (int a = 1; a < variant.alleleCount; a++)
-               kept += markerFilter->Keeps(variant.MarkerName(a));
-            return kept;
-         });
-      else
-         count += reader.CountMarkers();
+      // With --extract or --exclude only the markers the lists keep are counted, and under
+      // --xchr-model 0 none of X.
+      count += reader.CountMarkers([this](const BgenVariant& variant) {
+         if (SkippedX(variant))
+            return 0;
+         if (markerFilter == nullptr || !markerFilter->Active())
+            return variant.Markers();
+         int kept = 0;
+         for (int a = 1; a < variant.alleleCount; a++)
+            kept += markerFilter->Keeps(variant.MarkerName(a));
+         return kept;
+      });
    }
    if (count > 0x7fffffff)
       error("The BGEN files hold more than %d markers; split them with --region\n", 0x7fffffff);
@@ -217,17 +220,26 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
 
    std::vector<SampleMatch> matches = MatchSamples(names, ped, first.Path().c_str(), "BGEN");
    int unmatched = 0;
+   sampleSex.assign(matches.size(), 0);
    for (size_t s = 0; s < matches.size(); s++)
    {
       if (matches[s].person == nullptr)
          unmatched++;
       else
+      {
          samples.Set(String(matches[s].key.c_str()), (int)s);
+         sampleSex[s] = matches[s].person->sex;
+      }
    }
    if (unmatched > 0)
       note("%d of the %d samples of %s match no person of the pedigree", unmatched,
            (int)matches.size(), first.Path().c_str());
    return samples.PrintSummary();
+}
+
+bool BgenSource::SkippedX(const BgenVariant& variant) const
+{
+   return xRule.model == 0 && AnalysedAsX(variant.chrom, variant.position, xRule);
 }
 
 std::string BgenSource::NoMarkers() const
@@ -280,6 +292,9 @@ bool BgenSource::NextBlock(MarkerBlock& block, int count)
          file++;
          continue;
       }
+      // Model 0 leaves out the variants of X (a variant with a problem is kept, to report it).
+      if (variant.problem.empty() && SkippedX(variant))
+         continue;
       records->files[records->used] = (int)file;
       records->used++;
       taken += variant.Markers();
@@ -329,12 +344,32 @@ void BgenSource::Fill(MarkerBlock& block)
          f.name = variant.MarkerName(a);
          f.allele1 = variant.alleles[a];
          f.allele2 = variant.alleles[0];
-         EstimateFromDosages(counts, samples, BgenDecoder::missingDosage, true, true, f);
+         // On X by the ploidy of the calls, as for a VCF.
+         const bool onX = IsChromosomeX(variant.chrom);
+         if (onX)
+         {
+            records.ploidy.resize(samples);
+            for (uint32_t s = 0; s < samples; s++)
+               records.ploidy[s] = static_cast<unsigned char>(records.decoder.Ploidy(s));
+            EstimateFromDosagesByPloidy(counts, samples, BgenDecoder::missingDosage,
+                                        records.ploidy.data(), true, true, f);
+         }
+         else
+            EstimateFromDosages(counts, samples, BgenDecoder::missingDosage, true, true, f);
          // Dosages are analysed as 4-byte values, as those of the other inputs are, so that
          // the same study gives the same rows through every door.
          double* column = block.dosages.data() + (size_t)(marker + a - 1) * n;
          for (size_t j = 0; j < n; j++)
             column[j] = static_cast<float>(counts[statusSamples[j]]);
+         if (onX && xRule.model != 0 && AnalysedAsX(variant.chrom, variant.position, xRule))
+         {
+            records.selectedPloidy.resize(n);
+            for (size_t j = 0; j < n; j++)
+               records.selectedPloidy[j] = records.ploidy[statusSamples[j]];
+            f.chromosomeX = true;
+            f.ploidyFrequency =
+               CountAsX(xRule, statusSamples, sampleSex, records.selectedPloidy.data(), column);
+         }
       }
       if (!ok)
       {

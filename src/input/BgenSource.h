@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "input/BgenReader.h"
+#include "input/ChromosomeX.h"
 #include "input/MarkerSource.h"
 
 class Pedigree;
@@ -51,6 +52,11 @@ public:
    // from a file's, or when two samples match one person.
    int Open(const char* paths, const char* sampleFile, const char* region, Pedigree& ped);
 
+   // How the variants of chromosome X are analysed, set before Open (as for a VCF: a man's
+   // haploid dosage doubled under model 2, kept under 1, the variants left out under 0;
+   // chromosomeX and ploidyFrequency in their fields; persons of unknown sex missing).
+   void SetChromosomeX(const ChromosomeXRule& rule) { xRule = rule; }
+
    int MarkerCount() const override { return markers; }
    std::string NoMarkers() const override;
    std::string NoIndividuals() const override;
@@ -64,9 +70,14 @@ public:
 private:
    struct Records;
 
+   // True for a variant that --xchr-model 0 leaves out.
+   bool SkippedX(const BgenVariant& variant) const;
+
    std::vector<std::unique_ptr<BgenReader>> readers;
    int markers = 0;
    std::string paths, region; // as given, for the notes of a run that analysed nothing
+   ChromosomeXRule xRule;
+   std::vector<int> sampleSex; // sex of each sample's person (0 unknown or no person)
    std::vector<int> statusSamples;
    bool atStart = false;  // the readers stand at their first variant
    size_t file = 0;       // the file being read

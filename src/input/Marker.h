@@ -45,3 +45,13 @@ void EstimateFromDosages(const float* dosage, size_t n, float missing, bool freq
                          bool quality, MarkerFields& marker);
 void EstimateFromDosages(const double* dosage, size_t n, double missing, bool frequency,
                          bool quality, MarkerFields& marker);
+
+// The same on chromosome X, by the ploidy of the calls (ploidy[s] 1 haploid, else diploid):
+// f = sum of dosages / sum of ploidies, and the MaCH estimate sum (d - ploidy f)^2 / (sum of
+// ploidies f (1 - f)), which is var(dosage) / (2 f (1 - f)) where every call is diploid.
+void EstimateFromDosagesByPloidy(const float* dosage, size_t n, float missing,
+                                 const unsigned char* ploidy, bool frequency, bool quality,
+                                 MarkerFields& marker);
+void EstimateFromDosagesByPloidy(const double* dosage, size_t n, double missing,
+                                 const unsigned char* ploidy, bool frequency, bool quality,
+                                 MarkerFields& marker);

@@ -252,31 +252,9 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
 void VcfSource::ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column) const
 {
    fields.chromosomeX = true;
-   double sum = 0;
-   long copies = 0;
-   for (size_t j = 0; j < statusSamples.size(); j++)
-   {
-      const int sex = sampleSex[statusSamples[j]];
-      if (sex != 1 && sex != 2)
-      {
-         column[j] = VcfReader::missingDosage;  // unknown sex: left out of X records
-         continue;
-      }
-      if (column[j] == VcfReader::missingDosage)
-         continue;
-      // A male's call on X is haploid unless GT says otherwise (DS alone counts as haploid).
-      const unsigned char ploidy = decoded.ploidy.empty() ? 0 : decoded.ploidy[j];
-      const bool haploid = ploidy == 1 || (sex == 1 && ploidy == 0);
-      sum += column[j];
-      copies += haploid ? 1 : 2;
-      // Model 2 counts a man's X 0..2, model 1 0..1: a haploid call is doubled under 2, a
-      // diploid one halved under 1 (as PLINK 2 does).
-      if (sex == 1 && haploid && xRule.model == 2)
-         column[j] *= 2;
-      else if (sex == 1 && !haploid && xRule.model == 1)
-         column[j] /= 2;
-   }
-   fields.ploidyFrequency = copies > 0 ? sum / copies : std::nan("");
+   fields.ploidyFrequency = CountAsX(xRule, statusSamples, sampleSex,
+                                     decoded.ploidy.empty() ? nullptr : decoded.ploidy.data(),
+                                     column);
 }
 
 void VcfSource::Fill(MarkerBlock& block)

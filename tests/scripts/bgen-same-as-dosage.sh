@@ -5,7 +5,8 @@
 # the same report from the count of markers on, with its sample block or without it and the
 # .sample file, for any thread count, and with --extract and --keep; v1.2 (zlib) and v1.3
 # (zstd) at 16 bits give the same report and results table; --region gives the same rows with the .bgi index and without it,
-# the rows of the markers in the regions; two files are read one after the other.
+# the rows of the markers in the regions; the haploid men of chromosome X give the rows of
+# the VCF door under every --xchr-model; two files are read one after the other.
 #   bgen-same-as-dosage.sh PROGRAM SOURCE_DIR
 set -u
 program=$1
@@ -77,6 +78,14 @@ if [ "$expected" != "$actual" ] || [ -z "$actual" ]; then
    diff <(echo "$expected") <(echo "$actual") | head -n 10
    failures=$((failures + 1))
 fi
+
+# Chromosome X: PLINK 2 wrote the men of chrx.vcf as haploid samples; under every
+# --xchr-model the BGEN door gives the rows of the VCF door on the genotypes it read.
+for model in 2 1 0; do
+   "$program" --vcf "$data/chrx.vcf" --xchr-model $model > x-vcf.out 2> /dev/null
+   "$program" --bgen "$data/chrx.bgen" --xchr-model $model --threads 3 > x-bgen.out 2> /dev/null
+   same "chromosome X, --xchr-model $model" x-vcf.out x-bgen.out
+done
 
 # Two files: the markers of both, in order.
 "$program" --bgen "$data/study16.bgen,$data/study13.bgen" > two.out 2> /dev/null
