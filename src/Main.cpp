@@ -18,6 +18,7 @@
 #include "Threads.h"
 #include "Usage.h"
 #include "input/VcfSource.h"
+#include "input/BgenSource.h"
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
 #include "base/Output.h"
@@ -121,22 +122,32 @@ int main(int argc, char** argv)
    if (options.gwasSsf)
       gwasSsf.reset(new GwasSsfWriter(options.out.c_str(), GwasSsfStudyOf(options)));
 
-   // The markers and their dosages: the marker-information and dosage files, or a VCF.
+   // The markers and their dosages: the marker-information and dosage files, a VCF or BGEN.
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
    int matched;
+   ChromosomeXRule xRule;
+   xRule.model = options.XchrModel();
+   if (options.build.Length() > 0)
+      xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
    if (options.vcf.Length() > 0)
    {
       VcfSource* vcf = new VcfSource(threads);
       input.reset(vcf);
-      ChromosomeXRule xRule;
-      xRule.model = options.XchrModel();
-      if (options.build.Length() > 0)
-         xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
       vcf->SetChromosomeX(xRule);
       if (markerFilter.Active())
          vcf->SetMarkerFilter(&markerFilter);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
+   }
+   else if (options.bgen.Length() > 0)
+   {
+      BgenSource* bgen = new BgenSource;
+      input.reset(bgen);
+      bgen->SetChromosomeX(xRule);
+      if (markerFilter.Active())
+         bgen->SetMarkerFilter(&markerFilter);
+      matched = bgen->Open(options.bgen.c_str(), options.sampleFile.c_str(),
+                           options.region.c_str(), ped);
    }
    else
    {

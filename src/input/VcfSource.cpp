@@ -432,32 +432,17 @@ void VcfSource::ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* 
                         const int* position) const
 {
    fields.chromosomeX = true;
-   double sum = 0;
-   long copies = 0;
-   for (size_t j = 0; j < statusSamples.size(); j++)
+   // The ploidies in the order of the status's samples.
+   const unsigned char* ploidy = decoded.ploidy.empty() ? nullptr : decoded.ploidy.data();
+   thread_local std::vector<unsigned char> ordered;
+   if (ploidy != nullptr && position != nullptr)
    {
-      const int sex = sampleSex[statusSamples[j]];
-      if (sex != 1 && sex != 2)
-      {
-         column[j] = VcfReader::missingDosage;  // unknown sex: left out of X records
-         continue;
-      }
-      if (column[j] == VcfReader::missingDosage)
-         continue;
-      // A male's call on X is haploid unless GT says otherwise (DS alone counts as haploid).
-      const unsigned char ploidy =
-          decoded.ploidy.empty() ? 0 : decoded.ploidy[position != nullptr ? position[j] : j];
-      const bool haploid = ploidy == 1 || (sex == 1 && ploidy == 0);
-      sum += column[j];
-      copies += haploid ? 1 : 2;
-      // Model 2 counts a man's X 0..2, model 1 0..1: a haploid call is doubled under 2, a
-      // diploid one halved under 1 (as PLINK 2 does).
-      if (sex == 1 && haploid && xRule.model == 2)
-         column[j] *= 2;
-      else if (sex == 1 && !haploid && xRule.model == 1)
-         column[j] /= 2;
+      ordered.resize(statusSamples.size());
+      for (size_t j = 0; j < statusSamples.size(); j++)
+         ordered[j] = ploidy[position[j]];
+      ploidy = ordered.data();
    }
-   fields.ploidyFrequency = copies > 0 ? sum / copies : std::nan("");
+   fields.ploidyFrequency = CountAsX(xRule, statusSamples, sampleSex, ploidy, column);
 }
 
 void VcfSource::Fill(MarkerBlock& block)
@@ -521,12 +506,6 @@ void VcfSource::Fill(MarkerBlock& block)
          Store(block.index, records.decoded.data(), records.onX.data(), block.count,
                records.bytes);
    }
-   if (markerFilter != nullptr && markerFilter->Active())
-   {
-      records.keep.resize(block.count);
-      for (int b = 0; b < block.count; b++)
-         records.keep[b] = markerFilter->Keeps(block.ownMarkers[b].name);
-      KeepMarkers(block, n, records.keep.data());
-   }
+   KeepFilteredMarkers(markerFilter, block, n, records.keep);
    block.markers = block.ownMarkers.data();
 }

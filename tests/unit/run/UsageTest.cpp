@@ -158,7 +158,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 29);
+   EXPECT_EQ(listed, 31);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -173,6 +173,8 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--out", "[none]"},
        {"--vcf", "[none]"},
        {"--region", "[none]"},
+       {"--bgen", "[none]"},
+       {"--sample-file", "[none]"},
        {"--firth", "[off]"},
        {"--gwas-ssf", "[off]"},
        {"--build", "[none]"},
