@@ -212,8 +212,8 @@ void Driver::AnalyseStatus(int index, bool trait)
       NoteOneSidedStatus(status.name, model.cases, model.controls);
    }
 
-   // Only a VCF has records of X.
-   if (options.vcf.Length() > 0)
+   // Only a VCF or BGEN file has records of X.
+   if (options.vcf.Length() > 0 || options.bgen.Length() > 0)
    {
       std::vector<double> sex(n);
       int males = 0, females = 0;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Driver.h"
 #include "input/DosageFileSource.h"
@@ -17,6 +18,7 @@
 #include "Threads.h"
 #include "Usage.h"
 #include "input/VcfSource.h"
+#include "input/BgenSource.h"
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
 #include "base/Output.h"
@@ -106,30 +108,50 @@ int main(int argc, char** argv)
    }
    samples.Apply(ped);
 
+   // The dosages of one marker, 4 bytes for every person of the pedigree, must fit the
+   // memory limit.
+   const size_t memoryLimit = options.memoryLimit;
+   if (memoryLimit > 0 && (size_t)ped.count * 4 > memoryLimit)
+   {
+      const size_t least = ((size_t)ped.count * 4 + (1 << 20) - 1) >> 20;
+      error("--memory %s MB cannot hold one marker of %d persons; give at least %s\n",
+            options.memory.c_str(), ped.count, std::to_string(least).c_str());
+   }
+
    std::unique_ptr<GwasSsfWriter> gwasSsf;
    if (options.gwasSsf)
       gwasSsf.reset(new GwasSsfWriter(options.out.c_str(), GwasSsfStudyOf(options)));
 
-   // The markers and their dosages: the marker-information and dosage files, or a VCF.
+   // The markers and their dosages: the marker-information and dosage files, a VCF or BGEN.
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
    int matched;
+   ChromosomeXRule xRule;
+   xRule.model = options.XchrModel();
+   if (options.build.Length() > 0)
+      xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
    if (options.vcf.Length() > 0)
    {
       VcfSource* vcf = new VcfSource(threads);
       input.reset(vcf);
-      ChromosomeXRule xRule;
-      xRule.model = options.XchrModel();
-      if (options.build.Length() > 0)
-         xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
       vcf->SetChromosomeX(xRule);
       if (markerFilter.Active())
          vcf->SetMarkerFilter(&markerFilter);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
    }
+   else if (options.bgen.Length() > 0)
+   {
+      BgenSource* bgen = new BgenSource;
+      input.reset(bgen);
+      bgen->SetChromosomeX(xRule);
+      if (markerFilter.Active())
+         bgen->SetMarkerFilter(&markerFilter);
+      matched = bgen->Open(options.bgen.c_str(), options.sampleFile.c_str(),
+                           options.region.c_str(), ped);
+   }
    else
    {
-      dosageFile = new DosageFileSource(threads);
+      dosageFile = new DosageFileSource(threads, memoryLimit);
       input.reset(dosageFile);
       if (markerFilter.Active())
          dosageFile->SetMarkerFilter(&markerFilter);

@@ -51,6 +51,9 @@ Options::Options()
         {"gwas-ssf", &gwasSsf, false, LongSwitch},
         {"build", &build, false, LongString},
         {"xchr-model", &xchrModel, false, LongString},
+        {"bgen", &bgen, false, LongString},
+        {"sample-file", &sampleFile, false, LongString},
+        {"memory", &memory, false, LongString},
         {"quantitative", &quantitative, false, LongSwitch},
 
         {nullptr, nullptr, false, LongGroup},
@@ -77,6 +80,15 @@ void Options::ReadCommandLine(int argc, char** argv)
    if (vcf.Length() > 0)
    {
       std::vector<const void*> shown = {&vcf};
+      if (region.Length() > 0)
+         shown.push_back(&region);
+      longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
+   }
+   else if (bgen.Length() > 0)
+   {
+      std::vector<const void*> shown = {&bgen};
+      if (sampleFile.Length() > 0)
+         shown.push_back(&sampleFile);
       if (region.Length() > 0)
          shown.push_back(&region);
       longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
@@ -153,10 +165,16 @@ void Options::CheckUnlisted(int argc, char** argv)
    threads = (int)count;
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
+   if (bgen.Length() > 0 && vcf.Length() > 0)
+      error("--bgen and --vcf are two dosage inputs; give one of them\n");
    if (vcf.Length() > 0 && NamesImputedFiles(argc, argv))
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
-   if (region.Length() > 0 && vcf.Length() == 0)
+   if (bgen.Length() > 0 && NamesImputedFiles(argc, argv))
+      error("--bgen replaces the marker-information and dosage files; give one or the other\n");
+   if (region.Length() > 0 && vcf.Length() == 0 && bgen.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
+   if (sampleFile.Length() > 0 && bgen.Length() == 0)
+      error("--sample-file names the samples of a BGEN file; give the file with --bgen\n");
    if (pheno.Length() > 0 && NamesPhenotypeFiles(argc, argv))
       error("--pheno replaces the data-description and pedigree files; give one or the other\n");
    if (covar.Length() > 0 && pheno.Length() == 0)
@@ -185,4 +203,11 @@ void Options::CheckUnlisted(int argc, char** argv)
    if (build.Length() > 0 && std::strcmp(build.c_str(), "GRCh37") != 0 &&
        std::strcmp(build.c_str(), "GRCh38") != 0)
       error("Unknown --build %s; give GRCh37 or GRCh38\n", build.c_str());
+   if (memory.Length() > 0)
+   {
+      long long megabytes = 0;
+      if (!ReadStrictInteger(memory.c_str(), 1, 1048576, megabytes))
+         error("Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n", memory.c_str());
+      memoryLimit = (size_t)megabytes << 20;
+   }
 }

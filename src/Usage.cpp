@@ -20,16 +20,16 @@ Input files:
                          layout [pheno.dat]
   -p, --pedfile FILE     pedigree file, native or MENDEL layout; statuses are
                          1 unaffected, 2 affected, 0 unknown [pheno.ped]
-  -i, --infofile FILE    marker-information file of the imputation
-                         [sample.mlinfo]
+  -i, --infofile FILE    marker-information file of imputation [sample.mlinfo]
   -g, --dosefile FILE    dosage file, plain or gzip-compressed: per line
                          FAMID->PID, a field not read, a dosage per marker;
                          a regular file, not a pipe [sample.mldose]
       --vcf FILE         dosages from a VCF/BCF file (several: a comma list)
                          instead of the -i and -g files [none]
-      --region CHR:FROM-TO[,...]
-                         with --vcf: only records whose POS lies in FROM..TO
-                         of any range (needs a .tbi/.csi index) [none]
+      --bgen FILES       BGEN files (a comma list) instead of -i and -g [none]
+      --sample-file FILE with --bgen: their Oxford .sample file [none]
+      --region RANGES    with --vcf or --bgen: records whose POS lies in one of
+                         CHR:FROM-TO[,...] (VCF: through its index) [none]
       --pheno FILE       phenotypes from a PLINK 2/regenie table (#FID IID ...,
                          #IID ... or .fam) instead of -d and -p [none]
       --pheno-name LIST  with --pheno: its columns to read; all if none [none]
@@ -50,13 +50,13 @@ Analysis:
       --nrrounds N       most Newton-Raphson iterations per fit [20]
       --rsqcutoff R      markers of r-squared at or below R print NA [0.0001]
       --method WORD      fitting method: newton or simplex, lower case [newton]
-      --firth            switch: refit by Firth's penalized likelihood the
-                         markers where the Newton fit fails or the effect
-                         exceeds 15 in absolute value; newton only [off]
+      --firth            switch: refit by Firth's penalized likelihood where the
+                         Newton fit fails or |effect| > 15; newton only [off]
       --quantitative     switch: linear regression of every T item too [off]
       --threads N        threads; 0: every processor this process may use [0]
-      --xchr-model N     X of a VCF: men 0..2 (2), 0..1 (1), skipped (0) [2]
+      --xchr-model N     X of VCF/BGEN: men 0..2 (2), 0..1 (1), skipped (0) [2]
       --build NAME       GRCh37/GRCh38: pseudo-autosomal X as autosomes [none]
+      --memory MB        at most MB megabytes of dosages in memory [none]
 
 Output:
       --frequency        switch: allele frequency among cases and among

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // How the records of chromosome X are analysed, as PLINK 2's --xchr-model does it: outside
 // the pseudo-autosomal regions a male carries one X, so his haploid call or dosage (0..1)
@@ -23,3 +24,13 @@ bool InPseudoAutosomalRegion(long long position, int build);
 
 // Whether a record at chrom:position is analysed as X under the rule.
 bool AnalysedAsX(const std::string& chrom, long long position, const ChromosomeXRule& rule);
+
+// Applies the rule to the dosages of a marker analysed as X, column[j] being the dosage of
+// sample rows[j], whose person has sex sexOfSample[rows[j]] (1 male, 2 female, else unknown)
+// and whose call has ploidy[j] (0 or a null array: not known, so a man's call counts as
+// haploid): a person of unknown sex gets a missing dosage; a man's haploid dosage is doubled
+// under model 2, his diploid one halved under model 1. Returns the frequency of the counted
+// allele by the ploidy of the calls (sum of dosages / sum of ploidies, before any doubling),
+// NaN when no person has a dosage.
+double CountAsX(const ChromosomeXRule& rule, const std::vector<int>& rows,
+                const std::vector<int>& sexOfSample, const unsigned char* ploidy, double* column);

@@ -130,12 +130,6 @@ std::string FloatText(float value)
    return text;
 }
 
-// "%.17g": reads back as the same double.
-std::string DoubleText(double value)
-{
-   return Format("%.17g", value);
-}
-
 // The columns of a VCF line up to FORMAT: start and length of each, and how many there are
 // (at most nine are looked at). rest is where column 10 (the first sample) starts, or the end.
 struct Columns
@@ -1677,68 +1671,11 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
             haveQuality = true;
          }
       if (onX && (!haveFrequency || !haveQuality))
-      {
-         // On X, by the ploidy of the calls: f = sum of dosages / sum of ploidies, and the
-         // MaCH estimate sum (d - ploidy f)^2 / (sum of ploidies f (1 - f)), which is
-         // var(dosage) / (2 f (1 - f)) where every call is diploid (unknown counts 2).
-         long count = 0, copies = 0;
-         double sum = 0;
-         for (int s = 0; s < sampleCount; s++)
-            if (dosage[s] != missingDosage)
-            {
-               sum += dosage[s];
-               copies += r.ploidy[s] == 1 ? 1 : 2;
-               count++;
-            }
-         double frequency = copies > 0 ? sum / copies : 0;
-         double squares = 0;
-         for (int s = 0; s < sampleCount; s++)
-            if (dosage[s] != missingDosage)
-            {
-               double expected = (r.ploidy[s] == 1 ? 1 : 2) * frequency;
-               squares += (dosage[s] - expected) * (dosage[s] - expected);
-            }
-         if (!haveFrequency)
-            f.frequency = count > 0 ? DoubleText(frequency) : "0";
-         if (!haveQuality)
-         {
-            if (count == 0)
-               f.quality = "0";
-            else if (frequency <= 0 || frequency >= 1)
-               f.quality = "1";
-            else
-               f.quality = DoubleText(squares / (copies * frequency * (1 - frequency)));
-         }
-      }
+         EstimateFromDosagesByPloidy(dosage, sampleCount, missingDosage, r.ploidy.data(),
+                                     !haveFrequency, !haveQuality, f);
       else if (!haveFrequency || !haveQuality)
-      {
-         // Mean and variance of the dosages over the samples that have one (two passes).
-         long count = 0;
-         double sum = 0;
-         for (int s = 0; s < sampleCount; s++)
-            if (dosage[s] != missingDosage)
-            {
-               sum += dosage[s];
-               count++;
-            }
-         double mean = count > 0 ? sum / count : 0;
-         double squares = 0;
-         for (int s = 0; s < sampleCount; s++)
-            if (dosage[s] != missingDosage)
-               squares += (dosage[s] - mean) * (dosage[s] - mean);
-         double frequency = mean / 2;
-         if (!haveFrequency)
-            f.frequency = count > 0 ? DoubleText(frequency) : "0";
-         if (!haveQuality)
-         {
-            if (count == 0)
-               f.quality = "0";
-            else if (frequency <= 0 || frequency >= 1)
-               f.quality = "1";
-            else
-               f.quality = DoubleText(squares / count / (2 * frequency * (1 - frequency)));
-         }
-      }
+         EstimateFromDosages(dosage, sampleCount, missingDosage, !haveFrequency, !haveQuality,
+                             f);
 
       marker.dosages.resize(selected.size());
       float* out = marker.dosages.data();

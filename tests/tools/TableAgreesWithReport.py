@@ -408,8 +408,9 @@ class TableAgreesWithReport(unittest.TestCase):
         # The option changes nothing in the report.
         if expected is not None:
             self.assertEqual(report, mask(expected), case_dir)
-        # Dosages from a VCF file (the option may be shortened).
-        from_vcf = any(a.lower().startswith("--vc") for a in arguments)
+        # Dosages from a VCF or BGEN file (the option may be shortened), whose records give
+        # the chromosome and position of every marker.
+        from_vcf = any(a.lower().startswith(("--vc", "--bg")) for a in arguments)
         firth = any(a.lower().startswith("--fi") for a in arguments)
         header, rows = read_table(table + ".tsv")
         self.check_table_against_report(header, rows, report, case_dir, from_vcf, firth)

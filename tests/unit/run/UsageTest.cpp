@@ -158,7 +158,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 29);
+   EXPECT_EQ(listed, 32);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -173,11 +173,14 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--out", "[none]"},
        {"--vcf", "[none]"},
        {"--region", "[none]"},
+       {"--bgen", "[none]"},
+       {"--sample-file", "[none]"},
        {"--firth", "[off]"},
        {"--quantitative", "[off]"},
        {"--gwas-ssf", "[off]"},
        {"--build", "[none]"},
        {"--xchr-model", "[2]"},
+       {"--memory", "[none]"},
        {"-d,", "--datfile FILE"},
        {"-p,", "--pedfile FILE"},
        {"-i,", "--infofile FILE"},
