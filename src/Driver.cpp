@@ -15,7 +15,6 @@
 #include "output/Progress.h"
 #include "Options.h"
 #include "output/Report.h"
-#include "output/ResultsTable.h"
 #include "output/RowFormatter.h"
 #include "Threads.h"
 #include "base/Error.h"
@@ -359,15 +358,4 @@ void Driver::WriteBlock(const BlockRows& block)
    markersDone += (int)block.rows.size();
    if (progress)
       progress->Update(markersDone);
-}
-
-void ReportSink::EndBlock()
-{
-   PrintPiece(text);
-   text.clear();
-}
-
-void TableSink::Write(const AssociationRow& row)
-{
-   table.Write(row);
 }

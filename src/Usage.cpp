@@ -47,8 +47,8 @@ Analysis:
       --firth            switch: refit by Firth's penalized likelihood the
                          markers where the Newton fit fails or the effect
                          exceeds 15 in absolute value; newton only [off]
-      --threads N        threads; 0 = every processor this process may use
-                         [0]
+      --threads N        threads at work at any time, htslib's included;
+                         0 = every processor this process may use [0]
 
 Output:
       --frequency        switch: allele frequency among cases and among

@@ -1,0 +1,15 @@
+#include "output/RowSink.h"
+
+#include "output/Report.h"
+#include "output/ResultsTable.h"
+
+void ReportSink::EndBlock()
+{
+   PrintPiece(text);
+   text.clear();
+}
+
+void TableSink::Write(const AssociationRow& row)
+{
+   table.Write(row);
+}
