@@ -80,5 +80,5 @@ public:
 
 protected:
    // The persons the source has dosages for, filled when it is opened.
-   SampleTable samples;
+   DosageKeys samples;
 };

@@ -9,7 +9,7 @@
 #include "base/Error.h"
 #include "pedigree/Pedigree.h"
 
-void SampleTable::Set(const String& key, int row)
+void DosageKeys::Set(const String& key, int row)
 {
    int slot = rows.Find(key);
    if (slot < 0)
@@ -18,13 +18,13 @@ void SampleTable::Set(const String& key, int row)
       rows.SetInteger(slot, row);
 }
 
-int SampleTable::RowOf(const String& key) const
+int DosageKeys::RowOf(const String& key) const
 {
    int slot = rows.Find(key);
    return slot < 0 ? -1 : rows.Integer(slot);
 }
 
-int SampleTable::PrintSummary() const
+int DosageKeys::PrintSummary() const
 {
    int matched = Matched();
    if (matched == 0)

@@ -12,10 +12,10 @@ class Person;
 // The dosage keys ("FAMID->PID", compared without regard to case) that a marker source has
 // dosages for, each with the source's row of them: every door fills one and the analysis
 // looks persons up in it.
-class SampleTable
+class DosageKeys
 {
 public:
-   SampleTable() : rows(32) {}
+   DosageKeys() : rows(32) {}
 
    // Gives key the row; a key that has one already is given the new one (of two lines for
    // one person, the later one gives the dosages).
