@@ -6,6 +6,8 @@
 #include "Driver.h"
 #include "input/DosageFileSource.h"
 #include "input/DosageInput.h"
+#include "input/ListFilter.h"
+#include "input/SampleTable.h"
 #include "output/Notes.h"
 #include "Options.h"
 #include "output/Report.h"
@@ -68,9 +70,23 @@ int main(int argc, char** argv)
    if (options.verboseSampleSize)
       options.samplesize = false;
 
+   // The lists of --keep, --remove, --extract and --exclude are read before the phenotypes.
+   SampleFilter samples;
+   samples.Read(options.keep.c_str(), options.remove.c_str());
+   MarkerFilter markerFilter;
+   markerFilter.Read(options.extract.c_str(), options.exclude.c_str());
+
    Pedigree ped;
-   ped.Prepare(options.datfile);
-   ped.Load(options.pedfile);
+   if (options.pheno.Length() > 0)
+      LoadSampleTables(ped, {options.pheno.c_str(), options.phenoName.c_str(),
+                             options.covar.c_str(), options.covarName.c_str(),
+                             options.useCovariates});
+   else
+   {
+      ped.Prepare(options.datfile);
+      ped.Load(options.pedfile);
+   }
+   samples.Apply(ped);
 
    // The markers and their dosages: the marker-information and dosage files, or a VCF.
    std::unique_ptr<MarkerSource> input;
@@ -80,19 +96,27 @@ int main(int argc, char** argv)
    {
       VcfSource* vcf = new VcfSource(threads);
       input.reset(vcf);
+      if (markerFilter.Active())
+         vcf->SetMarkerFilter(&markerFilter);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
    }
    else
    {
       dosageFile = new DosageFileSource(threads);
       input.reset(dosageFile);
+      if (markerFilter.Active())
+         dosageFile->SetMarkerFilter(&markerFilter);
       matched = dosageFile->Open(options.infofile, options.dosefile, ped);
    }
    MarkerSource& source = *input;
+   const std::string noMarker =
+      markerFilter.Active() ? "--extract and --exclude leave no marker" : source.NoMarkers();
+   if (options.pheno.Length() > 0)
+      NotePersonsWithoutDosages(ped, source, options.pheno.c_str());
    if (matched == 0)
    {
       FinishOutput();
-      return NothingAnalysed(source.MarkerCount() == 0 ? source.NoMarkers().c_str()
+      return NothingAnalysed(source.MarkerCount() == 0 ? noMarker.c_str()
                                                        : source.NoIndividuals().c_str());
    }
 
@@ -131,7 +155,7 @@ int main(int argc, char** argv)
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)
       return NothingAnalysed(source.MarkerCount() == 0
-                                ? source.NoMarkers().c_str()
+                                ? noMarker.c_str()
                                 : "no affection status has individuals with phenotype and "
                                   "covariate data");
    return 0;

@@ -2,10 +2,13 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "base/Error.h"
+#include "base/StrictNumbers.h"
 
 Options::Options()
    : table{
@@ -32,17 +35,26 @@ Options::Options()
         {"frequency", &frequency, false, LongSwitch},
 
         {"Unlisted Options", nullptr, false, LongUnlisted},
-        {"threads", &threads, false, LongInteger},
+        {"threads", &threadsText, false, LongString},
         {"firth", &firth, false, LongSwitch},
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
         {"region", &region, false, LongString},
+        {"pheno", &pheno, false, LongString},
+        {"pheno-name", &phenoName, false, LongString},
+        {"covar", &covar, false, LongString},
+        {"covar-name", &covarName, false, LongString},
+        {"keep", &keep, false, LongString},
+        {"remove", &remove, false, LongString},
+        {"extract", &extract, false, LongString},
+        {"exclude", &exclude, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
      parameters(36)
 {
-   parameters.Add(new LongParameters("Available Options", table));
+   longOptions = new LongParameters("Available Options", table);
+   parameters.Add(longOptions);
 
    // A following argument that begins with "-" is an option, never a file name. The method
    // shares its letter with the dosage file, so -g always reaches the dosage file.
@@ -56,17 +68,44 @@ Options::Options()
 void Options::ReadCommandLine(int argc, char** argv)
 {
    parameters.Read(argc, argv, 1);
+   // A door opened by an unlisted option is listed in place of the files it replaces.
+   longOptions->ListInPlaceOf({}, {});
+   if (vcf.Length() > 0)
+   {
+      std::vector<const void*> shown = {&vcf};
+      if (region.Length() > 0)
+         shown.push_back(&region);
+      longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
+   }
+   if (pheno.Length() > 0)
+   {
+      std::vector<const void*> shown = {&pheno};
+      if (covar.Length() > 0)
+         shown.push_back(&covar);
+      longOptions->ListInPlaceOf({&datfile, &pedfile}, shown);
+   }
    parameters.Status();
 }
 
 bool Options::NamesImputedFiles(int argc, char** argv) const
+{
+   return NamesEither(argc, argv, 'i', 'g', &infofile, &dosefile);
+}
+
+bool Options::NamesPhenotypeFiles(int argc, char** argv) const
+{
+   return NamesEither(argc, argv, 'd', 'p', &datfile, &pedfile);
+}
+
+bool Options::NamesEither(int argc, char** argv, char letter1, char letter2,
+                          const void* setting1, const void* setting2) const
 {
    for (int i = 1; i < argc; i++)
    {
       const char* arg = argv[i];
       if (arg[0] != '-')
          continue;
-      if (arg[1] == 'i' || arg[1] == 'g')
+      if (arg[1] == letter1 || arg[1] == letter2)
          return true;
       if (arg[1] != '-')
          continue;
@@ -95,22 +134,42 @@ bool Options::NamesImputedFiles(int argc, char** argv) const
             matches++;
          }
       }
-      if ((exact || matches == 1) &&
-          (found->value == static_cast<const void*>(&infofile) ||
-           found->value == static_cast<const void*>(&dosefile)))
+      if ((exact || matches == 1) && (found->value == setting1 || found->value == setting2))
          return true;
    }
    return false;
 }
 
-void Options::CheckUnlisted(int argc, char** argv) const
+void Options::CheckUnlisted(int argc, char** argv)
 {
-   if (threads < 0 || threads > 1024)
-      error("Invalid thread count %d; give 0 (every processor) or 1 to 1024\n", threads);
+   long long count = 0;
+   if (!ReadStrictInteger(threadsText.c_str(), 0, 1024, count))
+      error("Invalid thread count \"%s\"; give 0 (every processor) or 1 to 1024\n",
+            threadsText.c_str());
+   threads = (int)count;
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
    if (vcf.Length() > 0 && NamesImputedFiles(argc, argv))
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
    if (region.Length() > 0 && vcf.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
+   if (pheno.Length() > 0 && NamesPhenotypeFiles(argc, argv))
+      error("--pheno replaces the data-description and pedigree files; give one or the other\n");
+   if (covar.Length() > 0 && pheno.Length() == 0)
+      error("--covar needs --pheno\n");
+   if (phenoName.Length() > 0 && pheno.Length() == 0)
+      error("--pheno-name selects columns of a phenotype table; give the table with --pheno\n");
+   if (covarName.Length() > 0 && covar.Length() == 0)
+      error("--covar-name selects columns of a covariate table; give the table with --covar\n");
+   // A prefix that names a folder would give a hidden file (folder/.tsv) in it.
+   if (out.Length() > 0)
+   {
+      std::string prefix = out.c_str();
+      struct stat status;
+      bool folder =
+          prefix.back() == '/' || (stat(prefix.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+      if (folder)
+         error("--out %s names a folder; give a prefix such as %sresults\n", prefix.c_str(),
+               (prefix.back() == '/' ? prefix : prefix + "/").c_str());
+   }
 }

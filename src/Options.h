@@ -28,34 +28,59 @@ class Options
    bool frequency = false;
 
    // Options beyond the listed ones (accepted, not listed at start-up).
-   int threads = 0;  // fitting threads; 0: every processor this process may use
+   int threads = 0;    // fitting threads; 0: every processor this process may use
+   String threadsText = "0"; // --threads as given, read strictly by CheckUnlisted
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
    String region = ""; // with vcf: the records of CHR:FROM-TO only
+   String pheno = "";     // phenotypes from this PLINK 2 or regenie table instead of the two
+                          // phenotype files
+   String phenoName = ""; // with pheno: the columns to read, comma-separated; empty: all
+   String covar = "";     // with pheno: covariates from this table
+   String covarName = ""; // with covar: the columns to read, comma-separated; empty: all
+   String keep = "";      // analyse only the persons of this list
+   String remove = "";    // do not analyse the persons of this list
+   String extract = "";   // test only the markers of this list
+   String exclude = "";   // do not test the markers of this list
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[24];
+   LongParameterList table[32];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
+   LongParameters* longOptions = nullptr; // owned by parameters
 
    // Gives every setting its default and registers the options.
    Options();
 
    // Reads the command line from argv[1] on and prints the parameters in effect, followed by
-   // any problems met on the command line.
+   // any problems met on the command line. A door that a new option opens is listed in place
+   // of the files it replaces: with --vcf, "--vcf [FILE]" (and "--region [TEXT]" when given)
+   // stands where --infofile and --dosefile would; with --pheno, "--pheno [FILE]" (and
+   // "--covar [FILE]" when given) where --datfile and --pedfile would.
    void ReadCommandLine(int argc, char** argv);
 
-   // Checks the values of the unlisted options; fatal for a value out of range. argv is the
-   // command line, for the options that --vcf replaces.
-   void CheckUnlisted(int argc, char** argv) const;
+   // Reads and checks the values of the unlisted options (the thread count from its text);
+   // fatal for a value that is not a number in range. argv is the command line, for the
+   // options that --vcf replaces.
+   void CheckUnlisted(int argc, char** argv);
 
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).
    bool NamesImputedFiles(int argc, char** argv) const;
 
+   // True when the command line names the data-description or the pedigree file (-d, -p,
+   // --datfile, --pedfile or a unique beginning of those names).
+   bool NamesPhenotypeFiles(int argc, char** argv) const;
+
+ private:
+   // True when the command line names one of two settings, by letter or by long name.
+   bool NamesEither(int argc, char** argv, char letter1, char letter2, const void* setting1,
+                    const void* setting2) const;
+
+ public:
    Options(const Options&) = delete;
    Options& operator=(const Options&) = delete;
 };

@@ -25,11 +25,20 @@ Input files:
   -g, --dosefile FILE    dosage file, plain or gzip-compressed: per line
                          FAMID->PID, a field not read, a dosage per marker;
                          a regular file, not a pipe [sample.mldose]
-      --vcf FILE         dosages from a VCF/BCF file instead of the
-                         marker-information and dosage files [none]
-      --region CHR:FROM-TO
+      --vcf FILE         dosages from a VCF/BCF file (several: a comma list)
+                         instead of the -i and -g files [none]
+      --region CHR:FROM-TO[,...]
                          with --vcf: only records whose POS lies in FROM..TO
-                         (needs a .tbi/.csi index); none: every record [none]
+                         of any range (needs a .tbi/.csi index) [none]
+      --pheno FILE       statuses from a PLINK 2/regenie table (#FID IID ...,
+                         #IID ... or .fam) instead of -d and -p [none]
+      --pheno-name LIST  with --pheno: its columns to read; all if none [none]
+      --covar FILE       with --pheno: covariates from such a table [none]
+      --covar-name LIST  with --covar: its columns to read; all if none [none]
+      --keep FILE        analyse only the persons listed (FID IID or IID) [none]
+      --remove FILE      leave out the persons listed [none]
+      --extract FILE     test only the markers listed, one a line [none]
+      --exclude FILE     leave out the markers listed [none]
 
 Analysis:
       --useCovariates    switch: adjust every model for the covariates [on]

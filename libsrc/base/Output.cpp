@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "base/Error.h"
+#include "base/TempFiles.h"
 
 namespace
 {
@@ -26,13 +27,15 @@ void RecordFailure(int reason)
    firstFailure.compare_exchange_strong(none, reason != 0 ? reason : EIO);
 }
 
-// Notes the reason and ends the process. _Exit rather than exit: nothing is left to flush
-// (the report's stream is what failed, standard error is unbuffered), and a process that
-// computes on other threads must not run the destructors of objects they still use.
+// Notes the reason, removes the temporary files and ends the process. _Exit rather than
+// exit: nothing is left to flush (the report's stream is what failed, standard error is
+// unbuffered), and a process that computes on other threads must not run the destructors of
+// objects they still use.
 [[noreturn]] void Stop(int reason)
 {
    if (!noted.exchange(true))
       note("cannot write the report: %s", std::strerror(reason));
+   RemoveTempFiles();
    std::_Exit(1);
 }
 

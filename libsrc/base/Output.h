@@ -5,7 +5,8 @@
 // Standard output carries the report; a report that cannot be written must not end in exit
 // status 0. Every write to standard output is checked: once one has failed, the next check
 // stops the run with exit status 1 and the note "cannot write the report: <reason>", the
-// reason being the system's description of the first failure ("No space left on device").
+// reason being the system's description of the first failure ("No space left on device"),
+// after removing the temporary files (base/TempFiles).
 
 // To be called first thing in main, before any file is opened. A closed descriptor 2 is opened
 // on /dev/null; a closed descriptor 1 stops the run as above (a file opened next would become

@@ -2,6 +2,7 @@
 
 #include "base/Error.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -386,7 +387,11 @@ LongParameterList* LongParameters::FindRow(const char* name, bool& ambiguous)
    if (position >= 0)
       return static_cast<LongParameterList*>(index.Object(position));
 
-   position = unlistedIndex.FindStem(name);
+   // An unlisted name may begin another one (--pheno, --pheno-name): written in full, it is
+   // that option.
+   position = unlistedIndex.Find(name);
+   if (position < 0)
+      position = unlistedIndex.FindStem(name);
    if (position >= 0)
       return static_cast<LongParameterList*>(unlistedIndex.Object(position));
    return nullptr;
@@ -529,6 +534,15 @@ static void ValueText(String& text, const LongParameterList* row)
    }
 }
 
+void LongParameters::ListInPlaceOf(const std::vector<const void*>& replaced,
+                                   const std::vector<const void*>& shown)
+{
+   if (replaced.empty() && shown.empty())
+      substitutions.clear();
+   else
+      substitutions.push_back({replaced, shown});
+}
+
 void LongParameters::Status()
 {
    if (description[0] != '\0')
@@ -537,19 +551,11 @@ void LongParameters::Status()
    int indent = groupWidth != 0 ? groupWidth + 5 : 0;
    int lineLength = 0;
    bool needSeparator = false;
+   std::vector<char> substituted(substitutions.size(), 0);
    String value;
 
-   for (LongParameterList* row = list + 1; row->description != nullptr && row->type != LongUnlisted;
-        row++)
+   auto print = [&](const LongParameterList* row)
    {
-      if (row->value == nullptr)
-      {
-         std::printf("%s %*s :", needSeparator ? "\n" : "", groupWidth + 2, row->description);
-         needSeparator = false;
-         lineLength = indent;
-         continue;
-      }
-
       ValueText(value, row);
 
       int itemLength =
@@ -566,6 +572,42 @@ void LongParameters::Status()
       std::printf("%s --%s%s", needSeparator ? "," : "", row->description, value.c_str());
       needSeparator = true;
       lineLength += itemLength;
+   };
+   auto rowOf = [&](const void* variable) -> const LongParameterList*
+   {
+      for (const LongParameterList* row = list + 1; row->description != nullptr; row++)
+         if (row->value == variable)
+            return row;
+      return nullptr;
+   };
+
+   for (LongParameterList* row = list + 1; row->description != nullptr && row->type != LongUnlisted;
+        row++)
+   {
+      if (row->value == nullptr)
+      {
+         std::printf("%s %*s :", needSeparator ? "\n" : "", groupWidth + 2, row->description);
+         needSeparator = false;
+         lineLength = indent;
+         continue;
+      }
+
+      bool replaced = false;
+      for (size_t s = 0; s < substitutions.size() && !replaced; s++)
+      {
+         const Substitution& substitution = substitutions[s];
+         if (std::find(substitution.replaced.begin(), substitution.replaced.end(), row->value) ==
+             substitution.replaced.end())
+            continue;
+         if (!substituted[s])
+            for (const void* variable : substitution.shown)
+               if (const LongParameterList* shown = rowOf(variable))
+                  print(shown);
+         substituted[s] = 1;
+         replaced = true;
+      }
+      if (!replaced)
+         print(row);
    }
 
    std::printf("\n");

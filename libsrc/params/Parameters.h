@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "base/StringBasics.h"
 #include "base/StringMap.h"
 
@@ -196,11 +198,25 @@ class LongParameters : public Parameter
    // Prints the options grouped by heading, wrapped past 78 columns.
    void Status() override;
 
+   // For the listing: the rows whose variables are in shown (listed or not), in that order,
+   // take the place of the listed rows whose variables are in replaced: they are printed
+   // where the first of those would be, and those are left out. For a door that an unlisted
+   // option opens instead of listed ones. Each call adds such a substitution (one per door);
+   // empty lists drop them all and give the table's own listing.
+   void ListInPlaceOf(const std::vector<const void*>& replaced,
+                      const std::vector<const void*>& shown);
+
  protected:
    StringMap index;
    StringMap unlistedIndex;
    LongParameterList* list;
    int groupWidth;
+   struct Substitution
+   {
+      std::vector<const void*> replaced;
+      std::vector<const void*> shown;
+   };
+   std::vector<Substitution> substitutions;
 
    // Returns the row of the option named (or abbreviated) by name, or null. ambiguous is set
    // when the name begins more than one listed option.

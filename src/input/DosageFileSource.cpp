@@ -18,6 +18,7 @@
 #endif
 
 #include "input/DosageInput.h"
+#include "input/ListFilter.h"
 #include "input/Marker.h"
 #include "base/Error.h"
 #include "base/InputFile.h"
@@ -266,11 +267,25 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
 int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree& ped)
 {
    StringArray lines;
-   markers = ReadMarkerInfo(infofile, lines);
+   markers = ReadMarkerInfo(infofile, lines, markerFilter);
    tiles = (markers + tileMarkers - 1) / tileMarkers;
    fields.resize(markers > 0 ? markers : 0);
    for (int m = 0; m < markers; m++)
       fields[m] = SplitMarkerLine(lines[m + 1].c_str());
+   keptMarkers = markers;
+   if (markerFilter != nullptr && markerFilter->Active())
+   {
+      keep.assign(fields.size(), 0);
+      keptBefore.assign(fields.size() + 1, 0);
+      for (int m = 0; m < markers; m++)
+      {
+         keep[m] = markerFilter->Keeps(fields[m].name);
+         keptBefore[m + 1] = keptBefore[m] + keep[m];
+         if (keep[m])
+            keptFields.push_back(fields[m]);
+      }
+      keptMarkers = keptBefore[markers];
+   }
 
    std::printf("Processing dosage file ...\n\n");
 
@@ -570,5 +585,13 @@ void DosageFileSource::Fill(MarkerBlock& block)
             for (int b = 0; b < width; b++)
                column[(size_t)b * n + j] = tile[b];
          }
+   }
+   // The dosages of every marker of the block's tiles are read; those of the markers that
+   // are not tested are dropped.
+   if (!keep.empty())
+   {
+      const int first = block.first;
+      KeepMarkers(block, n, keep.data() + first);
+      block.markers = keptFields.data() + keptBefore[first];
    }
 }

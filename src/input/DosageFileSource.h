@@ -30,7 +30,7 @@ public:
    // opened, when the dosage file is not a regular file, or when memory runs out.
    int Open(const char* infofile, const char* dosefile, Pedigree& ped);
 
-   int MarkerCount() const override { return markers; }
+   int MarkerCount() const override { return keptMarkers; }
    const std::vector<MarkerFields>& Markers() const { return fields; }
 
    // The findings in the dosage text of the given rows (those the analysis used; usedRows[r]
@@ -71,6 +71,13 @@ private:
    int markers = 0;
    int tiles = 0;
    std::vector<MarkerFields> fields;
+
+   // With a marker filter: the markers it keeps (keep[m] not 0), their fields in order, and
+   // the number kept before marker m.
+   int keptMarkers = 0;
+   std::vector<char> keep;
+   std::vector<MarkerFields> keptFields;
+   std::vector<int> keptBefore;
 
    std::mutex rowMutex;
    std::vector<float*> groups;

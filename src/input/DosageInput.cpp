@@ -17,6 +17,7 @@
 
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
+#include "input/ListFilter.h"
 #include "input/MissingDosage.h"
 #include "input/Separators.h"
 #include "pedigree/Pedigree.h"
@@ -382,7 +383,24 @@ void NoteDosageText(const DosageTextSummary& summary, const std::vector<MarkerFi
            markerName(summary.outOfRangeMarker).c_str(), summary.outOfRangeText.c_str());
 }
 
-int ReadMarkerInfo(const char* infofile, StringArray& lines)
+namespace
+{
+
+// The markers of the marker-information lines (after the header) that filter keeps.
+int KeptMarkers(const StringArray& lines, const MarkerFilter* filter)
+{
+   if (filter == nullptr || !filter->Active())
+      return lines.Length() - 1;
+   int kept = 0;
+   for (int i = 1; i < lines.Length(); i++)
+      if (filter->Keeps(SplitMarkerLine(lines[i].c_str()).name))
+         kept++;
+   return kept;
+}
+
+} // namespace
+
+int ReadMarkerInfo(const char* infofile, StringArray& lines, const MarkerFilter* filter)
 {
    std::printf("\nLoading marker information ...\n");
 
@@ -404,6 +422,6 @@ int ReadMarkerInfo(const char* infofile, StringArray& lines)
       error("Marker information file %s is empty\n\n", infofile);
 
    int markers = lines.Length() - 1;
-   std::printf("   %d markers will be analyzed\n\n", markers);
+   std::printf("   %d markers will be analyzed\n\n", KeptMarkers(lines, filter));
    return markers;
 }

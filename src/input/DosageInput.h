@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class MarkerFilter;
 class Pedigree;
 
 // What DosageLine::ConvertFields finds in the dosage fields it converts (fields 2, 3, ...):
@@ -87,6 +88,7 @@ public:
 
 // Prints "\nLoading marker information ..." as a line, reads infofile into lines (each line
 // trimmed, empty lines dropped; line 0 is the header, line m + 1 describes marker m) and
-// prints the number of markers, which it returns. Fatal when the file cannot be opened or
-// holds no line at all.
-int ReadMarkerInfo(const char* infofile, StringArray& lines);
+// prints the number of markers, which it returns. With a filter, the number printed is that of
+// the markers it keeps (by the first field of a line). Fatal when the file cannot be opened
+// or holds no line at all.
+int ReadMarkerInfo(const char* infofile, StringArray& lines, const MarkerFilter* filter = nullptr);

@@ -8,6 +8,8 @@
 #include "input/SampleMatch.h"
 #include "base/StringBasics.h"
 
+class MarkerFilter;
+
 // Storage a marker source keeps with a block between NextBlock and Fill (raw records of a
 // streamed file, for instance).
 struct SourceBlockState
@@ -78,7 +80,12 @@ public:
    // decompression threads), which the analysis leaves out of its thread budget.
    virtual int BackgroundThreads() const { return 0; }
 
+   // The markers to test (--extract, --exclude), set before the source is opened; null:
+   // every marker. The source counts and hands out only the markers the filter keeps.
+   void SetMarkerFilter(const MarkerFilter* filter) { markerFilter = filter; }
+
 protected:
    // The persons the source has dosages for, filled when it is opened.
    DosageKeys samples;
+   const MarkerFilter* markerFilter = nullptr;
 };

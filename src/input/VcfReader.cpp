@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -256,6 +257,7 @@ std::string DefinitionOf(int type, const std::string& id, bool flag)
    static const std::map<std::string, const char*> info = {{"AF", "Number=A,Type=Float"},
                                                            {"R2", "Number=1,Type=Float"},
                                                            {"DR2", "Number=A,Type=Float"},
+                                                           {"RSQ", "Number=A,Type=Float"},
                                                            {"INFO", "Number=1,Type=Float"}};
    const char* kind = type == BCF_HL_FMT ? "FORMAT" : "INFO";
    const auto& known = type == BCF_HL_FMT ? format : info;
@@ -297,9 +299,9 @@ struct VcfRecord::Data
 
    // What decoding reads, filled from htslib's record or from the text of the line.
    std::string id;
-   std::vector<std::string> alleles;                   // REF, then the ALT alleles
-   bool infoPresent[4] = {false, false, false, false}; // AF, R2, DR2, INFO
-   std::vector<float> infoValues[4];
+   std::vector<std::string> alleles;                          // REF, then the ALT alleles
+   bool infoPresent[5] = {false, false, false, false, false}; // AF, R2, DR2, RSQ, INFO
+   std::vector<float> infoValues[5];
    std::vector<float> fast; // DS read from the text, one value per ALT for every sample
 
    ~Data()
@@ -336,6 +338,19 @@ int VcfRecord::Markers() const
 // ---------------------------------------------------------------------------------------
 // The open file
 
+namespace
+{
+
+// An interval of POS (both ends included) on one contig, and the index's iterator over it.
+struct Interval
+{
+   int contig = -1;
+   long long from = 0, to = 0;
+   hts_itr_t* itr = nullptr;
+};
+
+} // namespace
+
 struct VcfReader::State
 {
    htsFile* fp = nullptr;
@@ -343,16 +358,37 @@ struct VcfReader::State
    std::shared_ptr<VcfHeader> header; // the header as it is now; records keep theirs
    tbx_t* tbx = nullptr;
    hts_idx_t* idx = nullptr;
-   hts_itr_t* itr = nullptr;
-   bool emptyRegion = false; // a contig the header knows but the index holds no record of
+   // The region: disjoint intervals of POS, in file order, each with its iterator (null for
+   // one the index holds no record of); current is the one being read.
+   std::vector<Interval> intervals;
+   size_t current = 0;
    bool finished = false;
    std::string lastChrom; // the last record read whole, for the message of a damaged file
    long long lastPosition = -1;
 
+   // The next record of the region through next(itr) (tbx_itr_next or bcf_itr_next), moving
+   // on over the intervals that are empty or read to their end: what next returned; -1 at the
+   // end of the last interval, or where the stream is damaged (its errcode is set then).
+   template <class Next> int NextInRegion(Next next)
+   {
+      for (; current < intervals.size(); current++)
+      {
+         hts_itr_t* itr = intervals[current].itr;
+         if (itr == nullptr)
+            continue;
+         int result = next(itr);
+         BGZF* stream = CompressedStream(fp);
+         if (result != -1 || (stream != nullptr && stream->errcode != 0))
+            return result;
+      }
+      return -1;
+   }
+
    ~State()
    {
-      if (itr != nullptr)
-         hts_itr_destroy(itr);
+      for (Interval& interval : intervals)
+         if (interval.itr != nullptr)
+            hts_itr_destroy(interval.itr);
       if (tbx != nullptr)
          tbx_destroy(tbx);
       if (idx != nullptr)
@@ -450,34 +486,51 @@ void VcfReader::SetThreads(int count)
 
 void VcfReader::ParseRegion(const char* text)
 {
-   // CHR, CHR:FROM-TO or CHR:FROM-. A contig name may itself hold a colon; the whole text
-   // is tried as a contig name when the index is loaded.
-   std::string region = text;
-   size_t colon = region.rfind(':');
-   regionContig = region;
-   regionFrom = 1;
-   regionTo = HTS_POS_MAX;
-   if (colon == std::string::npos)
-      return;
-
-   std::string range = region.substr(colon + 1);
-   size_t dash = range.find('-');
-   long long from = 0, to = 0;
-   bool ok = colon > 0 && dash != std::string::npos && ParsePosition(range.c_str(), dash, from) &&
-             from >= 1;
-   if (ok && dash + 1 < range.size())
-      ok = ParsePosition(range.c_str() + dash + 1, range.size() - dash - 1, to) && to >= from;
-   else
-      to = HTS_POS_MAX;
-   if (!ok)
+   // Ranges separated by commas, each CHR, CHR:FROM-TO or CHR:FROM-. A contig name may itself
+   // hold a colon; the whole range is tried as a contig name when the index is loaded.
+   ranges.clear();
+   for (const std::string& piece : Split(text, ','))
    {
-      // Not a range: the whole text may still be a contig name with a colon in it.
-      regionFrom = -1;
-      return;
+      Range range;
+      range.text = piece;
+      range.contig = piece;
+      range.to = HTS_POS_MAX;
+      size_t colon = piece.rfind(':');
+      if (piece.empty())
+         range.from = -1;
+      else if (colon != std::string::npos)
+      {
+         std::string span = piece.substr(colon + 1);
+         size_t dash = span.find('-');
+         long long from = 0, to = 0;
+         bool ok = colon > 0 && dash != std::string::npos &&
+                   ParsePosition(span.c_str(), dash, from) && from >= 1;
+         if (ok && dash + 1 < span.size())
+            ok = ParsePosition(span.c_str() + dash + 1, span.size() - dash - 1, to) && to >= from;
+         else
+            to = HTS_POS_MAX;
+         if (ok)
+         {
+            range.contig = piece.substr(0, colon);
+            range.from = from;
+            range.to = to;
+         }
+         else
+            range.from = -1; // not a range: perhaps a contig name with a colon
+      }
+      ranges.push_back(range);
    }
-   regionContig = region.substr(0, colon);
-   regionFrom = from;
-   regionTo = to;
+}
+
+bool VcfReader::InRegion(long long position) const
+{
+   if (!hasRegion)
+      return true;
+   const State& s = *state;
+   if (s.current >= s.intervals.size())
+      return false;
+   const Interval& interval = s.intervals[s.current];
+   return position >= interval.from && position <= interval.to;
 }
 
 void VcfReader::OpenFile()
@@ -485,9 +538,10 @@ void VcfReader::OpenFile()
    state.reset(new State);
    State& s = *state;
 
+   errno = 0;
    s.fp = hts_open(path.c_str(), "r");
    if (s.fp == nullptr)
-      error("VCF file %s can not be opened\n", path.c_str());
+      openError(path.c_str(), errno, "VCF file %s can not be opened\n", path.c_str());
    const htsFormat* format = hts_get_format(s.fp);
    if (format->format != vcf && format->format != bcf)
       error("File %s is not a VCF or BCF file\n", path.c_str());
@@ -520,51 +574,105 @@ void VcfReader::OpenFile()
 void VcfReader::LoadIndex()
 {
    State& s = *state;
+   const htsFormat* format = hts_get_format(s.fp);
+   if (!s.binary && format->compression == gzip)
+      error("%s is compressed with gzip, not bgzip, so it cannot be indexed; recompress it with "
+            "bgzip\n",
+            path.c_str());
+   if (!s.binary && format->compression != bgzf)
+      error("%s is not compressed, so it cannot be indexed; compress it with bgzip and index it "
+            "with tabix\n",
+            path.c_str());
    if (s.binary)
       s.idx = bcf_index_load3(path.c_str(), nullptr, HTS_IDX_SILENT_FAIL);
-   else if (hts_get_format(s.fp)->compression == bgzf)
+   else
       s.tbx = tbx_index_load3(path.c_str(), nullptr, HTS_IDX_SILENT_FAIL);
    if (s.idx == nullptr && s.tbx == nullptr)
       error("--region needs an index of %s (.tbi or .csi; make one with tabix or bcftools "
             "index)\n",
             path.c_str());
 
-   // The contig: known to the header or to the index. The whole text first, for names that
-   // hold a colon.
+   // The contig of each range: known to the header or to the index. The whole range first,
+   // for names that hold a colon.
    const bcf_hdr_t* header = s.header->master;
-   auto known = [&](const std::string& name)
+   auto contigId = [&](const std::string& name)
    {
-      if (bcf_hdr_name2id(header, name.c_str()) >= 0)
-         return true;
-      return s.tbx != nullptr && tbx_name2id(s.tbx, name.c_str()) >= 0;
+      if (s.binary)
+         return bcf_hdr_name2id(header, name.c_str());
+      int tid = tbx_name2id(s.tbx, name.c_str());
+      // A contig of the header that the index holds no record of.
+      return tid >= 0 ? tid : bcf_hdr_name2id(header, name.c_str()) >= 0 ? -2 : -1;
    };
-   if (regionText.find(':') != std::string::npos && known(regionText))
+   std::vector<Interval> wanted;
+   for (const Range& range : ranges)
    {
-      regionContig = regionText;
-      regionFrom = 1;
-      regionTo = HTS_POS_MAX;
+      Interval interval;
+      interval.from = range.from;
+      interval.to = range.to;
+      int id = -1;
+      if (range.text.find(':') != std::string::npos && (id = contigId(range.text)) != -1)
+      {
+         interval.from = 1;
+         interval.to = HTS_POS_MAX;
+      }
+      else if (range.from < 0)
+         error("--region %s: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
+               "above TO)\n",
+               range.text.empty() ? regionText.c_str() : range.text.c_str());
+      else if ((id = contigId(range.contig)) == -1)
+         error("--region %s: the file %s has no contig %s\n", range.text.c_str(), path.c_str(),
+               range.contig.c_str());
+      if (id < 0)
+         continue; // no record of that contig
+      interval.contig = id;
+      wanted.push_back(interval);
    }
-   else if (regionFrom < 0)
-      error("--region %s: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
-            "above TO)\n",
-            regionText.c_str());
-   else if (!known(regionContig))
-      error("--region %s: the file %s has no contig %s\n", regionText.c_str(), path.c_str(),
-            regionContig.c_str());
+
+   // Overlapping or adjacent ranges of a contig become one interval, so that a record is
+   // read once.
+   std::sort(wanted.begin(), wanted.end(),
+             [](const Interval& a, const Interval& b)
+             { return a.contig != b.contig ? a.contig < b.contig : a.from < b.from; });
+   std::vector<Interval> merged;
+   for (const Interval& interval : wanted)
+      if (!merged.empty() && merged.back().contig == interval.contig &&
+          interval.from <= merged.back().to + 1)
+         merged.back().to = std::max(merged.back().to, interval.to);
+      else
+         merged.push_back(interval);
 
    // The index finds the records that overlap FROM..TO; Read keeps those whose POS lies in it.
-   hts_pos_t begin = regionFrom - 1, end = regionTo;
-   if (s.binary)
+   for (Interval& interval : merged)
    {
-      int rid = bcf_hdr_name2id(header, regionContig.c_str());
-      s.itr = rid >= 0 ? bcf_itr_queryi(s.idx, rid, begin, end) : nullptr;
+      hts_pos_t begin = interval.from - 1, end = interval.to;
+      interval.itr = s.binary ? bcf_itr_queryi(s.idx, interval.contig, begin, end)
+                              : tbx_itr_queryi(s.tbx, interval.contig, begin, end);
    }
-   else
+
+   // File order: the contigs by where their first records lie in the file (the order of
+   // the index need not be the file's), the intervals of a contig by position.
+   std::map<int, uint64_t> contigStart;
+   for (const Interval& interval : merged)
    {
-      int tid = tbx_name2id(s.tbx, regionContig.c_str());
-      s.itr = tid >= 0 ? tbx_itr_queryi(s.tbx, tid, begin, end) : nullptr;
+      uint64_t start = UINT64_MAX;
+      if (interval.itr != nullptr && interval.itr->n_off > 0)
+         start = interval.itr->off[0].u;
+      auto it = contigStart.find(interval.contig);
+      if (it == contigStart.end())
+         contigStart[interval.contig] = start;
+      else
+         it->second = std::min(it->second, start);
    }
-   s.emptyRegion = s.itr == nullptr;
+   std::stable_sort(merged.begin(), merged.end(),
+                    [&](const Interval& a, const Interval& b)
+                    {
+                       uint64_t first = contigStart[a.contig], second = contigStart[b.contig];
+                       if (first != second)
+                          return first < second;
+                       return a.contig != b.contig ? a.contig < b.contig : a.from < b.from;
+                    });
+   s.intervals = merged;
+   s.current = 0;
 }
 
 void VcfReader::CheckHeader()
@@ -609,13 +717,9 @@ bool VcfReader::NextLine(VcfRecord::Data& r)
    State& s = *state;
    for (;;)
    {
-      int result;
-      if (s.emptyRegion)
-         result = -1;
-      else if (s.itr != nullptr)
-         result = tbx_itr_next(s.fp, s.tbx, s.itr, &r.line);
-      else
-         result = hts_getline(s.fp, KS_SEP_LINE, &r.line);
+      int result = !hasRegion ? hts_getline(s.fp, KS_SEP_LINE, &r.line)
+                              : s.NextInRegion([&](hts_itr_t* itr)
+                                               { return tbx_itr_next(s.fp, s.tbx, itr, &r.line); });
       BGZF* stream = CompressedStream(s.fp);
       if (result < -1 || (result == -1 && stream != nullptr && stream->errcode != 0))
       {
@@ -653,9 +757,9 @@ bool VcfReader::Read(VcfRecord& record)
       r.binary = true;
       for (;;)
       {
-         int result = s.emptyRegion      ? -1
-                      : s.itr != nullptr ? bcf_itr_next(s.fp, s.itr, r.rec)
-                                         : bcf_read(s.fp, s.header->master, r.rec);
+         int result = !hasRegion ? bcf_read(s.fp, s.header->master, r.rec)
+                                 : s.NextInRegion([&](hts_itr_t* itr)
+                                                  { return bcf_itr_next(s.fp, itr, r.rec); });
          if (result == -1 && s.fp->fp.bgzf->errcode == 0)
          {
             s.finished = true;
@@ -673,7 +777,7 @@ bool VcfReader::Read(VcfRecord& record)
             return true;
          }
          long long position = r.rec->pos + 1;
-         if (hasRegion && (position < regionFrom || position > regionTo))
+         if (!InRegion(position))
             continue;
          const bcf_hdr_t* header = s.header->master;
          int rid = r.rec->rid;
@@ -722,7 +826,7 @@ bool VcfReader::Read(VcfRecord& record)
          s.finished = true;
          return true;
       }
-      if (hasRegion && (position < regionFrom || position > regionTo))
+      if (!InRegion(position))
          continue;
       r.position = position;
       // htslib reads the fields as C strings: a NUL byte would cut one short unseen.
@@ -841,6 +945,7 @@ long long VcfReader::CountMarkers()
    Rewind();
    State& s = *state;
    long long count = 0;
+   withoutAlternative = 0;
    if (s.binary)
    {
       VcfRecord record;
@@ -849,6 +954,8 @@ long long VcfReader::CountMarkers()
          if (!record.data->problem.empty())
             error("%s", record.data->problem.c_str());
          count += record.Markers();
+         if (record.Markers() == 0)
+            withoutAlternative++;
       }
    }
    else
@@ -867,11 +974,14 @@ long long VcfReader::CountMarkers()
          if (!ParsePosition(c.start[1], c.length[1], position))
             error("VCF file %s, record %s:%s: the position is not a number\n", path.c_str(),
                   c.Text(0).c_str(), c.Text(1).c_str());
-         if (hasRegion && (position < regionFrom || position > regionTo))
+         if (!InRegion(position))
             continue;
          s.lastChrom = c.Text(0);
          s.lastPosition = position;
-         count += CountAlternates(c.start[4], c.length[4]);
+         int alternates = CountAlternates(c.start[4], c.length[4]);
+         count += alternates;
+         if (alternates == 0)
+            withoutAlternative++;
       }
       if (!r.problem.empty())
          error("%s", r.problem.c_str());
@@ -953,11 +1063,11 @@ std::string DiagnoseParse(const std::string& path, const VcfRecord::Data& r,
           Format("htslib can not read it (%s)\n", ParseFailure(errcode).c_str());
 }
 
-// The first value of INFO AF, R2, DR2 or INFO that is neither a number nor ".", as
+// The first value of INFO AF, R2, DR2, RSQ or INFO that is neither a number nor ".", as
 // "TAG value is not a number: VALUE"; empty when there is none.
 std::string BadInfoNumber(const char* text, size_t length)
 {
-   static const char* const tags[] = {"AF", "R2", "DR2", "INFO"};
+   static const char* const tags[] = {"AF", "R2", "DR2", "RSQ", "INFO"};
    const char* end = text + length;
    for (const char* p = text; p < end;)
    {
@@ -985,7 +1095,8 @@ namespace
 {
 
 // The INFO fields of numbers the reader reads, in the order of the quality fallback after AF.
-const char* const infoTags[4] = {"AF", "R2", "DR2", "INFO"};
+const int infoTagCount = 5;
+const char* const infoTags[infoTagCount] = {"AF", "R2", "DR2", "RSQ", "INFO"};
 
 const double powersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -1291,7 +1402,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       {
          // INFO: the fields of numbers the reader reads, as floats; any other text of theirs
          // goes to htslib.
-         for (int t = 0; t < 4; t++)
+         for (int t = 0; t < infoTagCount; t++)
             r.infoPresent[t] = false;
          const char* info = c.start[7];
          const char* infoEnd = info + c.length[7];
@@ -1301,7 +1412,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
             const char* stop = semicolon != nullptr ? semicolon : infoEnd;
             const char* equals = static_cast<const char*>(std::memchr(p, '=', stop - p));
             if (equals != nullptr)
-               for (int t = 0; t < 4; t++)
+               for (int t = 0; t < infoTagCount; t++)
                   if (static_cast<size_t>(equals - p) == std::strlen(infoTags[t]) &&
                       std::memcmp(p, infoTags[t], equals - p) == 0)
                   {
@@ -1385,7 +1496,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          return type == BCF_BT_INT8 || type == BCF_BT_INT16 || type == BCF_BT_INT32 ||
                 type == BCF_BT_FLOAT;
       };
-      for (int t = 0; t < 4; t++)
+      for (int t = 0; t < infoTagCount; t++)
       {
          bcf_info_t* item = bcf_get_info(header, rec, infoTags[t]);
          int n = -3;
@@ -1518,7 +1629,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       if (haveFrequency)
          f.frequency = FloatText(value);
       bool haveQuality = false;
-      for (int t = 1; t < 4 && !haveQuality; t++)
+      for (int t = 1; t < infoTagCount && !haveQuality; t++)
          if (InfoValue(r.infoValues[t], r.infoPresent[t], alt, value))
          {
             f.quality = FloatText(value);

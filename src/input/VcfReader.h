@@ -58,8 +58,9 @@ class VcfRecord
 //   - name: ID, or CHROM:POS:REF:ALT when ID is "."; for a record of several ALT alleles,
 //     ID:ALT. allele1 is the ALT allele (the counted one), allele2 the REF allele.
 //   - frequency: INFO AF of that ALT, else the mean dosage / 2 over all samples with a
-//     dosage. quality: INFO R2, else DR2, else INFO (the value of that ALT when the field
-//     has one per ALT), else the MaCH estimate var(dosage) / (2 f (1 - f)) over the samples
+//     dosage. quality: INFO R2 (minimac), else DR2 (Beagle), else RSQ (MaCH, Thunder), else
+//     INFO (IMPUTE) (the value of that ALT when the field has one per ALT), else the MaCH
+//     estimate var(dosage) / (2 f (1 - f)) over the samples
 //     with a dosage, f the mean dosage / 2 (1 when f is 0 or 1). Where no sample has a
 //     dosage, the computed frequency and quality are 0 (no information). Values from INFO
 //     are written as the shortest decimal that reads back as the same float (for a VCF value
@@ -93,13 +94,17 @@ class VcfReader
    VcfReader& operator=(const VcfReader&) = delete;
 
    // Opens path (VCF, VCF.gz or BCF) and reads its header; with a region (not null, not
-   // empty) only the records whose POS lies in it are read: "CHR", "CHR:FROM-TO" or
-   // "CHR:FROM-" (positions from 1, both ends included), through the file's .tbi or .csi
-   // index. Fatal when the file cannot be opened, is not VCF or BCF, or has a damaged header,
+   // empty) only the records whose POS lies in it are read, through the file's .tbi or .csi
+   // index: a comma-separated list of ranges "CHR", "CHR:FROM-TO" or "CHR:FROM-" (positions
+   // from 1, both ends included); a record whose POS lies in several is read once, and the
+   // records come in file order whatever the order of the ranges. Fatal when the file cannot
+   // be opened (the system's reason follows on standard error), is not VCF or BCF, or has a
+   // damaged header,
    // a sample listed twice or without a name, neither DS, GP nor GT declared as FORMAT fields
    // (or DS or GP declared with a type other than Float); when it is a bgzip file without its
-   // end-of-file block (truncated); and for a region: malformed, no index, or a contig that
-   // neither the header nor the index knows.
+   // end-of-file block (truncated); and for a region: a malformed range, a file that is not
+   // compressed with bgzip (plain gzip or none: it cannot be indexed), no index, or a contig
+   // that neither the header nor the index knows.
    void Open(const char* path, const char* region = nullptr);
 
    // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
@@ -122,6 +127,10 @@ class VcfReader
    // columns or a POS that is not a number.
    long long CountMarkers();
 
+   // The records without an ALT allele (ALT ".") that the last CountMarkers met: they give
+   // no marker and are skipped.
+   long long RecordsWithoutAlternative() const { return withoutAlternative; }
+
    // Goes back to the first record (of the region): reopens the file, so that every input
    // htslib reads can be read again; the header is read again and must name the same samples.
    // Records that were read before keep what they need and can still be decoded.
@@ -132,7 +141,7 @@ class VcfReader
    // columns, a POS that is not a number, a NUL byte) is kept in the record and reported when
    // it is decoded, and the record is the last one. A line that uses a contig, FILTER, INFO or
    // FORMAT field that the header does not define is parsed here, on a copy of the header
-   // that then serves the records after it (DS, GP, GT, AF, R2, DR2 and INFO get their usual
+   // that then serves the records after it (DS, GP, GT, AF, R2, DR2, RSQ and INFO get their usual
    // definitions); each such name is reported once through note(). Not thread-safe: one
    // thread reads.
    bool Read(VcfRecord& record);
@@ -142,7 +151,7 @@ class VcfReader
    // samples[j] (an index into Samples()). Returns false, with the whole message (as error()
    // would print it, line break included) in problem, when the record cannot be read: no DS,
    // GP or GT value; a DS or GP value that htslib cannot read as a number, or an empty one; an
-   // INFO AF, R2, DR2 or INFO value that is not a number; the wrong number of sample columns
+   // INFO AF, R2, DR2, RSQ or INFO value that is not a number; the wrong number of sample columns
    // or an empty one; a GT value htslib cannot read, a GT allele or a count of GP values that
    // does not fit the record; a record htslib cannot read otherwise; or the problem Read met.
    // Thread-safe for distinct records and outputs; prints nothing.
@@ -165,6 +174,7 @@ class VcfReader
    void OpenFile();
    void ParseRegion(const char* text);
    void LoadIndex();
+   bool InRegion(long long position) const;
    void CheckHeader();
    bool NextLine(VcfRecord::Data& record);
    void ExtendHeader(VcfRecord::Data& record);
@@ -175,13 +185,20 @@ class VcfReader
    int threads = 0;
    int runningThreads = 0;
 
-   // The region: contig, FROM and TO (inclusive, 1-based).
+   // The ranges of the region as given: contig, FROM and TO (inclusive, 1-based); FROM -1
+   // for a text that is not a range (perhaps a contig name with a colon).
+   struct Range
+   {
+      std::string text;
+      std::string contig;
+      long long from = 1, to = 0;
+   };
    bool hasRegion = false;
-   std::string regionContig;
-   long long regionFrom = 0, regionTo = 0;
+   std::vector<Range> ranges;
 
    std::unique_ptr<State> state;
    std::unique_ptr<VcfRecord> pending; // the record ReadBlock read but had no room for
    bool pendingValid = false;
    std::set<std::string> noted; // header definitions already reported missing
+   long long withoutAlternative = 0;
 };

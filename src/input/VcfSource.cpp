@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "input/DosageInput.h"
+#include "input/ListFilter.h"
 #include "base/Error.h"
 #include "base/Format.h"
 #include "pedigree/Pedigree.h"
@@ -16,7 +18,9 @@ struct VcfSource::Records : SourceBlockState
 {
    std::vector<VcfRecord> records;
    int used = 0;
+   const VcfReader* reader = nullptr; // the file of the records
    std::vector<VcfMarker> decoded;
+   std::vector<char> keep;            // with a marker filter: the markers it keeps
 };
 
 VcfSource::VcfSource(int threads) : threads(threads)
@@ -41,24 +45,61 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    this->region = region != nullptr ? region : "";
 
    // The file is read once to count its markers and again for every affection status.
-   RefuseIrregularFile(path);
+   std::vector<std::string> paths;
+   for (const char* part = path;; part++)
+   {
+      const char* comma = std::strchr(part, ',');
+      paths.emplace_back(part, comma != nullptr ? comma - part : std::strlen(part));
+      if (comma == nullptr)
+         break;
+      part = comma;
+   }
+   for (const std::string& file : paths)
+      RefuseIrregularFile(file.c_str());
+   path = paths[0].c_str();
 
-   reader.SetThreads(DecompressionThreads(threads, true));
-   reader.Open(path, region != nullptr && region[0] ? region : nullptr);
-   long long count = reader.CountMarkers();
-   if (count > 0x7fffffff)
-      error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
-   markers = (int)count;
-   // The analysis reads with its own share of the threads: the file is opened again at
-   // once, so that the threads of the count stop.
+   const char* range = region != nullptr && region[0] ? region : nullptr;
+   readerThreads = DecompressionThreads(threads, true);
+   reader.SetThreads(readerThreads);
+   reader.Open(path, range);
+   // The headers of all files first: files of other samples stop the run before any record
+   // is read.
+   for (size_t k = 1; k < paths.size(); k++)
+   {
+      others.emplace_back(new VcfReader);
+      others.back()->Open(paths[k].c_str(), range);
+      if (others.back()->Samples() != reader.Samples())
+         error("The VCF files %s and %s do not list the same samples\n", path, paths[k].c_str());
+   }
+   long long count = markerFilter != nullptr ? CountKept(reader) : reader.CountMarkers();
+   // The analysis reads with its own share of the threads: the first file is opened again
+   // at once, so that the threads of its count stop before the next file is counted.
    const int analysing = DecompressionThreads(threads, false);
-   if (analysing != DecompressionThreads(threads, true))
+   if (analysing != readerThreads)
    {
       reader.SetThreads(analysing);
       reader.Rewind();
    }
+   for (std::unique_ptr<VcfReader>& next : others)
+   {
+      // Counted with decompression threads; until it is read, the file waits without them.
+      next->SetThreads(readerThreads);
+      count += markerFilter != nullptr ? CountKept(*next) : next->CountMarkers();
+      next->SetThreads(0);
+      next->Rewind();
+   }
+   readerThreads = analysing;
    background = reader.HtslibThreads();
+   long long withoutAlternative = reader.RecordsWithoutAlternative();
+   for (std::unique_ptr<VcfReader>& next : others)
+      withoutAlternative += next->RecordsWithoutAlternative();
+   if (withoutAlternative > 0)
+      note("%lld records with ALT '.' (no alternative allele) were skipped", withoutAlternative);
+   if (count > 0x7fffffff)
+      error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
+   markers = (int)count;
    atStart = true;
+   current = 0;
    std::printf("   %d markers will be analyzed\n\n", markers);
 
    std::printf("Processing dosage file ...\n\n");
@@ -82,21 +123,60 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 
 std::string VcfSource::NoMarkers() const
 {
+   const bool several = path.find(',') != std::string::npos;
+   std::string text = several ? Format("the VCF files %s have no record", path.c_str())
+                              : Format("the VCF file %s has no record", path.c_str());
    if (!region.empty())
-      return Format("the VCF file %s has no record in the region %s", path.c_str(),
-                    region.c_str());
-   return Format("the VCF file %s has no record", path.c_str());
+      text += Format(" in the region %s", region.c_str());
+   return text;
 }
 
 std::string VcfSource::NoIndividuals() const
 {
+   if (path.find(',') != std::string::npos)
+      return Format("no sample of the VCF files %s is in the pedigree", path.c_str());
    return Format("no sample of the VCF file %s is in the pedigree", path.c_str());
+}
+
+long long VcfSource::CountKept(VcfReader& file)
+{
+   // The plain count first: it also counts the records without an alternative allele.
+   long long all = file.CountMarkers();
+   if (!markerFilter->Active())
+      return all;
+   long long kept = 0;
+   VcfRecord record;
+   std::vector<VcfMarker> decoded;
+   const std::vector<int> none;
+   while (file.Read(record))
+   {
+      if ((int)decoded.size() < record.Markers())
+         decoded.resize(record.Markers());
+      file.DecodeOrDie(record, none, decoded.data());
+      for (int b = 0; b < record.Markers(); b++)
+         kept += markerFilter->Keeps(decoded[b].fields.name);
+   }
+   file.Rewind();
+   return kept;
+}
+
+void VcfSource::Switch(int k)
+{
+   VcfReader& from = current == 0 ? reader : *others[current - 1];
+   VcfReader& to = k == 0 ? reader : *others[k - 1];
+   from.SetThreads(0);
+   from.Rewind();
+   to.SetThreads(readerThreads);
+   to.Rewind();
+   current = k;
 }
 
 void VcfSource::BeginStatus(const std::vector<int>& rows)
 {
    statusSamples = rows;
-   if (!atStart)
+   if (current != 0)
+      Switch(0);
+   else if (!atStart)
       reader.Rewind();
    atStart = false;
    nextMarker = 0;
@@ -113,19 +193,30 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
    }
    // Whole records, until the block has count markers (a record of more ALT alleles than
    // that fills a block alone).
+   // A block holds records of one file.
    records->used = 0;
    int taken = 0;
-   while (taken < count)
+   for (;;)
    {
-      if (records->used == (int)records->records.size())
-         records->records.emplace_back();
-      VcfRecord& record = records->records[records->used];
-      if (!reader.Read(record))
+      VcfReader& file = current == 0 ? reader : *others[current - 1];
+      records->reader = &file;
+      while (taken < count)
+      {
+         if (records->used == (int)records->records.size())
+            records->records.emplace_back();
+         VcfRecord& record = records->records[records->used];
+         if (!file.Read(record))
+            break;
+         records->used++;
+         taken += record.Markers();
+      }
+      if (records->used > 0 || current == (int)others.size())
          break;
-      records->used++;
-      taken += record.Markers();
+      Switch(current + 1);
    }
-   if (taken == 0)
+   // Records without a marker at the end of a file that is not the last still go through
+   // Fill, which reports a problem one of them holds.
+   if (taken == 0 && (records->used == 0 || current == (int)others.size()))
       return false;
    block.index = nextIndex++;
    block.first = nextMarker;
@@ -148,7 +239,8 @@ void VcfSource::Fill(MarkerBlock& block)
    {
       VcfRecord& record = records.records[r];
       const int markersOfRecord = record.Markers();
-      if (!reader.Decode(record, statusSamples, records.decoded.data() + marker, block.failure))
+      if (!records.reader->Decode(record, statusSamples, records.decoded.data() + marker,
+                                  block.failure))
       {
          // The markers before the record are analysed, then the problem is reported.
          block.count = marker;
@@ -164,6 +256,13 @@ void VcfSource::Fill(MarkerBlock& block)
             column[j] = decoded.dosages[j];
       }
       marker += markersOfRecord;
+   }
+   if (markerFilter != nullptr && markerFilter->Active())
+   {
+      records.keep.resize(block.count);
+      for (int b = 0; b < block.count; b++)
+         records.keep[b] = markerFilter->Keeps(block.ownMarkers[b].name);
+      KeepMarkers(block, n, records.keep.data());
    }
    block.markers = block.ownMarkers.data();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ public:
    // to the persons of ped, printing what the marker-information and dosage files print:
    // the number of markers and the number of individuals found in both, or the message that
    // there is none. Returns that number. Fatal when the file cannot be read, is not a
-   // regular file, or when two samples match one person.
+   // regular file, or when two samples match one person. path may be a comma-separated list
+   // of files, read one after the other as one file of their records in that order (the
+   // region applies to each); fatal when they do not list the same samples.
    int Open(const char* path, const char* region, Pedigree& ped);
 
    int MarkerCount() const override { return markers; }
@@ -44,7 +47,16 @@ public:
 private:
    struct Records;
 
-   VcfReader reader;
+   // Counts the markers of the reader's records that the marker filter keeps, with a pass
+   // that decodes them; leaves the reader at its first record.
+   long long CountKept(VcfReader& reader);
+   // Moves on to file k: only the file being read has decompression threads.
+   void Switch(int k);
+
+   VcfReader reader;                                // the first file
+   std::vector<std::unique_ptr<VcfReader>> others;  // the files after it
+   int current = 0;                                 // the file being read
+   int readerThreads = 0;
    int threads;
    int markers = 0;
    int background = 0;  // htslib's threads during the analysis

@@ -6,67 +6,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <system_error>
-#include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/Error.h"
+#include "base/TempFiles.h"
 
 namespace
 {
-
-// Temporary files of the tables not yet committed, with the process that made each. error()
-// ends the process through exit(), which skips the destructors of local objects, so an
-// atexit handler removes what is left; the process id keeps a forked child that exits from
-// removing its parent's file. The list is allocated once and never freed, so that it outlives
-// every static destructor that might still run before the handler.
-struct Pending
-{
-   std::string path;
-   pid_t owner;
-};
-
-std::mutex pendingLock;
-std::vector<Pending>* pending = nullptr;
-
-void RemovePending()
-{
-   std::lock_guard<std::mutex> guard(pendingLock);
-   if (pending == nullptr)
-      return;
-   for (const Pending& p : *pending)
-      if (p.owner == getpid())
-         unlink(p.path.c_str());
-   pending->clear();
-}
-
-void AddPending(const std::string& path)
-{
-   std::lock_guard<std::mutex> guard(pendingLock);
-   if (pending == nullptr)
-   {
-      pending = new std::vector<Pending>;
-      std::atexit(RemovePending);
-      // A fatal error on a worker thread ends the process through quick_exit.
-      std::at_quick_exit(RemovePending);
-   }
-   pending->push_back({path, getpid()});
-}
-
-void DropPending(const std::string& path)
-{
-   std::lock_guard<std::mutex> guard(pendingLock);
-   if (pending == nullptr)
-      return;
-   pending->erase(std::remove_if(pending->begin(), pending->end(),
-                                 [&](const Pending& p) { return p.path == path; }),
-                  pending->end());
-}
 
 const char* const columns[] = {"#TRAIT",  "CHROM",      "POS",     "ID",         "A1",   "A2",
                                "A1_FREQ", "RSQ",        "N_CASES", "N_CONTROLS", "BETA", "OR",
@@ -211,12 +160,8 @@ ResultsTable::~ResultsTable()
 
 void ResultsTable::Discard()
 {
-   if (file == nullptr)
-      return;
-   std::fclose(file);
+   output.Discard();
    file = nullptr;
-   unlink(temporary.c_str());
-   DropPending(temporary);
 }
 
 void ResultsTable::Fail(int code) const
@@ -238,35 +183,11 @@ void ResultsTable::Open(const std::string& prefix, bool withFirth)
    if (stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
       Fail(EISDIR);
 
-   // A name of this process in the same folder, so that the rename stays within one file
-   // system; O_EXCL never takes over a file that is there already, and the mode follows the
-   // umask as for any file the program writes.
-   const std::string base = path + ".tmp-" + std::to_string(getpid());
-   int fd = -1;
-   for (int attempt = 0; fd < 0; attempt++)
-   {
-      temporary = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-      fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0 && (errno != EEXIST || attempt == 99))
-         Fail(errno);
-   }
-   AddPending(temporary);
-
-   file = fdopen(fd, "w");
-   if (file == nullptr)
-   {
-      int code = errno;
-      close(fd);
-      unlink(temporary.c_str());
-      DropPending(temporary);
+   // A table of an earlier run stays until this one is complete.
+   int code = output.Create(path);
+   if (code != 0)
       Fail(code);
-   }
-   std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
-
-   // A table of an earlier run goes now: a run that does not complete leaves no PREFIX.tsv
-   // at all rather than an older one that looks like its result.
-   if (unlink(path.c_str()) != 0 && errno != ENOENT)
-      Fail(errno);
+   file = output.Stream();
 
    line = ResultsTableHeader(firthColumn);
    errno = 0;
@@ -286,28 +207,8 @@ void ResultsTable::Commit()
 {
    if (file == nullptr)
       return;
-   errno = 0;
-   if (std::fflush(file) != 0)
-      Fail(errno);
-   // On disk before the name says complete; a file system without fsync for the file (EINVAL)
-   // has nothing to wait for.
-   if (fsync(fileno(file)) != 0 && errno != EINVAL && errno != EROFS)
-      Fail(errno);
-   std::FILE* closing = file;
    file = nullptr;
-   if (std::fclose(closing) != 0)
-   {
-      int code = errno;
-      unlink(temporary.c_str());
-      DropPending(temporary);
+   int code = output.Commit();
+   if (code != 0)
       Fail(code);
-   }
-   if (std::rename(temporary.c_str(), path.c_str()) != 0)
-   {
-      int code = errno;
-      unlink(temporary.c_str());
-      DropPending(temporary);
-      Fail(code);
-   }
-   DropPending(temporary);
 }

@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <string>
 
+#include "base/TempFiles.h"
 #include "output/AssociationRow.h"
 
 // The results table for other tools: PREFIX.tsv, tab-separated, one header line starting with
 // '#', one line per affection status and marker, "NA" for a missing value, numbers at full
-// precision. The file is written under a temporary name in the same folder and renamed to
-// PREFIX.tsv only by Commit, so a run that stops any other way (a fatal error, exit, a signal)
-// never leaves a complete-looking table: a run that ends through exit or error removes the
-// temporary file as well, and one that is killed leaves only the temporary name. Open
-// removes a PREFIX.tsv of an earlier run, so that it cannot pass for this run's result.
+// precision. The file is written under a temporary name in the same folder (a PendingFile,
+// base/TempFiles) and renamed to PREFIX.tsv only by Commit: a PREFIX.tsv of an earlier run
+// stays as it is until then, and a run that stops any other way (a fatal error, exit, the
+// end of the report stream, SIGINT, SIGTERM, SIGHUP, SIGPIPE) leaves no temporary file.
 class ResultsTable
 {
  public:
@@ -21,19 +21,19 @@ class ResultsTable
    ResultsTable(const ResultsTable&) = delete;
    ResultsTable& operator=(const ResultsTable&) = delete;
 
-   // Creates the temporary file for PREFIX.tsv, removes an existing PREFIX.tsv and writes
-   // the header line; with firthColumn the header and every line end in a FIRTH column. When
-   // the file cannot be created, PREFIX.tsv is a folder or cannot be removed, stops the run
-   // with "The results table PREFIX.tsv cannot be written (reason)".
+   // Creates the temporary file for PREFIX.tsv and writes the header line; with firthColumn
+   // the header and every line end in a FIRTH column. An existing PREFIX.tsv is not touched.
+   // When the file cannot be created or PREFIX.tsv is a folder, stops the run with "The
+   // results table PREFIX.tsv cannot be written (reason)".
    void Open(const std::string& prefix, bool firthColumn);
 
    // Appends the line of row (buffered) to a table that is open. A write that fails stops the
    // run with the message of Open.
    void Write(const AssociationRow& row);
 
-   // Flushes and closes the file and renames it to PREFIX.tsv; a failure on the way stops the
-   // run with the message of Open. Afterwards the table is closed; on a table that is not open
-   // Commit does nothing.
+   // Flushes and closes the file and renames it over PREFIX.tsv; a failure on the way removes
+   // the temporary file and stops the run with the message of Open. Afterwards the table is
+   // closed; on a table that is not open Commit does nothing.
    void Commit();
 
    bool IsOpen() const { return file != nullptr; }
@@ -45,9 +45,9 @@ class ResultsTable
    [[noreturn]] void Fail(int code) const;
    void Discard();
 
-   std::FILE* file = nullptr;
+   PendingFile output;
+   std::FILE* file = nullptr; // output's stream while the table is open
    std::string path;
-   std::string temporary;
    bool firthColumn = false;
    std::string line;
 };

@@ -55,6 +55,12 @@ if [ "$expected" != "$actual" ] || [ -z "$actual" ]; then
    failures=$((failures + 1))
 fi
 
+# A list of ranges, overlapping and out of order, gives the rows of their union, each once,
+# in file order: the report of the one range 20000-60000 from the count of markers on.
+"$program" --vcf sample.vcf.gz --region 1:30000-60000,1:20000-40000,1:45000-50000 \
+   > list.out 2> /dev/null
+same "--region with a list of ranges" region.out list.out
+
 # The study as PLINK 2 wrote it.
 cd "$source/tests/data/plink2-vcf" || exit 1
 "$program" > "$work/plink-dose.out" 2> /dev/null

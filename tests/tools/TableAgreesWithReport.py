@@ -10,7 +10,7 @@ numbers are rounded the way the report rounds them: the same statuses and marker
 order, NA exactly where the report prints NA, and the cases and controls of the verbose rows.
 The numbers must be the shortest text that reads back to the same double. Every other case
 must leave neither a table nor a temporary file, and a run that stops with a fatal error
-removes a table of an earlier run.
+leaves a table of an earlier run as it was.
 
 Only the standard library is used; the report's formats are printf formats, which Python's
 % operator follows.
@@ -439,7 +439,7 @@ class TableAgreesWithReport(unittest.TestCase):
                 self.assertEqual(report, mask(expected))
                 self.assertEqual(os.listdir(work), [])
 
-    def test_fatal_error_removes_an_earlier_table(self):
+    def test_fatal_error_keeps_an_earlier_table(self):
         # One run stops while fitting, after the column header; the other while reading the
         # dosage file.
         for case in ("too_few_observations", "bad-dose-gzip-truncated"):
@@ -455,7 +455,9 @@ class TableAgreesWithReport(unittest.TestCase):
                 rc, report = run(case_dir, arguments + ["--out", prefix], fifo_source, work)
                 self.assertEqual(rc, 1)
                 self.assertEqual(report, mask(expected))
-                self.assertEqual(os.listdir(work), [])
+                self.assertEqual(os.listdir(work), ["x.tsv"])
+                with open(prefix + ".tsv") as f:
+                    self.assertEqual(f.read(), "#TRAIT\tCHROM\n")
 
 
 if __name__ == "__main__":

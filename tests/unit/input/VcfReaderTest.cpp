@@ -15,6 +15,7 @@
 #include <htslib/hts.h>
 #include <htslib/tbx.h>
 #include <htslib/vcf.h>
+#include <zlib.h>
 
 #include "input/DosageInput.h"
 #include "input/SampleMatch.h"
@@ -99,6 +100,16 @@ std::string WriteVcf(const ScratchDir& dir, const std::string& text, Layout layo
    return path;
 }
 
+// WriteVcf for bgzip or BCF, with an index: .tbi for bgzip, .csi for BCF.
+std::string WriteIndexedVcf(const ScratchDir& dir, const std::string& text, Layout layout)
+{
+   std::string path = WriteVcf(dir, text, layout);
+   int built = layout == Layout::bcf ? bcf_index_build(path.c_str(), 14)
+                                     : tbx_index_build(path.c_str(), 0, &tbx_conf_vcf);
+   EXPECT_EQ(built, 0) << path;
+   return path;
+}
+
 // A header declaring the usual fields and contigs 1 to 3, and samples.
 std::string Header(const std::vector<std::string>& samples, const std::string& extra = "")
 {
@@ -107,6 +118,7 @@ std::string Header(const std::vector<std::string>& samples, const std::string& e
                       "##INFO=<ID=AF,Number=A,Type=Float,Description=\"ALT frequency\">\n"
                       "##INFO=<ID=R2,Number=1,Type=Float,Description=\"r2\">\n"
                       "##INFO=<ID=DR2,Number=A,Type=Float,Description=\"dosage r2\">\n"
+                      "##INFO=<ID=RSQ,Number=1,Type=Float,Description=\"MaCH r2\">\n"
                       "##INFO=<ID=INFO,Number=1,Type=Float,Description=\"info\">\n"
                       "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"genotype\">\n"
                       "##FORMAT=<ID=DS,Number=A,Type=Float,Description=\"dosage\">\n"
@@ -276,6 +288,18 @@ TEST(VcfReader, DecodesTheFieldsOfARecordInEveryLayout)
        {"quality: INFO last",
         "rs8\tA\tG\t.\t.\tINFO=0.3;AF=0.5\tDS\t1\t1\t1",
         {{"rs8", "G", "A", "0.5", "0.3", {1.0f, 1.0f, 1.0f}}}},
+       {"quality: RSQ after R2 and DR2, before INFO",
+        "rs8\tA\tG\t.\t.\tINFO=0.3;RSQ=0.6;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.6", {1.0f, 1.0f, 1.0f}}}},
+       {"quality: DR2 before RSQ",
+        "rs8\tA\tG\t.\t.\tRSQ=0.6;DR2=0.2;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.2", {1.0f, 1.0f, 1.0f}}}},
+       {"quality: R2 before RSQ",
+        "rs8\tA\tG\t.\t.\tRSQ=0.6;R2=0.1;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.1", {1.0f, 1.0f, 1.0f}}}},
+       {"a missing RSQ falls back to INFO",
+        "rs8\tA\tG\t.\t.\tRSQ=.;INFO=0.3;AF=0.5\tDS\t1\t1\t1",
+        {{"rs8", "G", "A", "0.5", "0.3", {1.0f, 1.0f, 1.0f}}}},
        {"a missing R2 falls back to DR2",
         "rs8\tA\tG\t.\t.\tR2=.;DR2=0.2;AF=0.5\tDS\t1\t1\t1",
         {{"rs8", "G", "A", "0.5", "0.2", {1.0f, 1.0f, 1.0f}}}},
@@ -302,6 +326,35 @@ TEST(VcfReader, DecodesTheFieldsOfARecordInEveryLayout)
          std::string text = Header({"S1", "S2", "S3"}) + "1\t100\t" + c.record + "\n";
          ExpectMarkers(ReadFile(WriteVcf(dir, text, layout)), c.markers);
       }
+}
+
+// The records with ALT "." give no marker and are counted, in the whole file or the region.
+TEST(VcfReader, CountsTheRecordsWithoutAnAlternativeAllele)
+{
+   std::string text = Header({"S1"}) + "1\t100\tr1\tA\t.\t.\t.\t.\tDS\t.\n"
+                                       "1\t200\tr2\tA\tG,T\t.\t.\t.\tDS\t1,0\n"
+                                       "1\t300\tr3\tA\t.\t.\t.\t.\tDS\t.\n"
+                                       "2\t100\tr4\tA\t.\t.\t.\t.\tDS\t.\n"
+                                       "2\t200\tr5\tA\tG\t.\t.\t.\tDS\t1\n";
+   for (Layout layout : {Layout::bgzip, Layout::bcf})
+   {
+      SCOPED_TRACE(LayoutName(layout));
+      ScratchDir dir;
+      std::string path = WriteIndexedVcf(dir, text, layout);
+      struct Case
+      {
+         const char* region;
+         long long markers, without;
+      };
+      for (const Case& c : {Case{nullptr, 3, 3}, Case{"1:150-", 2, 1}, Case{"2:200-", 1, 0}})
+      {
+         SCOPED_TRACE(c.region != nullptr ? c.region : "(whole file)");
+         VcfReader reader;
+         reader.Open(path.c_str(), c.region);
+         EXPECT_EQ(reader.CountMarkers(), c.markers);
+         EXPECT_EQ(reader.RecordsWithoutAlternative(), c.without);
+      }
+   }
 }
 
 // DS is read from the text where FORMAT is DS alone or with GT and the values are plain
@@ -568,6 +621,14 @@ TEST(VcfReader, SelectsTheRecordsWhosePositionLiesInTheRegion)
        {"2:51-", {}},
        {"3", {}},          // in the header, without records
        {"HLA:1", {"hla"}}, // a contig name with a colon
+       // Lists: each record once, in file order, whatever the order of the ranges.
+       {"1:200-300,1:100-199", {"snp100", "del199", "snp200", "snp300"}},
+       {"1:100-250,1:200-300", {"snp100", "del199", "snp200", "snp300"}},
+       {"1:100-199,1:100-199", {"snp100", "del199"}},
+       {"1:100-100,1:101-199", {"snp100", "del199"}},
+       {"2,1:300-300", {"snp300", "snp50"}},
+       {"HLA:1,1:5000-,3", {"snp5000", "hla"}},
+       {"1:1-99,2:51-", {}},
    };
    ScratchDir dir;
    std::string text = Header({"S1"}, "##contig=<ID=HLA:1>\n") +
@@ -608,6 +669,30 @@ TEST(VcfReader, SelectsTheRecordsWhosePositionLiesInTheRegion)
          reader.Rewind();
          EXPECT_EQ(ReadAll(reader).size(), c.names.size());
       }
+   }
+}
+
+// The contigs of a list come in the order of the file, which need not be that of the header
+// (a BCF's index follows the header).
+TEST(VcfReader, ReadsTheRangesOfAListInFileOrder)
+{
+   std::string text = Header({"S1"}) +
+                      "2\t50\tsnp50\tA\tG\t.\t.\t.\tDS\t1\n"
+                      "2\t60\tsnp60\tA\tG\t.\t.\t.\tDS\t1\n"
+                      "1\t100\tsnp100\tA\tG\t.\t.\t.\tDS\t1\n"
+                      "3\t10\tsnp10\tA\tG\t.\t.\t.\tDS\t1\n";
+   for (Layout layout : {Layout::bgzip, Layout::bcf})
+   {
+      SCOPED_TRACE(LayoutName(layout));
+      ScratchDir dir;
+      std::string path = WriteIndexedVcf(dir, text, layout);
+      VcfReader reader;
+      reader.Open(path.c_str(), "3,1,2:60-");
+      EXPECT_EQ(reader.CountMarkers(), 3);
+      std::vector<std::string> names;
+      for (const VcfMarker& m : ReadAll(reader))
+         names.push_back(m.fields.name);
+      EXPECT_EQ(names, (std::vector<std::string>{"snp60", "snp100", "snp10"}));
    }
 }
 
@@ -879,10 +964,21 @@ TEST(VcfReader, StopsOnARegionItCannotServe)
       const char* region;
       std::string message;
    };
+   std::string gzipped = dir.File("gzipped.vcf.gz");
+   {
+      gzFile out = gzopen(gzipped.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())),
+                static_cast<int>(text.size()));
+      ASSERT_EQ(gzclose(out), Z_OK);
+   }
    const Case cases[] = {
        {plain, "1:1-10",
-        "--region needs an index of " + plain +
-            " (.tbi or .csi; make one with tabix or bcftools index)\n"},
+        plain + " is not compressed, so it cannot be indexed; compress it with bgzip and index "
+                "it with tabix\n"},
+       {gzipped, "1:1-10",
+        gzipped + " is compressed with gzip, not bgzip, so it cannot be indexed; recompress it "
+                  "with bgzip\n"},
        {bgzip, "1",
         "--region needs an index of " + bgzip +
             " (.tbi or .csi; make one with tabix or bcftools index)\n"},
@@ -900,6 +996,14 @@ TEST(VcfReader, StopsOnARegionItCannotServe)
        {indexed, "1:0-10",
         "--region 1:0-10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not above "
         "TO)\n"},
+       // In a list, the range at fault.
+       {indexed, "1:1-10,X", "--region X: the file " + indexed + " has no contig X\n"},
+       {indexed, "1:1-10,1:20-10",
+        "--region 1:20-10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
+        "above TO)\n"},
+       {indexed, "1:1-10,,1",
+        "--region 1:1-10,,1: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
+        "above TO)\n"},
    };
    for (const Case& c : cases)
    {

@@ -257,10 +257,14 @@ TEST(ResultsTable, ReplacesAnOlderTableWithTheCompleteOneAndLeavesNothingElse)
    WriteRows(table, prefix, 3);
    EXPECT_TRUE(table.IsOpen());
    EXPECT_EQ(table.Path(), prefix + ".tsv");
-   // The older table is gone and the rows sit under a temporary name until the commit.
+   // The older table stays as it is and the rows sit under a temporary name until the
+   // commit.
    std::set<std::string> names = Listing(dir.File(""));
-   ASSERT_EQ(names.size(), 1u);
+   ASSERT_EQ(names.size(), 2u);
+   EXPECT_EQ(names.count("study.tsv"), 1u);
+   names.erase("study.tsv");
    EXPECT_EQ(names.begin()->rfind("study.tsv.tmp-", 0), 0u) << *names.begin();
+   EXPECT_EQ(ReadWholeFile(prefix + ".tsv"), "an older table\n");
 
    table.Commit();
    EXPECT_FALSE(table.IsOpen());
@@ -280,7 +284,7 @@ TEST(ResultsTable, RemovesATableThatIsNotCommitted)
    EXPECT_TRUE(Listing(dir.File("")).empty());
 }
 
-TEST(ResultsTable, RunThatStopsBeforeTheCommitLeavesNoTable)
+TEST(ResultsTable, RunThatStopsBeforeTheCommitLeavesNoTemporaryFileAndTheOlderTable)
 {
    struct Case
    {
@@ -298,7 +302,7 @@ TEST(ResultsTable, RunThatStopsBeforeTheCommitLeavesNoTable)
       SCOPED_TRACE(c.title);
       ScratchDir dir;
       const std::string prefix = dir.File("study");
-      // Nor one of an earlier run.
+      // The table of an earlier run stays as it was.
       WriteFile(prefix + ".tsv", "an older table\n");
       EXPECT_EXIT(
           {
@@ -312,7 +316,8 @@ TEST(ResultsTable, RunThatStopsBeforeTheCommitLeavesNoTable)
              c.stop();
           },
           ::testing::ExitedWithCode(c.status), "");
-      EXPECT_EQ(Listing(dir.File("")), std::set<std::string>{"stdout.txt"});
+      EXPECT_EQ(Listing(dir.File("")), (std::set<std::string>{"stdout.txt", "study.tsv"}));
+      EXPECT_EQ(ReadWholeFile(prefix + ".tsv"), "an older table\n");
    }
 }
 

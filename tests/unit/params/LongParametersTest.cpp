@@ -396,3 +396,42 @@ TEST(LongParameters, DeclinesTheNextArgumentForSwitchesColonsAndUnknownNames)
    EXPECT_STREQ(table.datfile.c_str(), "-x");
    EXPECT_TRUE(table.summary);
 }
+
+TEST(LongParameters, TakesAnUnlistedNameWrittenInFullThatBeginsAnother)
+{
+   struct Case
+   {
+      std::vector<const char*> args;
+      const char* table;
+      const char* names;
+      const char* messages;
+   };
+   const Case cases[] = {
+       {{"--pheno", "a.psam"}, "a.psam", "", ""},
+       {{"--pheno-name", "T2D"}, "", "T2D", ""},
+       {{"--PHENO:b.psam", "--pheno-n", "CAD"}, "b.psam", "CAD", ""},
+       {{"--phen", "x"}, "", "",
+        "Command line parameter --phen is undefined\nCommand line parameter x (#2) ignored\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.args[0]);
+      String datfile{"a.dat"}, table{""}, names{""};
+      LongParameterList rows[] = {
+          {nullptr, nullptr, false, LongGroup},
+          {"Input Files", nullptr, false, LongGroup},
+          {"datfile", &datfile, false, LongString},
+          {"Unlisted", nullptr, false, LongUnlisted},
+          {"pheno", &table, false, LongString},
+          {"pheno-name", &names, false, LongString},
+          {nullptr, nullptr, false, LongGroup},
+      };
+      ParameterList list;
+      list.Add(new LongParameters("Options", rows));
+      Args args(c.args);
+      list.Read(args.argc(), args.argv());
+      EXPECT_STREQ(table.c_str(), c.table);
+      EXPECT_STREQ(names.c_str(), c.names);
+      EXPECT_STREQ(list.Messages().c_str(), c.messages);
+   }
+}

@@ -76,6 +76,87 @@ TEST(Options, ListTheValuesTheCommandLineLeft)
                          "\n");
 }
 
+// A door that a new option opens is listed in place of the files it replaces; the other
+// groups stay as they are. The items wrap as the listed ones do.
+TEST(Options, ListTheVcfDoorInPlaceOfTheFilesItReplaces)
+{
+   const std::string rest =
+       "        Analysis Options : --useCovariates [ON], --likelihoodratio [ON],\n" + indent +
+       " --samplesize [ON], --verboseSampleSize,\n" + indent +
+       " --nrrounds [20], --rsqcutoff [1.0e-04],\n" + indent +
+       " --method [newton]\n"
+       "                  Output : --frequency\n"
+       "\n";
+   const std::string start =
+       "\nThe following parameters are in effect:\n"
+       "\n"
+       "Available Options\n"
+       "         Phenotypic Data : --datfile [pheno.dat], --pedfile [pheno.ped]\n";
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      std::string door;
+   };
+   const Case cases[] = {
+       {{"--vcf", "chr20.dose.vcf.gz"}, "   Imputed Genotype Data : --vcf [chr20.dose.vcf.gz]\n"},
+       {{"--vc:chr20.bcf", "--region", "20:1-100,20:200-300"},
+        "   Imputed Genotype Data : --vcf [chr20.bcf], --region [20:1-100,20:200-300]\n"},
+       {{"--region", "20", "--vcf", "imputed/by-chromosome/chr20.dose.vcf.gz"},
+        "   Imputed Genotype Data : --vcf [imputed/by-chromosome/chr20.dose.vcf.gz],\n" + indent +
+            " --region [20]\n"},
+       // Without --vcf, the designed listing, --region or not.
+       {{"--region", "20"},
+        "   Imputed Genotype Data : --infofile [sample.mlinfo],\n" + indent +
+            " --dosefile [sample.mldose]\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments.back());
+      Options options;
+      EXPECT_EQ(ReadCommandLine(options, c.arguments), start + c.door + rest);
+   }
+}
+
+// The phenotype tables stand in place of the data-description and pedigree files, also
+// together with the VCF door in place of the imputed files; --covar alone opens no door.
+TEST(Options, ListThePhenotypeDoorInPlaceOfTheFilesItReplaces)
+{
+   const std::string head = "\nThe following parameters are in effect:\n"
+                            "\n"
+                            "Available Options\n";
+   const std::string imputed = "   Imputed Genotype Data : --infofile [sample.mlinfo],\n" +
+                               indent + " --dosefile [sample.mldose]\n";
+   const std::string rest =
+       "        Analysis Options : --useCovariates [ON], --likelihoodratio [ON],\n" + indent +
+       " --samplesize [ON], --verboseSampleSize,\n" + indent +
+       " --nrrounds [20], --rsqcutoff [1.0e-04],\n" + indent +
+       " --method [newton]\n"
+       "                  Output : --frequency\n"
+       "\n";
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      std::string listed;
+   };
+   const Case cases[] = {
+       {{"--pheno", "study.psam"},
+        "         Phenotypic Data : --pheno [study.psam]\n" + imputed},
+       {{"--covar", "covariates.txt", "--pheno-name", "T2D", "--pheno", "study.psam"},
+        "         Phenotypic Data : --pheno [study.psam], --covar [covariates.txt]\n" + imputed},
+       {{"--vcf", "chr20.vcf.gz,chr21.vcf.gz", "--pheno", "study.fam"},
+        "         Phenotypic Data : --pheno [study.fam]\n"
+        "   Imputed Genotype Data : --vcf [chr20.vcf.gz,chr21.vcf.gz]\n"},
+       {{"--covar", "covariates.txt"},
+        "         Phenotypic Data : --datfile [pheno.dat], --pedfile [pheno.ped]\n" + imputed},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments.back());
+      Options options;
+      EXPECT_EQ(ReadCommandLine(options, c.arguments), head + c.listed + rest);
+   }
+}
+
 TEST(Options, ReportProblemsAfterTheListing)
 {
    Options options;
@@ -150,4 +231,50 @@ TEST(Options, FlipEverySwitchThatIsNamed)
    EXPECT_TRUE(options.verboseSampleSize);
    EXPECT_TRUE(options.frequency);
    EXPECT_TRUE(options.useCovariates);
+}
+
+// The thread count is read strictly: the whole text a number from 0 to 1024, in either form
+// of the option; anything else stops the run with the text as given.
+TEST(Options, ReadTheThreadCountStrictly)
+{
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      int threads;          // -1: fatal
+      const char* shown;    // the text in the message
+   };
+   const Case cases[] = {
+       {{}, 0, ""},
+       {{"--threads", "4"}, 4, ""},
+       {{"--threads:7"}, 7, ""},
+       {{"--thr", "1024"}, 1024, ""},
+       {{"--threads", "0"}, 0, ""},
+       {{"--threads", "4", "--threads"}, 4, ""}, // no value: unchanged
+       {{"--threads", "4294967297"}, -1, "4294967297"},
+       {{"--threads", "2147483648"}, -1, "2147483648"},
+       {{"--threads", "4x"}, -1, "4x"},
+       {{"--threads", "2.5"}, -1, "2.5"},
+       {{"--threads:abc"}, -1, "abc"},
+       {{"--threads:"}, -1, ""},
+       {{"--threads", "-1"}, -1, "-1"},
+       {{"--threads", "1025"}, -1, "1025"},
+       {{"--threads", " 4"}, -1, " 4"},
+       {{"--threads", "--firth"}, -1, "--firth"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.back());
+      Options options;
+      Args args(c.arguments);
+      ReadCommandLine(options, c.arguments);
+      if (c.threads >= 0)
+      {
+         CaptureStdout([&] { options.CheckUnlisted(args.argc(), args.argv()); });
+         EXPECT_EQ(options.threads, c.threads);
+      }
+      else
+         EXPECT_FATAL_ERROR(options.CheckUnlisted(args.argc(), args.argv()),
+                            std::string("Invalid thread count \"") + c.shown +
+                               "\"; give 0 (every processor) or 1 to 1024\n");
+   }
 }

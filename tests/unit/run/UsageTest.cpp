@@ -154,7 +154,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 17);
+   EXPECT_EQ(listed, 25);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -222,4 +222,20 @@ TEST(Usage, EveryOptionIsInTheManualPageAndTheReadme)
       EXPECT_NE(plainPage.find("--" + name), std::string::npos) << "not in man/tarnwick.1";
       EXPECT_NE(readme.find("`--" + name), std::string::npos) << "not in README.md";
    }
+}
+
+// The news begin with the version that --version prints, and the manual page names the
+// plot tool's page.
+TEST(Usage, NewsBeginWithTheVersionAndTheManualPageNamesThePlotTool)
+{
+   const std::string news = ReadWholeFile(TARNWICK_SOURCE_DIR "/NEWS.md");
+   const size_t heading = news.find("\n## ");
+   ASSERT_NE(heading, std::string::npos);
+   const size_t end = news.find('\n', heading + 1);
+   EXPECT_EQ("tarnwick " + news.substr(heading + 4, end - heading - 4), versionLine);
+
+   const std::string page = ReadWholeFile(TARNWICK_SOURCE_DIR "/man/tarnwick.1");
+   const size_t seeAlso = page.find(".SH SEE ALSO");
+   ASSERT_NE(seeAlso, std::string::npos);
+   EXPECT_NE(page.find("tarnwick\\-plot (1)", seeAlso), std::string::npos);
 }
