@@ -59,8 +59,8 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    path = paths[0].c_str();
 
    const char* range = region != nullptr && region[0] ? region : nullptr;
-   readerThreads = DecompressionThreads(threads, true);
-   reader.SetThreads(readerThreads);
+   const int counting = DecompressionThreads(threads, true);
+   reader.SetThreads(counting);
    reader.Open(path, range);
    // The headers of all files first: files of other samples stop the run before any record
    // is read.
@@ -75,7 +75,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    // The analysis reads with its own share of the threads: the first file is opened again
    // at once, so that the threads of its count stop before the next file is counted.
    const int analysing = DecompressionThreads(threads, false);
-   if (analysing != readerThreads)
+   if (analysing != counting)
    {
       reader.SetThreads(analysing);
       reader.Rewind();
@@ -83,7 +83,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    for (std::unique_ptr<VcfReader>& next : others)
    {
       // Counted with decompression threads; until it is read, the file waits without them.
-      next->SetThreads(readerThreads);
+      next->SetThreads(counting);
       count += markerFilter != nullptr ? CountKept(*next) : next->CountMarkers();
       next->SetThreads(0);
       next->Rewind();
