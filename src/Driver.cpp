@@ -15,6 +15,7 @@
 #include "output/Progress.h"
 #include "Options.h"
 #include "output/Report.h"
+#include "output/RowFlags.h"
 #include "output/RowFormatter.h"
 #include "Threads.h"
 #include "base/Error.h"
@@ -37,12 +38,21 @@ struct Driver::Status
    int index = 0;
    const char* name = "";
    StatusModel model;
+
+   // For the records of chromosome X, when the persons include both sexes: the model with
+   // sex (1 male, 2 female) as a covariate after the others. Persons of unknown sex, whom the
+   // source leaves without a dosage there, are counted for the note.
+   bool sexCovariate = false;
+   StatusModel modelX;
+   int unknownSex = 0;
 };
 
-// A fitting thread's own test of markers (its fitter and workspaces) and block.
+// A fitting thread's own test of markers (its fitter and workspaces) and block; testX for
+// the records of X with the sex covariate.
 struct Driver::Worker
 {
    std::unique_ptr<MarkerTest> test;
+   std::unique_ptr<MarkerTest> testX;
    MarkerBlock block;
 };
 
@@ -113,11 +123,11 @@ void Driver::Run()
       AnalyseStatus(status);
 }
 
-std::unique_ptr<MarkerTest> Driver::MakeTest(int n) const
+std::unique_ptr<MarkerTest> Driver::MakeTest(int n, int columns) const
 {
    std::unique_ptr<Fitter> fitter;
    if (simplex)
-      fitter.reset(new SimplexFitter(n, covariates + 2));
+      fitter.reset(new SimplexFitter(n, columns));
    else
       fitter.reset(new NewtonFitter(options.nrrounds));
    // Firth's method refits what the Newton-Raphson iterations cannot.
@@ -174,17 +184,49 @@ void Driver::AnalyseStatus(int index)
       PrintSampleSize(status.name, model.cases, model.controls);
    NoteOneSidedStatus(status.name, model.cases, model.controls);
 
+   // Only a VCF or BGEN file has records of X.
+   if (options.vcf.Length() > 0 || options.bgen.Length() > 0)
+   {
+      std::vector<double> sex(n);
+      int males = 0, females = 0;
+      for (int j = 0; j < n; j++)
+      {
+         const int code = ped.persons[selected[j]]->sex;
+         sex[j] = code == 1 || code == 2 ? code : 0;
+         males += code == 1;
+         females += code == 2;
+      }
+      status.unknownSex = n - males - females;
+      status.sexCovariate = males > 0 && females > 0;
+      if (status.sexCovariate)
+      {
+         status.modelX = model;
+         status.modelX.columns.push_back(std::move(sex));
+      }
+   }
+
    // The threads the source keeps busy on its own (htslib's) come out of the budget.
    const int fitters = std::max(1, threads - source.BackgroundThreads());
    std::vector<Worker> workers(fitters);
    for (Worker& worker : workers)
-      worker.test = MakeTest(n);
+   {
+      worker.test = MakeTest(n, covariates + 2);
+      if (status.sexCovariate)
+         worker.testX = MakeTest(n, covariates + 3);
+   }
 
    // The null model on all rows depends only on the status.
    if (options.likelihoodratio)
       model.nullFitted = workers[0].test->FitNullOnAllRows(model, model.nullDeviance);
+   if (options.likelihoodratio && status.sexCovariate)
+      status.modelX.nullFitted =
+         workers[0].testX->FitNullOnAllRows(status.modelX, status.modelX.nullDeviance);
    for (Worker& worker : workers)
+   {
       worker.test->Begin(model);
+      if (worker.testX)
+         worker.testX->Begin(status.modelX);
+   }
 
    if (!simplex)
       source.BeginStatus(sourceRows);
@@ -287,7 +329,11 @@ void Driver::EndStatus(const Status& status)
    source.EndStatus();
    if (options.firth)
       note("%s: %ld markers fell back to Firth's penalized likelihood", status.name, firthRows);
+   if (xRows > 0 && status.unknownSex > 0)
+      note("%s: %d persons of unknown sex left out of the %ld records of chromosome X",
+           status.name, status.unknownSex, xRows);
    firthRows = 0;
+   xRows = 0;
 }
 
 void Driver::FitBlock(Worker& worker, const Status& status, BlockRows& out)
@@ -337,7 +383,10 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
    row.marker = &marker;
    row.frequency = std::atof(marker.frequency.c_str());
    row.quality = std::atof(marker.quality.c_str());
-   worker.test->Test(dosages, row.quality, row);
+   // Records of X get the sex covariate when both sexes are analysed.
+   MarkerTest& test = marker.chromosomeX && worker.testX ? *worker.testX : *worker.test;
+   test.Test(dosages, row.quality, row);
+   row.flags = RowFlagsOf(row);
    row.text = ReportRow(layout, status.name, marker, row);
 }
 
@@ -353,7 +402,10 @@ void Driver::WriteBlock(const BlockRows& block)
    {
       if (row.fellBack)
          firthRows++;
-      flips.Add(row.meanDosage / 2, row.frequency);
+      // On X the frequency by the ploidy of the calls, as the dosages of autosomes give it.
+      const bool onX = row.marker != nullptr && row.marker->chromosomeX;
+      xRows += onX;
+      flips.Add(onX ? row.marker->ploidyFrequency : row.meanDosage / 2, row.frequency);
    }
    markersDone += (int)block.rows.size();
    if (progress)

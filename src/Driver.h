@@ -74,8 +74,9 @@ private:
                   const double* dosages, AssociationRow& row);
    void WriteBlock(const BlockRows& rows);
    void EndStatus(const Status& status);
-   // The test of markers of one worker, for a status of n rows.
-   std::unique_ptr<MarkerTest> MakeTest(int n) const;
+   // The test of markers of one worker, for a status of n rows and full models of the given
+   // columns (intercept, covariates, dosage; sex too on X).
+   std::unique_ptr<MarkerTest> MakeTest(int n, int columns) const;
 
    const Options& options;
    Pedigree& ped;
@@ -87,6 +88,7 @@ private:
    std::vector<RowSink*> sinks;
    long rowsWritten = 0;
    long firthRows = 0;  // rows of the current status that fell back to Firth's method
+   long xRows = 0;      // rows of the current status from records of chromosome X
    std::unique_ptr<Progress> progress;
    int markersDone = 0;
 };

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,10 +12,12 @@
 #include "output/Notes.h"
 #include "Options.h"
 #include "output/Report.h"
+#include "output/GwasSsf.h"
 #include "output/ResultsTable.h"
 #include "Threads.h"
 #include "Usage.h"
 #include "input/VcfSource.h"
+#include "input/BgenSource.h"
 #include "base/Error.h"
 #include "base/MemoryAllocators.h"
 #include "base/Output.h"
@@ -28,6 +31,22 @@ namespace
 __attribute__((constructor(101))) void StopOnAllocationFailureFromTheStart()
 {
    StopOnAllocationFailure();
+}
+
+// What the GWAS-SSF metadata says about this run.
+GwasSsfStudy GwasSsfStudyOf(const Options& options)
+{
+   const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
+   GwasSsfStudy study;
+   study.software = versionLine;
+   study.assembly = options.build.c_str();
+   for (int c = 0; c < covariates; c++)
+      study.covariates.push_back(PedigreeGlobals::covariateNames[c].c_str());
+   std::time_t now = std::time(nullptr);
+   char date[16];
+   std::strftime(date, sizeof(date), "%Y-%m-%d", std::gmtime(&now));
+   study.date = date;
+   return study;
 }
 
 } // namespace
@@ -63,7 +82,7 @@ int main(int argc, char** argv)
    // written stops the run at once.
    ResultsTable table;
    if (options.out.Length() > 0)
-      table.Open(options.out.c_str(), options.firth);
+      table.Open(options.out.c_str());
    const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
 
    // The per-row counts replace the sample-size line.
@@ -88,17 +107,36 @@ int main(int argc, char** argv)
    }
    samples.Apply(ped);
 
-   // The markers and their dosages: the marker-information and dosage files, or a VCF.
+   std::unique_ptr<GwasSsfWriter> gwasSsf;
+   if (options.gwasSsf)
+      gwasSsf.reset(new GwasSsfWriter(options.out.c_str(), GwasSsfStudyOf(options)));
+
+   // The markers and their dosages: the marker-information and dosage files, a VCF or BGEN.
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
    int matched;
+   ChromosomeXRule xRule;
+   xRule.model = options.XchrModel();
+   if (options.build.Length() > 0)
+      xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
    if (options.vcf.Length() > 0)
    {
       VcfSource* vcf = new VcfSource(threads);
       input.reset(vcf);
+      vcf->SetChromosomeX(xRule);
       if (markerFilter.Active())
          vcf->SetMarkerFilter(&markerFilter);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
+   }
+   else if (options.bgen.Length() > 0)
+   {
+      BgenSource* bgen = new BgenSource;
+      input.reset(bgen);
+      bgen->SetChromosomeX(xRule);
+      if (markerFilter.Active())
+         bgen->SetMarkerFilter(&markerFilter);
+      matched = bgen->Open(options.bgen.c_str(), options.sampleFile.c_str(),
+                           options.region.c_str(), ped);
    }
    else
    {
@@ -138,6 +176,12 @@ int main(int argc, char** argv)
    TableSink tableSink(table);
    if (table.IsOpen())
       analysis.AddSink(&tableSink);
+   std::unique_ptr<GwasSsfSink> gwasSsfSink;
+   if (gwasSsf)
+   {
+      gwasSsfSink.reset(new GwasSsfSink(*gwasSsf));
+      analysis.AddSink(gwasSsfSink.get());
+   }
    analysis.Run();
 
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -150,7 +194,11 @@ int main(int argc, char** argv)
    FinishOutput();
    // A run that analysed nothing leaves no table.
    if (analysis.RowsWritten() > 0)
+   {
       table.Commit();
+      if (gwasSsf)
+         gwasSsf->Commit();
+   }
 
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)

@@ -48,6 +48,11 @@ Options::Options()
         {"remove", &remove, false, LongString},
         {"extract", &extract, false, LongString},
         {"exclude", &exclude, false, LongString},
+        {"gwas-ssf", &gwasSsf, false, LongSwitch},
+        {"build", &build, false, LongString},
+        {"xchr-model", &xchrModel, false, LongString},
+        {"bgen", &bgen, false, LongString},
+        {"sample-file", &sampleFile, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -73,6 +78,15 @@ void Options::ReadCommandLine(int argc, char** argv)
    if (vcf.Length() > 0)
    {
       std::vector<const void*> shown = {&vcf};
+      if (region.Length() > 0)
+         shown.push_back(&region);
+      longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
+   }
+   else if (bgen.Length() > 0)
+   {
+      std::vector<const void*> shown = {&bgen};
+      if (sampleFile.Length() > 0)
+         shown.push_back(&sampleFile);
       if (region.Length() > 0)
          shown.push_back(&region);
       longOptions->ListInPlaceOf({&infofile, &dosefile}, shown);
@@ -149,10 +163,16 @@ void Options::CheckUnlisted(int argc, char** argv)
    threads = (int)count;
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
+   if (bgen.Length() > 0 && vcf.Length() > 0)
+      error("--bgen and --vcf are two dosage inputs; give one of them\n");
    if (vcf.Length() > 0 && NamesImputedFiles(argc, argv))
       error("--vcf replaces the marker-information and dosage files; give one or the other\n");
-   if (region.Length() > 0 && vcf.Length() == 0)
+   if (bgen.Length() > 0 && NamesImputedFiles(argc, argv))
+      error("--bgen replaces the marker-information and dosage files; give one or the other\n");
+   if (region.Length() > 0 && vcf.Length() == 0 && bgen.Length() == 0)
       error("--region selects records of a VCF or BCF file; give the file with --vcf\n");
+   if (sampleFile.Length() > 0 && bgen.Length() == 0)
+      error("--sample-file names the samples of a BGEN file; give the file with --bgen\n");
    if (pheno.Length() > 0 && NamesPhenotypeFiles(argc, argv))
       error("--pheno replaces the data-description and pedigree files; give one or the other\n");
    if (covar.Length() > 0 && pheno.Length() == 0)
@@ -172,4 +192,13 @@ void Options::CheckUnlisted(int argc, char** argv)
          error("--out %s names a folder; give a prefix such as %sresults\n", prefix.c_str(),
                (prefix.back() == '/' ? prefix : prefix + "/").c_str());
    }
+   if (gwasSsf && out.Length() == 0)
+      error("--gwas-ssf needs --out PREFIX\n");
+   long long model = 2;
+   if (!ReadStrictInteger(xchrModel.c_str(), 0, 2, model))
+      error("Unknown --xchr-model %s; give 0, 1 or 2\n", xchrModel.c_str());
+   xchrModelNumber = (int)model;
+   if (build.Length() > 0 && std::strcmp(build.c_str(), "GRCh37") != 0 &&
+       std::strcmp(build.c_str(), "GRCh38") != 0)
+      error("Unknown --build %s; give GRCh37 or GRCh38\n", build.c_str());
 }

@@ -33,7 +33,7 @@ class Options
    bool firth = false; // refit failed Newton fits by Firth's penalized likelihood
    String out = "";    // prefix of the results table PREFIX.tsv; empty: no table
    String vcf = "";    // dosages from this VCF or BCF file instead of the two files above
-   String region = ""; // with vcf: the records of CHR:FROM-TO only
+   String region = ""; // with vcf or bgen: the records of CHR:FROM-TO only
    String pheno = "";     // phenotypes from this PLINK 2 or regenie table instead of the two
                           // phenotype files
    String phenoName = ""; // with pheno: the columns to read, comma-separated; empty: all
@@ -43,10 +43,17 @@ class Options
    String remove = "";    // do not analyse the persons of this list
    String extract = "";   // test only the markers of this list
    String exclude = "";   // do not test the markers of this list
+   String bgen = "";      // dosages from these BGEN files (comma-separated) instead
+   String sampleFile = ""; // with bgen: the Oxford .sample file of its samples
+   bool gwasSsf = false;  // with out: also the GWAS-SSF files of every trait
+   String build = "";     // GRCh37 or GRCh38: the genome build, for the pseudo-autosomal
+                          // regions of X
+   String xchrModel = "2"; // X dosages of men: 0 skip X records, 1 as 0..1, 2 as 0..2
+   int xchrModelNumber = 2; // --xchr-model as read by CheckUnlisted
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[32];
+   LongParameterList table[37];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;
@@ -58,18 +65,22 @@ class Options
    // Reads the command line from argv[1] on and prints the parameters in effect, followed by
    // any problems met on the command line. A door that a new option opens is listed in place
    // of the files it replaces: with --vcf, "--vcf [FILE]" (and "--region [TEXT]" when given)
-   // stands where --infofile and --dosefile would; with --pheno, "--pheno [FILE]" (and
+   // stands where --infofile and --dosefile would, with --bgen "--bgen [FILES]" (and
+   // --sample-file and --region when given); with --pheno, "--pheno [FILE]" (and
    // "--covar [FILE]" when given) where --datfile and --pedfile would.
    void ReadCommandLine(int argc, char** argv);
 
    // Reads and checks the values of the unlisted options (the thread count from its text);
-   // fatal for a value that is not a number in range. argv is the command line, for the
-   // options that --vcf replaces.
+   // fatal for a value that is not a number in range, or a combination that cannot work. argv
+   // is the command line, for the options that --vcf and --bgen replace.
    void CheckUnlisted(int argc, char** argv);
 
    // True when the command line names the marker-information or the dosage file (-i, -g,
    // --infofile, --dosefile or a unique beginning of those names).
    bool NamesImputedFiles(int argc, char** argv) const;
+
+   // The --xchr-model as a number (0, 1 or 2), once CheckUnlisted has read it.
+   int XchrModel() const { return xchrModelNumber; }
 
    // True when the command line names the data-description or the pedigree file (-d, -p,
    // --datfile, --pedfile or a unique beginning of those names).

@@ -27,9 +27,10 @@ Input files:
                          a regular file, not a pipe [sample.mldose]
       --vcf FILE         dosages from a VCF/BCF file (several: a comma list)
                          instead of the -i and -g files [none]
-      --region CHR:FROM-TO[,...]
-                         with --vcf: only records whose POS lies in FROM..TO
-                         of any range (needs a .tbi/.csi index) [none]
+      --bgen FILES       BGEN files (a comma list) instead of -i and -g [none]
+      --sample-file FILE with --bgen: their Oxford .sample file [none]
+      --region RANGES    with --vcf or --bgen: records whose POS lies in one of
+                         CHR:FROM-TO[,...] (VCF: through its index) [none]
       --pheno FILE       statuses from a PLINK 2/regenie table (#FID IID ...,
                          #IID ... or .fam) instead of -d and -p [none]
       --pheno-name LIST  with --pheno: its columns to read; all if none [none]
@@ -47,23 +48,22 @@ Analysis:
       --verboseSampleSize
                          switch: cases and controls on every row, instead of
                          the sample-size lines [off]
-      --nrrounds N       largest number of Newton-Raphson iterations per fit
-                         [20]
-      --rsqcutoff R      markers whose r-squared is at or below R print NA
-                         [0.0001]
-      --method WORD      fitting method: newton or simplex, in lower case
-                         [newton]
+      --nrrounds N       most Newton-Raphson iterations per fit [20]
+      --rsqcutoff R      markers of r-squared at or below R print NA [0.0001]
+      --method WORD      fitting method: newton or simplex, lower case [newton]
       --firth            switch: refit by Firth's penalized likelihood the
                          markers where the Newton fit fails or the effect
                          exceeds 15 in absolute value; newton only [off]
-      --threads N        threads at work at any time, htslib's included;
-                         0 = every processor this process may use [0]
+      --threads N        threads; 0: every processor this process may use [0]
+      --xchr-model N     X of VCF/BGEN: men 0..2 (2), 0..1 (1), skipped (0) [2]
+      --build NAME       GRCh37/GRCh38: pseudo-autosomal X as autosomes [none]
 
 Output:
       --frequency        switch: allele frequency among cases and among
                          controls; newton only [off]
       --out PREFIX       also write PREFIX.tsv, a tab-separated results table
                          at full precision [none]
+      --gwas-ssf         switch: with --out, GWAS-SSF files of every trait [off]
 
   -h, --help             print this text and exit
       --version          print the version line and exit

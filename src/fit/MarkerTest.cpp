@@ -151,6 +151,23 @@ void MarkerTest::Test(const double* dosages, double quality, MarkerResult& resul
    result.caseFrequency = caseSum * 0.5 / cases;
    result.controlFrequency = controlSum * 0.5 / controls;
 
+   // A marker at or below the quality cut-off, or whose rows hold one group only, is not
+   // fitted (nor refitted by a fallback): it has no statistics.
+   const bool qualityOk = quality > settings.qualityCutoff;
+   if (!qualityOk || cases == 0 || controls == 0)
+   {
+      result.model = FitModel::None;
+      result.fellBack = false;
+      result.wald = false;
+      result.waldMissing = !qualityOk   ? Missing::QualityCutoff
+                           : rows == 0  ? Missing::NoDosages
+                           : cases == 0 ? Missing::NoCases
+                                        : Missing::NoControls;
+      result.likelihoodRatio = false;
+      result.lrMissing = settings.likelihoodRatio ? result.waldMissing : Missing::NotRequested;
+      return;
+   }
+
    FullFit fit;
    bool fitted = fitter->FitFull(model, k + 1, y, rows, fit);
    result.model = fitted ? fit.model : FitModel::None;

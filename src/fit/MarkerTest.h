@@ -52,7 +52,9 @@ public:
    bool FitNullOnAllRows(const StatusModel& status, double& deviance);
 
    // Tests the marker of the given imputation quality whose dosages (missingDosage for a
-   // person without one) are dosages[0 .. n - 1], in the rows' order; fills result.
+   // person without one) are dosages[0 .. n - 1], in the rows' order; fills result. A marker
+   // of a quality at or below the cut-off, or whose rows have no cases or no controls, is not
+   // fitted.
    void Test(const double* dosages, double quality, MarkerResult& result);
 
    MarkerTest(const MarkerTest&) = delete;

@@ -86,6 +86,17 @@ int KeepMarkers(MarkerBlock& block, size_t rows, const char* keep)
    return kept;
 }
 
+void KeepFilteredMarkers(const MarkerFilter* filter, MarkerBlock& block, size_t rows,
+                         std::vector<char>& keep)
+{
+   if (filter == nullptr || !filter->Active())
+      return;
+   keep.resize(block.count);
+   for (int b = 0; b < block.count; b++)
+      keep[b] = filter->Keeps(block.ownMarkers[b].name);
+   KeepMarkers(block, rows, keep.data());
+}
+
 bool SampleFilter::List::Lists(const String& famid, const String& pid) const
 {
    return pairs.Find(PairKey(famid, pid)) >= 0 || ids.Find(pid) >= 0;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "base/StringHash.h"
 
@@ -42,6 +43,12 @@ private:
 // owns its markers, their fields to the front of block.ownMarkers. Sets block.count to the
 // number kept and returns it; block.markers is left to the caller. Allocates nothing.
 int KeepMarkers(MarkerBlock& block, size_t rows, const char* keep);
+
+// With a filter that is active, keeps of the block's own markers those it keeps, by their
+// names (KeepMarkers); keep holds one flag per marker, reused from block to block. Nothing
+// changes without such a filter.
+void KeepFilteredMarkers(const MarkerFilter* filter, MarkerBlock& block, size_t rows,
+                         std::vector<char>& keep);
 
 // The persons that --keep and --remove leave in the pedigree: those of a keep list (all
 // when there is none) that are not in a remove list. A list names a person per line by FID

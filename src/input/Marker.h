@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // One marker as the report and the results table read it: the fields of a marker-information
@@ -19,6 +20,12 @@ struct MarkerFields
    // Chromosome and position for the results table: empty and -1 when unknown.
    std::string chrom;
    long long position = -1;
+
+   // A record analysed as chromosome X (males haploid, sex a covariate), and the frequency
+   // of the counted allele among the selected persons by the ploidy of their calls (sum of
+   // dosages / sum of ploidies, before a male's dosage is doubled).
+   bool chromosomeX = false;
+   double ploidyFrequency = 0;
 };
 
 // Splits a marker-information line into fields on blanks, tabs, carriage returns and line
@@ -28,3 +35,23 @@ MarkerFields SplitMarkerLine(const char* line);
 // atof of the frequency and quality fields (0 for an absent field).
 double MarkerFrequency(const MarkerFields& marker);
 double MarkerQuality(const MarkerFields& marker);
+
+// Fills what the dosages of a marker tell when its file does not: with frequency, the
+// frequency of the counted allele, the mean dosage / 2; with quality, the MaCH (IMPUTE info)
+// estimate of r-squared, var(dosage) / (2 f (1 - f)), 1 when f is 0 or 1. Both over the n
+// dosages that are not missing, written "%.17g" (which reads back as the same double), and
+// "0" (no information) when every dosage is missing.
+void EstimateFromDosages(const float* dosage, size_t n, float missing, bool frequency,
+                         bool quality, MarkerFields& marker);
+void EstimateFromDosages(const double* dosage, size_t n, double missing, bool frequency,
+                         bool quality, MarkerFields& marker);
+
+// The same on chromosome X, by the ploidy of the calls (ploidy[s] 1 haploid, else diploid):
+// f = sum of dosages / sum of ploidies, and the MaCH estimate sum (d - ploidy f)^2 / (sum of
+// ploidies f (1 - f)), which is var(dosage) / (2 f (1 - f)) where every call is diploid.
+void EstimateFromDosagesByPloidy(const float* dosage, size_t n, float missing,
+                                 const unsigned char* ploidy, bool frequency, bool quality,
+                                 MarkerFields& marker);
+void EstimateFromDosagesByPloidy(const double* dosage, size_t n, double missing,
+                                 const unsigned char* ploidy, bool frequency, bool quality,
+                                 MarkerFields& marker);

@@ -1,5 +1,7 @@
 #include "input/VcfReader.h"
 
+#include "input/ChromosomeX.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -126,12 +128,6 @@ std::string FloatText(float value)
          break;
    }
    return text;
-}
-
-// "%.17g": reads back as the same double.
-std::string DoubleText(double value)
-{
-   return Format("%.17g", value);
 }
 
 // The columns of a VCF line up to FORMAT: start and length of each, and how many there are
@@ -296,6 +292,7 @@ struct VcfRecord::Data
    float* info = nullptr;
    int infoSize = 0;
    std::vector<float> dosage; // of one ALT, for every sample
+   std::vector<unsigned char> ploidy; // of every sample, on X only: 1, 2, 0 unknown (DS alone)
 
    // What decoding reads, filled from htslib's record or from the text of the line.
    std::string id;
@@ -940,7 +937,8 @@ void VcfReader::ExtendHeader(VcfRecord::Data& r)
    s.header = ShareHeader(copy);
 }
 
-long long VcfReader::CountMarkers()
+long long VcfReader::CountMarkers(bool (*skip)(const std::string&, long long, const void*),
+                                  const void* context)
 {
    Rewind();
    State& s = *state;
@@ -953,7 +951,8 @@ long long VcfReader::CountMarkers()
       {
          if (!record.data->problem.empty())
             error("%s", record.data->problem.c_str());
-         count += record.Markers();
+         if (skip == nullptr || !skip(record.Chrom(), record.Position(), context))
+            count += record.Markers();
          if (record.Markers() == 0)
             withoutAlternative++;
       }
@@ -979,7 +978,8 @@ long long VcfReader::CountMarkers()
          s.lastChrom = c.Text(0);
          s.lastPosition = position;
          int alternates = CountAlternates(c.start[4], c.length[4]);
-         count += alternates;
+         if (skip == nullptr || !skip(s.lastChrom, position, context))
+            count += alternates;
          if (alternates == 0)
             withoutAlternative++;
       }
@@ -1317,6 +1317,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
    const int32_t* genotypes = nullptr;
    const int alternates = r.markers;
    const int alleles = alternates + 1;
+   // On X the ploidy of every call matters (a male's haploid call); htslib reads it.
+   const bool onX = IsChromosomeX(r.chrom);
 
    std::optional<BorrowedHeader> borrowed;
    const bcf_hdr_t* header = r.header->master;
@@ -1347,7 +1349,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
                *at = k;
             p = stop + 1;
          }
-         fast = dsAt >= 0 && !others && !r.parsed;
+         fast = dsAt >= 0 && !others && !r.parsed && !onX;
       }
 
       // The sample columns: their number (htslib ignores columns beyond the samples), no
@@ -1534,6 +1536,39 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       perSample = sampleCount > 0 ? n / sampleCount : 0;
       values = r.values;
       genotypes = r.genotypes;
+
+      // The ploidy of every call on X: from GT where the record has it (beside DS or GP too),
+      // else from the number of GP values; unknown for DS alone.
+      if (onX)
+      {
+         r.ploidy.assign(sampleCount, 0);
+         int calls = source == fromGT ? n : -1;
+         if (source != fromGT && have[2])
+            calls = bcf_get_genotypes(header, rec, &r.genotypes, &r.genotypesSize);
+         if (calls > 0 && sampleCount > 0)
+         {
+            const int width = calls / sampleCount;
+            for (int s = 0; s < sampleCount; s++)
+            {
+               const int32_t* g = r.genotypes + static_cast<size_t>(s) * width;
+               int k = 0;
+               while (k < width && g[k] != bcf_int32_vector_end)
+                  k++;
+               r.ploidy[s] = static_cast<unsigned char>(k == 1 ? 1 : k >= 2 ? 2 : 0);
+            }
+         }
+         else if (source == fromGP)
+            for (int s = 0; s < sampleCount; s++)
+            {
+               const float* p = values + static_cast<size_t>(s) * perSample;
+               int count = 0;
+               while (count < perSample && !bcf_float_is_vector_end(p[count]))
+                  count++;
+               r.ploidy[s] = static_cast<unsigned char>(
+                  count == alleles && count != alleles * (alleles + 1) / 2 ? 1 : 2);
+            }
+         genotypes = r.genotypes;
+      }
    }
 
    r.dosage.resize(sampleCount);
@@ -1635,40 +1670,24 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
             f.quality = FloatText(value);
             haveQuality = true;
          }
-      if (!haveFrequency || !haveQuality)
-      {
-         // Mean and variance of the dosages over the samples that have one (two passes).
-         long count = 0;
-         double sum = 0;
-         for (int s = 0; s < sampleCount; s++)
-            if (dosage[s] != missingDosage)
-            {
-               sum += dosage[s];
-               count++;
-            }
-         double mean = count > 0 ? sum / count : 0;
-         double squares = 0;
-         for (int s = 0; s < sampleCount; s++)
-            if (dosage[s] != missingDosage)
-               squares += (dosage[s] - mean) * (dosage[s] - mean);
-         double frequency = mean / 2;
-         if (!haveFrequency)
-            f.frequency = count > 0 ? DoubleText(frequency) : "0";
-         if (!haveQuality)
-         {
-            if (count == 0)
-               f.quality = "0";
-            else if (frequency <= 0 || frequency >= 1)
-               f.quality = "1";
-            else
-               f.quality = DoubleText(squares / count / (2 * frequency * (1 - frequency)));
-         }
-      }
+      if (onX && (!haveFrequency || !haveQuality))
+         EstimateFromDosagesByPloidy(dosage, sampleCount, missingDosage, r.ploidy.data(),
+                                     !haveFrequency, !haveQuality, f);
+      else if (!haveFrequency || !haveQuality)
+         EstimateFromDosages(dosage, sampleCount, missingDosage, !haveFrequency, !haveQuality,
+                             f);
 
       marker.dosages.resize(selected.size());
       float* out = marker.dosages.data();
       for (size_t j = 0; j < selected.size(); j++)
          out[j] = dosage[selected[j]];
+      marker.ploidy.clear();
+      if (onX)
+      {
+         marker.ploidy.resize(selected.size());
+         for (size_t j = 0; j < selected.size(); j++)
+            marker.ploidy[j] = r.ploidy[selected[j]];
+      }
    }
    return true;
 }

@@ -17,6 +17,10 @@ struct VcfMarker
 {
    MarkerFields fields;
    std::vector<float> dosages;
+   // On chromosome X (IsChromosomeX) only, else empty: the ploidy of each sample's call, in
+   // the order of dosages: 1 haploid (GT of one allele, or as many GP values as alleles),
+   // 2 diploid, 0 unknown (DS without GT).
+   std::vector<unsigned char> ploidy;
 };
 
 // A record as VcfReader::Read takes it from the file, in file order, not yet decoded: the
@@ -58,9 +62,10 @@ class VcfRecord
 //   - name: ID, or CHROM:POS:REF:ALT when ID is "."; for a record of several ALT alleles,
 //     ID:ALT. allele1 is the ALT allele (the counted one), allele2 the REF allele.
 //   - frequency: INFO AF of that ALT, else the mean dosage / 2 over all samples with a
-//     dosage. quality: INFO R2 (minimac), else DR2 (Beagle), else RSQ (MaCH, Thunder), else
-//     INFO (IMPUTE) (the value of that ALT when the field has one per ALT), else the MaCH
-//     estimate var(dosage) / (2 f (1 - f)) over the samples
+//     dosage (on chromosome X: the sum of dosages / the sum of the calls' ploidies, and the
+//     quality below likewise by ploidy). quality: INFO R2 (minimac), else DR2 (Beagle), else
+//     RSQ (MaCH, Thunder), else INFO (IMPUTE) (the value of that ALT when the field has one
+//     per ALT), else the MaCH estimate var(dosage) / (2 f (1 - f)) over the samples
 //     with a dosage, f the mean dosage / 2 (1 when f is 0 or 1). Where no sample has a
 //     dosage, the computed frequency and quality are 0 (no information). Values from INFO
 //     are written as the shortest decimal that reads back as the same float (for a VCF value
@@ -125,7 +130,9 @@ class VcfReader
    // (a multi-allelic record is several markers, a record with ALT "." none), and not the
    // records of a region. Fatal when the file is damaged, or a record has fewer than eight
    // columns or a POS that is not a number.
-   long long CountMarkers();
+   // skip, when not null, leaves out the records for which skip(CHROM, POS, context) is true.
+   long long CountMarkers(bool (*skip)(const std::string&, long long, const void*) = nullptr,
+                          const void* context = nullptr);
 
    // The records without an ALT allele (ALT ".") that the last CountMarkers met: they give
    // no marker and are skipped.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,17 @@ struct VcfSource::Records : SourceBlockState
    std::vector<char> keep;            // with a marker filter: the markers it keeps
 };
 
+namespace
+{
+
+// Records that --xchr-model 0 leaves out; context is the rule.
+bool SkippedX(const std::string& chrom, long long position, const void* rule)
+{
+   return AnalysedAsX(chrom, position, *static_cast<const ChromosomeXRule*>(rule));
+}
+
+} // namespace
+
 VcfSource::VcfSource(int threads) : threads(threads)
 {
 }
@@ -36,6 +48,13 @@ int VcfSource::DecompressionThreads(int budget, bool counting)
    if (counting)
       return budget >= 3 ? std::min(budget - 2, 4) : 0;
    return 0;
+}
+
+long long VcfSource::Count(VcfReader& file)
+{
+   if (markerFilter != nullptr)
+      return CountKept(file);
+   return xRule.model == 0 ? file.CountMarkers(SkippedX, &xRule) : file.CountMarkers();
 }
 
 int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
@@ -71,7 +90,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
       if (others.back()->Samples() != reader.Samples())
          error("The VCF files %s and %s do not list the same samples\n", path, paths[k].c_str());
    }
-   long long count = markerFilter != nullptr ? CountKept(reader) : reader.CountMarkers();
+   long long count = Count(reader);
    // The analysis reads with its own share of the threads: the first file is opened again
    // at once, so that the threads of its count stop before the next file is counted.
    const int analysing = DecompressionThreads(threads, false);
@@ -84,7 +103,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    {
       // Counted with decompression threads; until it is read, the file waits without them.
       next->SetThreads(counting);
-      count += markerFilter != nullptr ? CountKept(*next) : next->CountMarkers();
+      count += Count(*next);
       next->SetThreads(0);
       next->Rewind();
    }
@@ -105,8 +124,11 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    std::printf("Processing dosage file ...\n\n");
    std::vector<SampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
    int unmatched = 0;
+   sampleSex.assign(matches.size(), 0);
    for (size_t s = 0; s < matches.size(); s++)
    {
+      if (matches[s].person != nullptr)
+         sampleSex[s] = matches[s].person->sex;
       if (matches[s].person == nullptr)
       {
          unmatched++;
@@ -141,7 +163,7 @@ std::string VcfSource::NoIndividuals() const
 long long VcfSource::CountKept(VcfReader& file)
 {
    // The plain count first: it also counts the records without an alternative allele.
-   long long all = file.CountMarkers();
+   long long all = xRule.model == 0 ? file.CountMarkers(SkippedX, &xRule) : file.CountMarkers();
    if (!markerFilter->Active())
       return all;
    long long kept = 0;
@@ -150,6 +172,8 @@ long long VcfSource::CountKept(VcfReader& file)
    const std::vector<int> none;
    while (file.Read(record))
    {
+      if (xRule.model == 0 && SkippedX(record.Chrom(), record.Position(), &xRule))
+         continue;
       if ((int)decoded.size() < record.Markers())
          decoded.resize(record.Markers());
       file.DecodeOrDie(record, none, decoded.data());
@@ -207,6 +231,10 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
          VcfRecord& record = records->records[records->used];
          if (!file.Read(record))
             break;
+         // Model 0 leaves out the records of X (a record with a problem is kept, to report
+         // it).
+         if (xRule.model == 0 && SkippedX(record.Chrom(), record.Position(), &xRule))
+            continue;
          records->used++;
          taken += record.Markers();
       }
@@ -223,6 +251,14 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
    block.count = taken;
    nextMarker += taken;
    return true;
+}
+
+void VcfSource::ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column) const
+{
+   fields.chromosomeX = true;
+   fields.ploidyFrequency = CountAsX(xRule, statusSamples, sampleSex,
+                                     decoded.ploidy.empty() ? nullptr : decoded.ploidy.data(),
+                                     column);
 }
 
 void VcfSource::Fill(MarkerBlock& block)
@@ -247,6 +283,7 @@ void VcfSource::Fill(MarkerBlock& block)
          block.ownMarkers.resize(marker);
          break;
       }
+      const bool onX = AnalysedAsX(record.Chrom(), record.Position(), xRule);
       for (int b = marker; b < marker + markersOfRecord; b++)
       {
          VcfMarker& decoded = records.decoded[b];
@@ -254,15 +291,11 @@ void VcfSource::Fill(MarkerBlock& block)
          double* column = block.dosages.data() + (size_t)b * n;
          for (size_t j = 0; j < n; j++)
             column[j] = decoded.dosages[j];
+         if (onX)
+            ReadAsX(decoded, block.ownMarkers[b], column);
       }
       marker += markersOfRecord;
    }
-   if (markerFilter != nullptr && markerFilter->Active())
-   {
-      records.keep.resize(block.count);
-      for (int b = 0; b < block.count; b++)
-         records.keep[b] = markerFilter->Keeps(block.ownMarkers[b].name);
-      KeepMarkers(block, n, records.keep.data());
-   }
+   KeepFilteredMarkers(markerFilter, block, n, records.keep);
    block.markers = block.ownMarkers.data();
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "input/ChromosomeX.h"
 #include "input/MarkerSource.h"
 #include "input/VcfReader.h"
 #include "base/StringHash.h"
@@ -23,6 +24,14 @@ public:
    // The threads htslib may use to decompress a bgzip file for a thread budget, while the
    // markers are counted or during the analysis.
    static int DecompressionThreads(int budget, bool counting);
+
+   // How records of chromosome X are read (before Open): under model 0 they are skipped (not
+   // counted either); under models 1 and 2 a record analysed as X (AnalysedAsX) gets
+   // chromosomeX and ploidyFrequency in its fields, the dosage of a male's haploid call (or
+   // of DS without GT) doubled under model 2 and that of his diploid call halved under model
+   // 1 (PLINK 2's scales), and a missing dosage for every person of unknown sex. Other
+   // records are read as before.
+   void SetChromosomeX(const ChromosomeXRule& rule) { xRule = rule; }
 
    // Opens path (with region, when not empty), counts its markers and matches its samples
    // to the persons of ped, printing what the marker-information and dosage files print:
@@ -50,6 +59,11 @@ private:
    // Counts the markers of the reader's records that the marker filter keeps, with a pass
    // that decodes them; leaves the reader at its first record.
    long long CountKept(VcfReader& reader);
+   // The markers of a file that the run analyses: CountKept with a marker filter, else
+   // CountMarkers (without the records of X under model 0).
+   long long Count(VcfReader& file);
+   // Applies the rule of X to the decoded marker's column of dosages and fields.
+   void ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column) const;
    // Moves on to file k: only the file being read has decompression threads.
    void Switch(int k);
 
@@ -58,6 +72,8 @@ private:
    int current = 0;                                 // the file being read
    int readerThreads = 0;
    int threads;
+   ChromosomeXRule xRule;
+   std::vector<int> sampleSex;  // sex of each sample's person (0 unknown or no person)
    int markers = 0;
    int background = 0;  // htslib's threads during the analysis
    std::string path, region;

@@ -15,6 +15,10 @@ struct AssociationRow : MarkerResult
    double frequency = 0;                // atof of the frequency field (the report's FREQ1)
    double quality = 0;                  // atof of the quality field (the report's RSQR)
 
+   // Why the numbers are missing or doubtful, for the results table: RowFlag bits
+   // (output/RowFlags), from the test's result.
+   unsigned flags = 0;
+
    // The report's row, line break included.
    std::string text;
 };

@@ -13,13 +13,16 @@
 
 #include "base/Error.h"
 #include "base/TempFiles.h"
+#include "math/ChiSquareTail.h"
+#include "output/RowFlags.h"
 
 namespace
 {
 
-const char* const columns[] = {"#TRAIT",  "CHROM",      "POS",     "ID",         "A1",   "A2",
-                               "A1_FREQ", "RSQ",        "N_CASES", "N_CONTROLS", "BETA", "OR",
-                               "SE",      "WALD_CHISQ", "P",       "LR_CHISQ",   "LR_P"};
+const char* const columns[] = {
+   "#TRAIT", "CHROM",  "POS", "ID", "A1",         "A2", "A1_FREQ", "RSQ",      "N",    "N_CASES",
+   "N_CONTROLS", "MODEL", "BETA", "OR", "SE", "WALD_CHISQ", "P",   "LOG10P", "LR_CHISQ", "LR_P",
+   "LR_LOG10P", "FLAG"};
 
 // A marker field for the table: "NA" when empty.
 const std::string& TextOrMissing(const std::string& text)
@@ -84,7 +87,7 @@ bool ParseMarkerPosition(const std::string& name, std::string& chrom, long long&
    return true;
 }
 
-std::string ResultsTableHeader(bool firthColumn)
+std::string ResultsTableHeader()
 {
    std::string header;
    for (const char* column : columns)
@@ -93,13 +96,22 @@ std::string ResultsTableHeader(bool firthColumn)
          header += '\t';
       header += column;
    }
-   if (firthColumn)
-      header += "\tFIRTH";
    header += '\n';
    return header;
 }
 
-std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
+bool TablePosition(const MarkerFields& marker, std::string& chrom, long long& position)
+{
+   if (!marker.chrom.empty())
+   {
+      chrom = marker.chrom;
+      position = marker.position;
+      return position >= 0;
+   }
+   return ParseMarkerPosition(marker.name, chrom, position);
+}
+
+std::string ResultsTableLine(const AssociationRow& row)
 {
    static const MarkerFields noMarker;
    const MarkerFields& marker = row.marker != nullptr ? *row.marker : noMarker;
@@ -107,13 +119,7 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
 
    std::string chrom;
    long long position = -1;
-   if (!marker.chrom.empty())
-   {
-      chrom = marker.chrom;
-      position = marker.position;
-   }
-   else
-      ParseMarkerPosition(marker.name, chrom, position);
+   TablePosition(marker, chrom, position);
 
    // The report shows the alleles only for a marker-information line of five fields or more.
    const bool alleles = marker.hasAlleles;
@@ -126,8 +132,10 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
    Append(line, alleles ? TextOrMissing(marker.allele2) : missing);
    Append(line, StartsWithNumber(marker.frequency) ? FullPrecision(row.frequency) : missing);
    Append(line, StartsWithNumber(marker.quality) ? FullPrecision(row.quality) : missing);
+   Append(line, std::to_string(row.n));
    Append(line, std::to_string(row.cases));
    Append(line, std::to_string(row.controls));
+   Append(line, RowModelName(row));
    if (row.wald)
    {
       Append(line, FullPrecision(row.effect));
@@ -135,20 +143,21 @@ std::string ResultsTableLine(const AssociationRow& row, bool firthColumn)
       Append(line, FullPrecision(row.stderror));
       Append(line, FullPrecision(row.chisq));
       Append(line, FullPrecision(row.pvalue));
+      Append(line, FullPrecision(ChiSquareLog10Tail(row.chisq)));
    }
    else
-      for (int i = 0; i < 5; i++)
+      for (int i = 0; i < 6; i++)
          Append(line, missing);
    if (row.likelihoodRatio)
    {
       Append(line, FullPrecision(row.lrStatistic));
       Append(line, FullPrecision(row.lrPvalue));
+      Append(line, FullPrecision(ChiSquareLog10Tail(row.lrStatistic)));
    }
    else
-      for (int i = 0; i < 2; i++)
+      for (int i = 0; i < 3; i++)
          Append(line, missing);
-   if (firthColumn)
-      Append(line, row.fellBack ? "Y" : "N");
+   Append(line, RowFlagText(row.flags));
    line += '\n';
    return line;
 }
@@ -172,11 +181,10 @@ void ResultsTable::Fail(int code) const
    error("The results table %s cannot be written (%s)\n", path.c_str(), std::strerror(code));
 }
 
-void ResultsTable::Open(const std::string& prefix, bool withFirth)
+void ResultsTable::Open(const std::string& prefix)
 {
    Discard();
    path = prefix + ".tsv";
-   firthColumn = withFirth;
 
    // A folder in the way would only show at the rename, after the whole run.
    struct stat existing;
@@ -189,7 +197,7 @@ void ResultsTable::Open(const std::string& prefix, bool withFirth)
       Fail(code);
    file = output.Stream();
 
-   line = ResultsTableHeader(firthColumn);
+   line = ResultsTableHeader();
    errno = 0;
    if (std::fwrite(line.data(), 1, line.size(), file) != line.size())
       Fail(errno);
@@ -197,7 +205,7 @@ void ResultsTable::Open(const std::string& prefix, bool withFirth)
 
 void ResultsTable::Write(const AssociationRow& row)
 {
-   line = ResultsTableLine(row, firthColumn);
+   line = ResultsTableLine(row);
    errno = 0;
    if (std::fwrite(line.data(), 1, line.size(), file) != line.size())
       Fail(errno);

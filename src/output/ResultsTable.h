@@ -21,11 +21,11 @@ class ResultsTable
    ResultsTable(const ResultsTable&) = delete;
    ResultsTable& operator=(const ResultsTable&) = delete;
 
-   // Creates the temporary file for PREFIX.tsv and writes the header line; with firthColumn
-   // the header and every line end in a FIRTH column. An existing PREFIX.tsv is not touched.
+   // Creates the temporary file for PREFIX.tsv and writes the header line. An existing
+   // PREFIX.tsv is not touched.
    // When the file cannot be created or PREFIX.tsv is a folder, stops the run with "The
    // results table PREFIX.tsv cannot be written (reason)".
-   void Open(const std::string& prefix, bool firthColumn);
+   void Open(const std::string& prefix);
 
    // Appends the line of row (buffered) to a table that is open. A write that fails stops the
    // run with the message of Open.
@@ -48,23 +48,29 @@ class ResultsTable
    PendingFile output;
    std::FILE* file = nullptr; // output's stream while the table is open
    std::string path;
-   bool firthColumn = false;
    std::string line;
 };
 
-// The header line, line break included: "#TRAIT\tCHROM\tPOS\tID\tA1\tA2\tA1_FREQ\tRSQ\t
-// N_CASES\tN_CONTROLS\tBETA\tOR\tSE\tWALD_CHISQ\tP\tLR_CHISQ\tLR_P", and "\tFIRTH" with
-// firthColumn.
-std::string ResultsTableHeader(bool firthColumn);
+// The header line, line break included: "#TRAIT\tCHROM\tPOS\tID\tA1\tA2\tA1_FREQ\tRSQ\tN\t
+// N_CASES\tN_CONTROLS\tMODEL\tBETA\tOR\tSE\tWALD_CHISQ\tP\tLOG10P\tLR_CHISQ\tLR_P\t
+// LR_LOG10P\tFLAG".
+std::string ResultsTableHeader();
 
-// The line of row, line break included. CHROM and POS come from the marker's chrom and
-// position when it has them, else from its name (see ParseMarkerPosition), else "NA". A1 and
-// A2 are the marker's alleles (allele1 is the counted one), "NA" where the marker-information
-// line is too short for the report to show them. A1_FREQ and RSQ are row.frequency and
-// row.quality, "NA" where the line has no such field or the field is not a number. BETA, OR
-// (exp(BETA)), SE, WALD_CHISQ and P are "NA" without row.wald, LR_CHISQ and LR_P without
-// row.likelihoodRatio. FIRTH is "Y" or "N".
-std::string ResultsTableLine(const AssociationRow& row, bool firthColumn);
+// The line of row, line break included. CHROM and POS come from TablePosition, "NA" where
+// it finds none. A1 and A2 are the marker's alleles (allele1 is the counted one), "NA" where
+// the marker-information line is too short for the report to show them. A1_FREQ and RSQ are
+// row.frequency and row.quality, "NA" where the line has no such field or the field is not a
+// number. N is cases plus controls. BETA, OR (exp(BETA)), SE, WALD_CHISQ, P and LOG10P are
+// "NA" without row.wald, LR_CHISQ, LR_P and LR_LOG10P without row.likelihoodRatio; the two
+// LOG10P columns are -log10 of the p-value from the chi-square in log space
+// (ChiSquareLog10Tail), exact also where P is 0. MODEL and FLAG are RowModelName and
+// RowFlagText of the row.
+std::string ResultsTableLine(const AssociationRow& row);
+
+// The chromosome and position of a marker for the tables: the marker's own (a VCF record's)
+// when it has them, else read from its name (ParseMarkerPosition). False, with chrom empty
+// or position -1, when it has none.
+bool TablePosition(const MarkerFields& marker, std::string& chrom, long long& position);
 
 // The shortest text that strtod reads back to exactly v ("0.1", "1e-300", "-0"); "inf" and
 // "-inf" for the infinities (R, pandas and strtod read them back); "NA" for not a number.

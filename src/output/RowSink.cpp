@@ -1,5 +1,6 @@
 #include "output/RowSink.h"
 
+#include "output/GwasSsf.h"
 #include "output/Report.h"
 #include "output/ResultsTable.h"
 
@@ -12,4 +13,9 @@ void ReportSink::EndBlock()
 void TableSink::Write(const AssociationRow& row)
 {
    table.Write(row);
+}
+
+void GwasSsfSink::Write(const AssociationRow& row)
+{
+   writer.Write(row);
 }

@@ -26,6 +26,7 @@ private:
 };
 
 class ResultsTable;
+class GwasSsfWriter;
 
 // The results table (--out).
 class TableSink : public RowSink
@@ -36,4 +37,15 @@ public:
 
 private:
    ResultsTable& table;
+};
+
+// The GWAS-SSF files (--gwas-ssf).
+class GwasSsfSink : public RowSink
+{
+public:
+   explicit GwasSsfSink(GwasSsfWriter& writer) : writer(writer) {}
+   void Write(const AssociationRow& row) override;
+
+private:
+   GwasSsfWriter& writer;
 };

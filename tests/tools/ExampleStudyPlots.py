@@ -3,8 +3,8 @@
 Usage: python3 ExampleStudyPlots.py PROGRAM TOOL EXAMPLES_DIR WORK_DIR [unittest arguments]
 
 Runs the program on the example study with --out into WORK_DIR, then tarnwick-plot on the
-table it wrote. The summary lines must count the table's rows of each trait (plotted: P not
-NA; left out: P NA), give lambda as numpy's median of the chi-square column over 0.4549364 and
+table it wrote. The summary lines must count the table's rows of each trait (plotted: LOG10P
+not NA; left out: LOG10P NA), give lambda as numpy's median of the chi-square column over 0.4549364 and
 the smallest P with its marker; the images must be valid PNG and SVG files of the documented
 sizes. Exits with status 77 after printing SKIPPED when matplotlib, numpy or scipy is missing.
 """
@@ -77,7 +77,8 @@ class ExampleStudyPlots(unittest.TestCase):
                 self.assertIsNotNone(match, line)
                 self.assertEqual(match.group("trait"), trait)
                 mine = [r for r in self.rows if r["#TRAIT"] == trait]
-                plotted = [r for r in mine if r[p_column] != "NA"]
+                plotted = [r for r in mine
+                           if r[p_column.replace("P", "LOG10P")] != "NA"]
                 self.assertEqual(int(match.group("plotted")), len(plotted))
                 self.assertEqual(int(match.group("left")), len(mine) - len(plotted))
                 chisq = np.array([float(r[chisq_column]) for r in plotted])
@@ -85,7 +86,12 @@ class ExampleStudyPlots(unittest.TestCase):
                 self.assertAlmostEqual(float(match.group("lam")), lam, delta=5.1e-5)
                 best = min(plotted, key=lambda r: float(r[p_column]))
                 self.assertEqual(match.group("marker"), best["ID"])
-                self.assertEqual(match.group("p"), "%.6g" % float(best[p_column]))
+                # The tool writes P from -log10 P (the LOG10P column) with six digits.
+                self.assertAlmostEqual(float(match.group("p")) / float(best[p_column]), 1,
+                                       delta=1e-5)
+                self.assertAlmostEqual(float(best[p_column]),
+                                       10 ** -float(best[p_column.replace("P", "LOG10P")]),
+                                       delta=1e-8 * float(best[p_column]))
 
     def test_table_of_the_example_study(self):
         # Two traits of 2,000 markers; the marker with an r-squared of 0 has no P.

@@ -29,9 +29,13 @@ E2E_DIR = None
 WORK_DIR = None
 WITH_FIFO = None
 
-COLUMNS = ["#TRAIT", "CHROM", "POS", "ID", "A1", "A2", "A1_FREQ", "RSQ", "N_CASES",
-           "N_CONTROLS", "BETA", "OR", "SE", "WALD_CHISQ", "P", "LR_CHISQ", "LR_P"]
-REAL_COLUMNS = ["A1_FREQ", "RSQ", "BETA", "OR", "SE", "WALD_CHISQ", "P", "LR_CHISQ", "LR_P"]
+COLUMNS = ["#TRAIT", "CHROM", "POS", "ID", "A1", "A2", "A1_FREQ", "RSQ", "N", "N_CASES",
+           "N_CONTROLS", "MODEL", "BETA", "OR", "SE", "WALD_CHISQ", "P", "LOG10P", "LR_CHISQ",
+           "LR_P", "LR_LOG10P", "FLAG"]
+REAL_COLUMNS = ["A1_FREQ", "RSQ", "BETA", "OR", "SE", "WALD_CHISQ", "P", "LOG10P", "LR_CHISQ",
+                "LR_P", "LR_LOG10P"]
+FLAG_CODES = ["LOW_RSQ", "ONE_GROUP", "FIT_FAILED", "NULL_FAILED", "LARGE_EFFECT",
+              "FIRTH_FAILED"]
 
 ELAPSED = re.compile(r"Analysis took -?[0-9]+ seconds")
 # A number as strtod reads it, in the forms the shortest text takes.
@@ -179,14 +183,14 @@ def expected_row(row, settings, report_row):
             text += groups.group(0)
         text += "   " + fraction(quality, 3)
 
-    wald = [row[c] for c in ("BETA", "OR", "SE", "WALD_CHISQ", "P")]
+    wald = [row[c] for c in ("BETA", "OR", "SE", "WALD_CHISQ", "P", "LOG10P")]
     if wald[0] == "NA":
-        assert wald == ["NA"] * 5, "all Wald columns NA or none: %r" % wald
+        assert wald == ["NA"] * 6, "all Wald columns NA or none: %r" % wald
         text += (" NA      NA      NA        NA  " if simplex else
                  " NA      NA      NA      NA        NA  ")
     else:
         assert "NA" not in wald, "all Wald columns NA or none: %r" % wald
-        beta, odds, se, chisq, p = (float(v) for v in wald)
+        beta, odds, se, chisq, p = (float(v) for v in wald[:5])
         if simplex:
             text += "% -8.*f %-7.*f %-9.4f %-11.4g" % (decimals(beta), beta, decimals(se), se,
                                                        chisq, p)
@@ -195,16 +199,16 @@ def expected_row(row, settings, report_row):
             text += "% -8.*f %-7.*f %-7.*f %-9.4f %-11.4g" % (d, beta, d, odds, decimals(se),
                                                               se, chisq, p)
 
-    lr = [row["LR_CHISQ"], row["LR_P"]]
+    lr = [row["LR_CHISQ"], row["LR_P"], row["LR_LOG10P"]]
     if settings["lr"]:
         if lr[0] == "NA":
-            assert lr == ["NA", "NA"], lr
+            assert lr == ["NA", "NA", "NA"], lr
             text += "        NA      NA"
         else:
             assert "NA" not in lr, lr
             text += "%-7.4f %-7.4g" % (float(lr[0]), float(lr[1]))
     else:
-        assert lr == ["NA", "NA"], "LR columns with the test off: %r" % lr
+        assert lr == ["NA", "NA", "NA"], "LR columns with the test off: %r" % lr
 
     if settings["verbose"]:
         text += "%6d %9d" % (int(row["N_CASES"]), int(row["N_CONTROLS"]))
@@ -246,6 +250,21 @@ def chi_square_p(statistic):
     return math.erfc(math.sqrt(statistic / 2)) if statistic > 0 else 1.0
 
 
+def chi_square_log10p(statistic):
+    """-log10 of that p-value: from erfc while it is a normal double, beyond from the
+    asymptotic series erfc(z) ~ exp(-z^2) / (z sqrt(pi)) (1 - 1/(2z^2) + 3/(4z^4) - ...)."""
+    if statistic <= 0:
+        return 0.0
+    z = math.sqrt(statistic / 2)
+    if z < 26:
+        return -math.log10(math.erfc(z))
+    term, series = 1.0, 1.0
+    for k in range(1, 12):
+        term *= -(2 * k - 1) / (2 * z * z)
+        series += term
+    return (z * z + math.log(z * math.sqrt(math.pi)) - math.log(series)) / math.log(10)
+
+
 def row_cases(case_dir):
     """Whether a case's run prints result rows: exit status 0 and rows in expected.out."""
     _, expected, rc, _ = read_case(case_dir)
@@ -282,19 +301,35 @@ class TableAgreesWithReport(unittest.TestCase):
         self.assertEqual(digits(text), digits(repr(value)), "%s %s is not the shortest text "
                          "of %r" % (column, text, value))
 
+    def check_flags(self, row, firth):
+        """MODEL and FLAG: the codes in their order, ONE_GROUP exactly where a group is
+        empty, a flag on every row without an effect or with |BETA| > 15, and FIRTH rows only
+        in runs that may fall back to Firth's method."""
+        what = "%s %s" % (row["#TRAIT"], row["ID"])
+        self.assertIn(row["MODEL"], ("LOGISTIC", "FIRTH") if firth else ("LOGISTIC",), what)
+        flags = [] if row["FLAG"] == "." else row["FLAG"].split(",")
+        self.assertEqual(flags, [c for c in FLAG_CODES if c in flags], what)
+        self.assertEqual("ONE_GROUP" in flags,
+                         row["N_CASES"] == "0" or row["N_CONTROLS"] == "0", what)
+        if row["BETA"] == "NA":
+            self.assertTrue(flags, what)
+            self.assertNotIn("LARGE_EFFECT", flags, what)
+        else:
+            self.assertEqual("LARGE_EFFECT" in flags, abs(float(row["BETA"])) > 15, what)
+            for code in ("LOW_RSQ", "ONE_GROUP", "FIT_FAILED", "FIRTH_FAILED"):
+                self.assertNotIn(code, flags, what)
+        if "NULL_FAILED" in flags:
+            self.assertNotEqual(row["BETA"], "NA", what)
+            self.assertEqual(row["LR_CHISQ"], "NA", what)
+        if "FIRTH_FAILED" in flags:
+            self.assertEqual(row["MODEL"], "FIRTH", what)
+
     def check_table_against_report(self, header, rows, report, what, from_vcf=False,
                                    firth=False):
         settings = layout(report)
         printed = report_rows(report)
-        # Runs that may fall back to Firth's method (--firth, which may be shortened) have a
-        # FIRTH column.
-        if header == COLUMNS + ["FIRTH"]:
-            self.assertTrue(firth, what)
-            for row in rows:
-                self.assertIn(row["FIRTH"], ("Y", "N"), what)
-        else:
-            self.assertEqual(header, COLUMNS, what)
-            self.assertFalse(firth, what)
+        # One layout for every run.
+        self.assertEqual(header, COLUMNS, what)
         self.assertEqual(len(rows), len(printed), "%s: rows of the table and the report"
                          % what)
         for row, line in zip(rows, printed):
@@ -317,6 +352,16 @@ class TableAgreesWithReport(unittest.TestCase):
                 self.assertEqual((row["CHROM"], row["POS"]),
                                  ("NA", "NA") if position is None else
                                  (position[0], str(position[1])), row["ID"])
+            self.assertEqual(int(row["N"]), int(row["N_CASES"]) + int(row["N_CONTROLS"]))
+            self.check_flags(row, firth)
+            if row["BETA"] != "NA":
+                self.assertAlmostEqual(float(row["LOG10P"]),
+                                       chi_square_log10p(float(row["WALD_CHISQ"])),
+                                       delta=1e-9 * max(float(row["LOG10P"]), 1e-3))
+            if row["LR_CHISQ"] != "NA":
+                self.assertAlmostEqual(float(row["LR_LOG10P"]),
+                                       chi_square_log10p(float(row["LR_CHISQ"])),
+                                       delta=1e-9 * max(float(row["LR_LOG10P"]), 1e-3))
             if row["BETA"] != "NA":
                 # The full-precision numbers belong together, beyond the report's digits.
                 beta, odds, se, chisq, p = (float(row[c]) for c in
@@ -341,8 +386,9 @@ class TableAgreesWithReport(unittest.TestCase):
         # The option changes nothing in the report.
         if expected is not None:
             self.assertEqual(report, mask(expected), case_dir)
-        # Dosages from a VCF file (the option may be shortened).
-        from_vcf = any(a.lower().startswith("--vc") for a in arguments)
+        # Dosages from a VCF or BGEN file (the option may be shortened), whose records give
+        # the chromosome and position of every marker.
+        from_vcf = any(a.lower().startswith(("--vc", "--bg")) for a in arguments)
         firth = any(a.lower().startswith("--fi") for a in arguments)
         header, rows = read_table(table + ".tsv")
         self.check_table_against_report(header, rows, report, case_dir, from_vcf, firth)
@@ -388,6 +434,46 @@ class TableAgreesWithReport(unittest.TestCase):
                                     (False, True, True)]:
             self.assertIn((simplex, lr, groups), self.seen)
 
+    def test_every_flag_code_on_a_fixture(self):
+        """MODEL and FLAG of rows whose cause is known: a marker at the quality cut-off, a
+        status without cases, fits without iterations, a null model that fails, a marker
+        carried by cases alone (quasi-complete separation) with and without Firth's
+        fallback, constant dosages that Firth's method cannot fit either."""
+        data = os.path.join(os.path.dirname(E2E_DIR), "data")
+        cases = [
+            (E2E_DIR, "rsqcutoff_equal", [], "T2D", "rs2", "LOGISTIC", "LOW_RSQ"),
+            (E2E_DIR, "rsqcutoff_equal", [], "T2D", "rs1", "LOGISTIC", "."),
+            (E2E_DIR, "plink-coding", [], "CAD", "rs2", "LOGISTIC", "ONE_GROUP"),
+            (E2E_DIR, "plink-coding", ["--firth"], "CAD", "rs2", "LOGISTIC", "ONE_GROUP"),
+            (E2E_DIR, "nrrounds_zero", [], "T2D", "rs1", "LOGISTIC", "FIT_FAILED"),
+            (E2E_DIR, "null_fit_fails", [], "T2D", "rs1", "LOGISTIC", "NULL_FAILED"),
+            (data, "large-effect", [], "T2D", "m1", "LOGISTIC", "LARGE_EFFECT"),
+            (data, "large-effect", ["--firth"], "T2D", "m1", "FIRTH", "."),
+            (E2E_DIR, "firth-fallback", [], "T2D", "const_two", "FIRTH", "FIRTH_FAILED"),
+            (E2E_DIR, "firth-fallback", [], "T2D", "sep_down", "FIRTH", "LARGE_EFFECT"),
+            (E2E_DIR, "firth-off", [], "T2D", "sep_down", "LOGISTIC", "FIT_FAILED"),
+        ]
+        seen = set()
+        for number, (folder, case, extra, trait, marker, model, flag) in enumerate(cases):
+            with self.subTest(case=case, marker=marker, extra=extra):
+                case_dir = os.path.join(folder, case)
+                arguments = []
+                if os.path.exists(os.path.join(case_dir, "args")):
+                    arguments = read_case(case_dir)[0]
+                work = fresh_folder("flags", str(number))
+                rc, _ = run(case_dir, arguments + extra + ["--out", os.path.join(work, "t")],
+                            None, work)
+                self.assertEqual(rc, 0)
+                _, rows = read_table(os.path.join(work, "t.tsv"))
+                row = [r for r in rows if r["#TRAIT"] == trait and r["ID"] == marker]
+                self.assertEqual(len(row), 1)
+                self.assertEqual((row[0]["MODEL"], row[0]["FLAG"]), (model, flag))
+                self.check_flags(row[0], "--firth" in arguments + extra)
+                if flag == "LARGE_EFFECT":
+                    self.assertGreater(abs(float(row[0]["BETA"])), 15)
+                seen.add(flag)
+        self.assertEqual(seen, set(FLAG_CODES) | {"."})
+
     def test_positions_from_marker_names(self):
         """A copy of a case with its markers renamed CHR:POS...: the table carries the
         chromosome and position, and otherwise the lines of the original names."""
@@ -429,8 +515,9 @@ class TableAgreesWithReport(unittest.TestCase):
             with self.subTest(case=case):
                 case_dir = os.path.join(E2E_DIR, case)
                 arguments, expected, expected_rc, fifo_source = read_case(case_dir)
-                # A case that names a table of its own is about that table.
-                if "--out" in arguments:
+                # A case that names a table of its own is about that table, and one with
+                # --gwas-ssf about the --out it lacks.
+                if "--out" in arguments or "--gwas-ssf" in arguments:
                     continue
                 work = fresh_folder("no-rows", case)
                 rc, report = run(case_dir, arguments + ["--out", os.path.join(work, "x")],

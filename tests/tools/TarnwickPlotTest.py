@@ -20,6 +20,7 @@ import xml.etree.ElementTree as ET
 try:
     import matplotlib  # noqa: F401
     import numpy as np
+    from scipy.special import log_ndtr
     from scipy.stats import chi2
 except ImportError as missing:
     print("SKIPPED: tarnwick-plot needs matplotlib, numpy and scipy (%s)" % missing)
@@ -27,8 +28,9 @@ except ImportError as missing:
 
 TOOL = None
 
-COLUMNS = ["#TRAIT", "CHROM", "POS", "ID", "A1", "A2", "A1_FREQ", "RSQ", "N_CASES",
-           "N_CONTROLS", "BETA", "OR", "SE", "WALD_CHISQ", "P", "LR_CHISQ", "LR_P"]
+COLUMNS = ["#TRAIT", "CHROM", "POS", "ID", "A1", "A2", "A1_FREQ", "RSQ", "N", "N_CASES",
+           "N_CONTROLS", "MODEL", "BETA", "OR", "SE", "WALD_CHISQ", "P", "LOG10P", "LR_CHISQ",
+           "LR_P", "LR_LOG10P", "FLAG"]
 
 SUMMARY = re.compile(r"^(?P<trait>.+): (?P<plotted>\d+) markers plotted, (?P<left>\d+) left "
                      r"out, lambda (?P<lam>NA|\d+\.\d{4}), smallest P "
@@ -45,6 +47,8 @@ PEAKS = {
     ("11", 10100000, "chr11_a_second"): 41.0,
     ("11", 12000000, "chr11_b_top"): 36.0,
     ("7", 1000000, "chr7_suggestive"): 25.0,
+    # P = 2.07e-1088, 0 in the P column: the strongest marker, drawn by its LOG10P.
+    ("5", 80000000, "chr5_beyond_doubles"): 5000.0,
 }
 
 
@@ -53,23 +57,33 @@ def text(v):
     return "NA" if v is None else repr(float(v))
 
 
+def log10p(chisq):
+    """-log10 P of a chi-square of one degree of freedom, P = 2 Phi(-sqrt(chisq)), from
+    scipy's log-space normal tail (chi2.logsf underflows to -inf beyond about 1400)."""
+    return text(-(np.log(2) + log_ndtr(-np.sqrt(chisq))) / np.log(10))
+
+
 def make_row(trait, chrom, pos, name, chisq, lr_chisq, rng):
     se = rng.uniform(0.05, 0.3)
     row = {"#TRAIT": trait, "CHROM": chrom, "POS": pos, "ID": name, "A1": "A", "A2": "G",
            "A1_FREQ": text(rng.uniform(0.05, 0.95)), "RSQ": text(rng.uniform(0.3, 1.0)),
-           "N_CASES": "139", "N_CONTROLS": "226"}
+           "N": "365", "N_CASES": "139", "N_CONTROLS": "226", "MODEL": "LOGISTIC",
+           "FLAG": "."}
     if chisq is None:
-        for c in ("BETA", "OR", "SE", "WALD_CHISQ", "P"):
+        for c in ("BETA", "OR", "SE", "WALD_CHISQ", "P", "LOG10P"):
             row[c] = "NA"
+        row["FLAG"] = "FIT_FAILED"
     else:
         beta = np.sqrt(chisq) * se * rng.choice([-1.0, 1.0])
         row.update({"BETA": text(beta), "OR": text(np.exp(beta)), "SE": text(se),
-                    "WALD_CHISQ": text(chisq), "P": text(chi2.sf(chisq, 1))})
+                    "WALD_CHISQ": text(chisq), "P": text(chi2.sf(chisq, 1)),
+                    "LOG10P": log10p(chisq)})
     if lr_chisq is None:
-        row["LR_CHISQ"] = row["LR_P"] = "NA"
+        row["LR_CHISQ"] = row["LR_P"] = row["LR_LOG10P"] = "NA"
     else:
         row["LR_CHISQ"] = text(lr_chisq)
         row["LR_P"] = text(chi2.sf(lr_chisq, 1))
+        row["LR_LOG10P"] = log10p(lr_chisq)
     return row
 
 
@@ -98,7 +112,7 @@ def synthetic_rows(seed=16):
     for i in rng.choice(len(rows), 30, replace=False):
         r = rows[i]
         if r["P"] != "NA" and r["ID"] not in [k[2] for k in PEAKS]:
-            r["LR_CHISQ"] = r["LR_P"] = "NA"
+            r["LR_CHISQ"] = r["LR_P"] = r["LR_LOG10P"] = "NA"
             lr_missing += 1
     assert lr_missing > 0
 
@@ -121,14 +135,20 @@ def write_table(path, rows, columns=COLUMNS):
             out.write("\t".join(r[c] for c in columns) + "\n")
 
 
-def expected_summary(rows, trait, p_column="P", chisq_column="WALD_CHISQ"):
-    """Counts, lambda and the smallest P of trait, computed from the rows."""
+def expected_summary(rows, trait, p_column="LOG10P", chisq_column="WALD_CHISQ"):
+    """Counts, lambda and the row of the smallest P of trait, computed from the rows."""
     mine = [r for r in rows if r["#TRAIT"] == trait]
     plotted = [r for r in mine if r[p_column] != "NA"]
     chisq = np.array([float(r[chisq_column]) for r in plotted])
     lam = np.median(chisq) / 0.4549364 if len(chisq) else None
-    best = min(plotted, key=lambda r: float(r[p_column])) if plotted else None
+    best = max(plotted, key=lambda r: float(r[p_column])) if plotted else None
     return len(plotted), len(mine) - len(plotted), lam, best
+
+
+def text_log10(p):
+    """-log10 of a p-value written as text, also below the range of a double."""
+    mantissa, _, exponent = p.lower().partition("e")
+    return -(np.log10(float(mantissa)) + int(exponent or "0"))
 
 
 def png_size(path):
@@ -169,7 +189,7 @@ class PlotTest(unittest.TestCase):
         self.assertEqual(done.returncode, status, done.stderr)
         return done
 
-    def check_summary(self, line, trait, p_column="P", chisq_column="WALD_CHISQ"):
+    def check_summary(self, line, trait, p_column="LOG10P", chisq_column="WALD_CHISQ"):
         match = SUMMARY.match(line)
         self.assertIsNotNone(match, line)
         plotted, left, lam, best = expected_summary(self.rows, trait, p_column, chisq_column)
@@ -182,14 +202,17 @@ class PlotTest(unittest.TestCase):
         else:
             self.assertAlmostEqual(float(match.group("lam")), lam, delta=5.1e-5)
             self.assertEqual(match.group("marker"), best["ID"])
-            self.assertAlmostEqual(float(match.group("p")) / float(best[p_column]), 1.0,
-                                   delta=1e-5)
+            # Six significant digits of P: -log10 P to about 2e-6.
+            self.assertAlmostEqual(text_log10(match.group("p")), float(best[p_column]),
+                                   delta=3e-6)
 
     def test_png_plots_and_summary_of_every_trait(self):
         out = os.path.join(self.dir, "png", "study")
         os.makedirs(os.path.dirname(out))
         lines = self.run_tool(self.table, "--out", out).stdout.splitlines()
         self.assertEqual(len(lines), 3)
+        # The smallest P of T2D lies below the range of a double.
+        self.assertRegex(lines[0], r"smallest P 2\.07092e-1088 at chr5_beyond_doubles$")
         for line, trait in zip(lines, ["T2D", "CAD", "ALLNA"]):
             self.check_summary(line, trait)
             self.assertEqual(png_size("%s.%s.manhattan.png" % (out, trait)), (1800, 750))
@@ -217,7 +240,7 @@ class PlotTest(unittest.TestCase):
         root = svg_root("%s.T2D.qq.svg" % out)
         self.assertEqual((root.get("width"), root.get("height")), ("432pt", "432pt"))
         words = svg_text(manhattan)
-        for name in ("chr3_top", "chr11_a_top", "chr11_b_top"):
+        for name in ("chr3_top", "chr11_a_top", "chr11_b_top", "chr5_beyond_doubles"):
             self.assertIn(name, words)
         for name in ("chr3_second", "chr3_third", "chr3_fourth", "chr11_a_second",
                      "chr7_suggestive"):
@@ -250,9 +273,9 @@ class PlotTest(unittest.TestCase):
         os.makedirs(os.path.dirname(out))
         lines = self.run_tool(self.table, "--out", out, "--lr").stdout.splitlines()
         for line, trait in zip(lines, ["T2D", "CAD", "ALLNA"]):
-            self.check_summary(line, trait, "LR_P", "LR_CHISQ")
+            self.check_summary(line, trait, "LR_LOG10P", "LR_CHISQ")
         # The likelihood-ratio test leaves out more T2D rows than the Wald test.
-        self.assertGreater(expected_summary(self.rows, "T2D", "LR_P", "LR_CHISQ")[1],
+        self.assertGreater(expected_summary(self.rows, "T2D", "LR_LOG10P", "LR_CHISQ")[1],
                            expected_summary(self.rows, "T2D")[1])
 
     def test_map_file_gives_positions(self):
@@ -274,7 +297,7 @@ class PlotTest(unittest.TestCase):
                 f.write("%s %s %d\n" % ("0" if i < 100 else "5", r["ID"],
                                         0 if i == 100 else 1000 * (i + 1)))
         # Markers with a P that the map leaves without a position.
-        plotted = [r["P"] != "NA" for r in cad]
+        plotted = [r["LOG10P"] != "NA" for r in cad]
         cases = [
             ([], "table order"),
             (["--map", bim], None),
@@ -309,7 +332,7 @@ class PlotTest(unittest.TestCase):
             f.write("\t".join(self.rows[0][c] for c in COLUMNS) + "\n")
             f.write("T2D\t1\t100\trs1\tA\n")
         word = os.path.join(folder, "word.tsv")
-        broken = dict(self.rows[0], P="abc")
+        broken = dict(self.rows[0], LOG10P="abc")
         write_table(word, [broken])
         position = os.path.join(folder, "position.tsv")
         write_table(position, [dict(self.rows[0], POS="12.5")])
@@ -321,15 +344,15 @@ class PlotTest(unittest.TestCase):
             f.write("1 rs1 0 1e5\n")
         missing = os.path.join(folder, "none.tsv")
         no_lr = os.path.join(folder, "nolr.tsv")
-        write_table(no_lr, self.rows[:3], COLUMNS[:15])
+        write_table(no_lr, self.rows[:3], [c for c in COLUMNS if not c.startswith("LR_")])
         cases = [
             ([missing], "cannot read %s: No such file or directory" % missing),
             ([not_table], "%s is not a results table of tarnwick (the header line must "
-             "start with #TRAIT and name ID, P, WALD_CHISQ)" % not_table),
+             "start with #TRAIT and name ID, LOG10P, WALD_CHISQ)" % not_table),
             ([no_lr, "--lr"], "%s is not a results table of tarnwick (the header line must "
-             "start with #TRAIT and name ID, LR_P, LR_CHISQ)" % no_lr),
-            ([short], "%s line 3: 5 fields, the header has 17" % short),
-            ([word], "%s line 2: P is not a number: 'abc'" % word),
+             "start with #TRAIT and name ID, LR_LOG10P, LR_CHISQ)" % no_lr),
+            ([short], "%s line 3: 5 fields, the header has 22" % short),
+            ([word], "%s line 2: LOG10P is not a number: 'abc'" % word),
             ([position], "%s line 2: POS is not a whole number: '12.5'" % position),
             ([self.table, "--trait", "BMI"],
              "%s has no trait BMI (traits: T2D, CAD, ALLNA)" % self.table),

@@ -11,13 +11,14 @@ import tempfile
 import unittest
 
 SOURCE = None
-HEADER = ("#TRAIT\tCHROM\tPOS\tID\tA1\tA2\tA1_FREQ\tRSQ\tN_CASES\tN_CONTROLS\tBETA\tOR\tSE\t"
-          "WALD_CHISQ\tP\tLR_CHISQ\tLR_P\n")
+HEADER = ("#TRAIT\tCHROM\tPOS\tID\tA1\tA2\tA1_FREQ\tRSQ\tN\tN_CASES\tN_CONTROLS\tMODEL\tBETA\t"
+          "OR\tSE\tWALD_CHISQ\tP\tLOG10P\tLR_CHISQ\tLR_P\tLR_LOG10P\tFLAG\n")
 
 
-def row(trait, chrom, pos, marker, a1="A", a2="C", beta="0.5"):
-    return "\t".join([trait, chrom, str(pos), marker, a1, a2, "0.3", "0.9", "10", "20", beta,
-                      "1.6", "0.2", "6.25", "0.012", "6.3", "0.012"]) + "\n"
+def row(trait, chrom, pos, marker, a1="A", a2="C", beta="0.5", flag="."):
+    return "\t".join([trait, chrom, str(pos), marker, a1, a2, "0.3", "0.9", "30", "10", "20",
+                      "LOGISTIC", beta, "1.6", "0.2", "6.25", "0.012", "1.92", "6.3", "0.012",
+                      "1.92", flag]) + "\n"
 
 
 def load_module():
@@ -71,17 +72,19 @@ class MergeTables(unittest.TestCase):
         a = HEADER + row("T2D", "1", 200, "m2") + row("T2D", "1", 100, "m1") + \
             row("CAD", "1", 200, "m2") + row("CAD", "1", 100, "m1")
         b = HEADER + row("T2D", "2", 50, "m3") + row("CAD", "2", 50, "m3")
-        c = HEADER + row("T2D", "NA", "NA", "m4") + row("T2D", "NA", "NA", "m5") + \
-            row("CAD", "NA", "NA", "m4") + row("CAD", "NA", "NA", "m5")
+        c = HEADER + row("T2D", "NA", "NA", "m4", flag="LOW_RSQ") + \
+            row("T2D", "NA", "NA", "m5", beta="67", flag="NULL_FAILED,LARGE_EFFECT") + \
+            row("CAD", "NA", "NA", "m4", flag="LOW_RSQ") + row("CAD", "NA", "NA", "m5")
         status, merged, errors = self.merge([("a", a), ("b", b), ("c", c)])
         self.assertEqual(status, 0, errors)
         self.assertEqual(merged, HEADER + row("T2D", "1", 200, "m2") + row("T2D", "1", 100, "m1") +
-                         row("T2D", "2", 50, "m3") + row("T2D", "NA", "NA", "m4") +
-                         row("T2D", "NA", "NA", "m5") + row("CAD", "1", 200, "m2") +
+                         row("T2D", "2", 50, "m3") + row("T2D", "NA", "NA", "m4", flag="LOW_RSQ") +
+                         row("T2D", "NA", "NA", "m5", beta="67", flag="NULL_FAILED,LARGE_EFFECT") +
+                         row("CAD", "1", 200, "m2") +
                          row("CAD", "1", 100, "m1") + row("CAD", "2", 50, "m3") +
-                         row("CAD", "NA", "NA", "m4") + row("CAD", "NA", "NA", "m5"))
-        self.assertIn("T2D: 5 rows from 3 chunks", errors)
-        self.assertIn("CAD: 5 rows from 3 chunks", errors)
+                         row("CAD", "NA", "NA", "m4", flag="LOW_RSQ") + row("CAD", "NA", "NA", "m5"))
+        self.assertIn("T2D: 5 rows from 3 chunks, 2 flagged", errors)
+        self.assertIn("CAD: 5 rows from 3 chunks, 1 flagged", errors)
 
     def test_keys_that_are_allowed(self):
         # The same key twice inside one chunk, the same name at another position or with
@@ -121,7 +124,7 @@ class MergeTables(unittest.TestCase):
             ("cut in a row", [("a", good), ("b", other[:-5])],
              "chunk b (%s/b.tsv): line 3 is not complete (no newline at the end)"),
             ("short row", [("a", HEADER + "T2D\t1\t100\n")],
-             "chunk a (%s/a.tsv): line 2 has 3 fields, the header 17"),
+             "chunk a (%s/a.tsv): line 2 has 3 fields, the header 22"),
             ("trait rows apart", [("a", HEADER + t2d + cad + row("T2D", "1", 200, "m2"))],
              "chunk a (%s/a.tsv): the rows of trait T2D are not together (again at line 4)"),
             ("other header", [("a", good), ("b", HEADER.replace("LR_P", "LRP") + t2d + cad)],
@@ -150,7 +153,7 @@ class MergeTables(unittest.TestCase):
         c = self.write("c", HEADER + row("T2D", "1", 200, "m2"))
         output = os.path.join(self.dir, "merged.tsv")
         chunks = [self.module.Chunk("a", a), self.module.Chunk("b", b)]
-        self.assertEqual(self.module.merge(chunks, output), [("T2D", 3)])
+        self.assertEqual(self.module.merge(chunks, output), [("T2D", 3, 0)])
         chunks = [self.module.Chunk("a", a), self.module.Chunk("b", b), self.module.Chunk("c", c)]
         with self.assertRaisesRegex(self.module.MergeError,
                                     "T2D 1 200 m2 A C is in chunks b and c"):

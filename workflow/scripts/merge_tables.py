@@ -13,6 +13,9 @@ Checks, each an error that names the chunk:
   the same order;
 - no (TRAIT, CHROM, POS, ID, A1, A2) is in two chunks.
 
+It says per trait on standard error how many rows it merged, and how many of them carry a
+FLAG other than "." (no statistics, or statistics not to be trusted).
+
 Run by the workflow's merge rule (on the chunk lists of its inputs), or by hand:
     merge_tables.py OUTPUT NAME=TABLE|LIST ...
 where a LIST file holds one NAME<tab>TABLE per line.
@@ -38,7 +41,7 @@ class Chunk:
         self.name = name
         self.path = path
         self.header = None
-        self.traits = []   # (trait, first byte, end byte, rows)
+        self.traits = []   # (trait, first byte, end byte, rows, flagged rows)
 
     def fail(self, message):
         raise MergeError(f"chunk {self.name} ({self.path}): {message}")
@@ -57,9 +60,11 @@ class Chunk:
             if not self.header.startswith(b"#TRAIT\t"):
                 self.fail("the first line is not a results-table header (#TRAIT ...)")
             columns = self.header.count(b"\t") + 1
+            names = self.header.rstrip(b"\n").split(b"\t")
+            flag_at = names.index(b"FLAG") if b"FLAG" in names else None
             offset = len(self.header)
             seen = set()
-            trait, start, rows = None, offset, 0
+            trait, start, rows, flagged = None, offset, 0, 0
             number = 1
             for line in table:
                 number += 1
@@ -71,21 +76,23 @@ class Chunk:
                 name = line[: line.index(b"\t")]
                 if name != trait:
                     if trait is not None:
-                        self.traits.append((trait, start, offset, rows))
+                        self.traits.append((trait, start, offset, rows, flagged))
                     if name in seen:
                         self.fail(f"the rows of trait {name.decode(errors='replace')} are "
                                   f"not together (again at line {number})")
                     seen.add(name)
-                    trait, start, rows = name, offset, 0
+                    trait, start, rows, flagged = name, offset, 0, 0
                 rows += 1
+                if flag_at is not None and line.rstrip(b"\n").split(b"\t")[flag_at] != b".":
+                    flagged += 1
                 offset += len(line)
             if trait is None:
                 self.fail("the table has no rows")
-            self.traits.append((trait, start, offset, rows))
+            self.traits.append((trait, start, offset, rows, flagged))
 
     def lines(self, trait_index):
         """The rows of the trait at TRAIT_INDEX, as bytes with their newlines."""
-        _, start, end, _ = self.traits[trait_index]
+        _, start, end, _, _ = self.traits[trait_index]
         with open(self.path, "rb") as table:
             table.seek(start)
             remaining = end - start
@@ -145,7 +152,8 @@ def check_duplicates(chunks, trait_index, indexes):
 
 
 def merge(chunks, output):
-    """Checks the chunks and writes OUTPUT; returns the number of rows per trait."""
+    """Checks the chunks and writes OUTPUT; returns per trait its name, the number of rows
+    and the number of flagged rows."""
     if not chunks:
         raise MergeError("no chunks to merge")
     names = set()
@@ -174,9 +182,9 @@ def merge(chunks, output):
         with open(temporary, "wb") as merged:
             merged.write(first.header)
             for index, trait in enumerate(traits):
-                rows = 0
+                rows = flagged = 0
                 for chunk in chunks:
-                    _, start, end, count = chunk.traits[index]
+                    _, start, end, count, flags = chunk.traits[index]
                     with open(chunk.path, "rb") as table:
                         table.seek(start)
                         remaining = end - start
@@ -187,7 +195,8 @@ def merge(chunks, output):
                             merged.write(block)
                             remaining -= len(block)
                     rows += count
-                counts.append((trait.decode(errors="replace"), rows))
+                    flagged += flags
+                counts.append((trait.decode(errors="replace"), rows, flagged))
         os.replace(temporary, output)
     except BaseException:
         if os.path.exists(temporary):
@@ -206,8 +215,9 @@ def main(output, pairs):
     except OSError as error:
         sys.stderr.write(f"{PROGRAM}: cannot write {output}: {error.strerror}\n")
         return 1
-    for trait, rows in counts:
-        sys.stderr.write(f"{PROGRAM}: {trait}: {rows} rows from {len(chunks)} chunks\n")
+    for trait, rows, flagged in counts:
+        sys.stderr.write(f"{PROGRAM}: {trait}: {rows} rows from {len(chunks)} chunks, "
+                         f"{flagged} flagged\n")
     return 0
 
 

@@ -309,8 +309,8 @@ TEST_F(MarkerTestOnFirthStudy, TestsOnlyAboveTheQualityCutoff)
       EXPECT_EQ(result.likelihoodRatio, c.tested);
       EXPECT_EQ(result.waldMissing, c.tested ? Missing::None : Missing::QualityCutoff);
       EXPECT_EQ(result.lrMissing, c.tested ? Missing::None : Missing::QualityCutoff);
-      // The model is fitted either way.
-      EXPECT_EQ(result.model, FitModel::Logistic);
+      // A marker at or below the cut-off is not fitted (nor refitted by a fallback).
+      EXPECT_EQ(result.model, c.tested ? FitModel::Logistic : FitModel::None);
       EXPECT_EQ(result.n, 120);
    }
 }

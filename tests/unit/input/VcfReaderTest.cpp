@@ -421,6 +421,53 @@ TEST(VcfReader, GivesTheDosagesOfTheSelectedSamplesInTheOrderAsked)
       }
 }
 
+// On X the reader gives the ploidy of every call, and the frequency and quality it computes
+// count a haploid call once: f = sum of dosages / sum of ploidies (by hand below).
+TEST(VcfReader, GivesThePloidyOfCallsOnChromosomeX)
+{
+   struct Case
+   {
+      const char* title;
+      std::string record;
+      std::vector<float> dosages;
+      std::vector<unsigned char> ploidy;
+      double frequency, quality;  // of the dosages as floats; quality < 0: not checked
+   };
+   // GT:DS: (0.9 + 1.1 + 0.1) / 4 = 0.525; quality ((0.9 - 0.525)^2 + (1.1 - 1.05)^2 +
+   // (0.1 - 0.525)^2) / (4 * 0.525 * 0.475) = 0.32375 / 0.9975.
+   const Case cases[] = {
+      {"GT and DS, a man haploid", "X\t5\tr\tA\tG\t.\t.\t.\tGT:DS\t1:0.9\t0|1:1.1\t0:0.1\n",
+       {0.9f, 1.1f, 0.1f}, {1, 2, 1}, 0.525, 0.32375 / 0.9975},
+      {"GT alone, a missing haploid call", "chrX\t5\tr\tA\tG\t.\t.\t.\tGT\t1\t1|1\t.\n",
+       {1, 2, M}, {1, 2, 1}, 1, -1},
+      {"DS alone: unknown", "23\t5\tr\tA\tG\t.\t.\t.\tDS\t0.5\t1\t1.5\n", {0.5f, 1, 1.5f},
+       {0, 0, 0}, 0.5, -1},
+      {"GP, haploid and diploid", "X\t5\tr\tA\tG\t.\t.\t.\tGP\t0.2,0.8\t0,0.5,0.5\t1,0\n",
+       {0.8f, 1.5f, 0}, {1, 2, 1}, 2.3 / 4, -1},
+      {"an autosome", "1\t5\tr\tA\tG\t.\t.\t.\tGT:DS\t1:0.9\t0|1:1.1\t0:0.1\n",
+       {0.9f, 1.1f, 0.1f}, {}, 2.1 / 6, -1},
+   };
+   ScratchDir dir;
+   for (Layout layout : layouts)
+   {
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(std::string(LayoutName(layout)) + ": " + c.title);
+         std::string text = Header({"man", "woman", "boy"}, "##contig=<ID=X>\n##contig=<ID=chrX>\n"
+                                                           "##contig=<ID=23>\n") + c.record;
+         std::vector<VcfMarker> markers = ReadFile(WriteVcf(dir, text, layout));
+         ASSERT_EQ(markers.size(), 1u);
+         EXPECT_EQ(markers[0].dosages, c.dosages);
+         EXPECT_EQ(markers[0].ploidy, c.ploidy);
+         EXPECT_NEAR(std::atof(markers[0].fields.frequency.c_str()), c.frequency, 1e-7);
+         if (c.quality >= 0)
+         {
+            EXPECT_NEAR(std::atof(markers[0].fields.quality.c_str()), c.quality, 1e-7);
+         }
+      }
+   }
+}
+
 // A file that uses fields, FILTER values and contigs its header does not define: the reader
 // defines DS, AF and R2 as numbers and the rest as htslib does.
 TEST(VcfReader, ReadsFieldsTheHeaderDoesNotDefine)

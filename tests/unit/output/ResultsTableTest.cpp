@@ -11,19 +11,39 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <csignal>
 #include <sys/resource.h>
 
+#include "math/ChiSquareTail.h"
 #include "output/Report.h"
+#include "output/RowFlags.h"
 #include "TestSupport.h"
 #include "base/Error.h"
 
 namespace
 {
 
-const std::string header = "#TRAIT\tCHROM\tPOS\tID\tA1\tA2\tA1_FREQ\tRSQ\tN_CASES\tN_CONTROLS\t"
-                           "BETA\tOR\tSE\tWALD_CHISQ\tP\tLR_CHISQ\tLR_P";
+const std::string header =
+   "#TRAIT\tCHROM\tPOS\tID\tA1\tA2\tA1_FREQ\tRSQ\tN\tN_CASES\tN_CONTROLS\tMODEL\tBETA\tOR\tSE\t"
+   "WALD_CHISQ\tP\tLOG10P\tLR_CHISQ\tLR_P\tLR_LOG10P\tFLAG";
+
+// The fields of a table line without its line break.
+std::vector<std::string> Fields(const std::string& line)
+{
+   std::vector<std::string> fields;
+   std::string::size_type start = 0;
+   std::string body = line.substr(0, line.size() - 1);
+   for (;;)
+   {
+      std::string::size_type tab = body.find('\t', start);
+      fields.push_back(body.substr(start, tab == std::string::npos ? tab : tab - start));
+      if (tab == std::string::npos)
+         return fields;
+      start = tab + 1;
+   }
+}
 
 // The names in folder.
 std::set<std::string> Listing(const std::string& folder)
@@ -42,8 +62,10 @@ AssociationRow MakeRow(const MarkerFields& marker)
    row.marker = &marker;
    row.frequency = MarkerFrequency(marker);
    row.quality = MarkerQuality(marker);
+   row.n = 365;
    row.cases = 139;
    row.controls = 226;
+   row.model = FitModel::Logistic;
    row.wald = true;
    row.effect = -0.072;
    row.stderror = 0.18;
@@ -59,7 +81,7 @@ AssociationRow MakeRow(const MarkerFields& marker)
 void WriteRows(ResultsTable& table, const std::string& prefix, int rows)
 {
    static const MarkerFields marker = SplitMarkerLine("1:100 A C 0.25 0.25 0.9 0.8");
-   table.Open(prefix, false);
+   table.Open(prefix);
    AssociationRow row = MakeRow(marker);
    for (int i = 0; i < rows; i++)
       table.Write(row);
@@ -170,53 +192,76 @@ TEST(ResultsTable, PrintsTheShortestTextThatReadsBackToTheSameNumber)
    }
 }
 
-TEST(ResultsTable, HeaderNamesEveryColumnAndTheFirthColumnOnRequest)
+TEST(ResultsTable, HeaderNamesEveryColumn)
 {
-   EXPECT_EQ(ResultsTableHeader(false), header + "\n");
-   EXPECT_EQ(ResultsTableHeader(true), header + "\tFIRTH\n");
+   EXPECT_EQ(ResultsTableHeader(), header + "\n");
 }
 
 TEST(ResultsTable, WritesNaWhereTheReportDoes)
 {
-   const std::string wald = "-0.072\t0.9305308958112057\t0.18\t0.16\t0.689";
-   const std::string lr = "0.1605\t0.6887";
-   const std::string counts = "139\t226";
+   // LOG10P and LR_LOG10P of the chi-squares 0.16 and 0.1605, from R's
+   // -pchisq(x, 1, lower.tail = FALSE, log.p = TRUE) / log(10): 0.161682 and 0.161972.
+   // Their last digits are checked against R in ComputesLog10pInLogSpace; here the columns.
+   const std::string waldLog10p = FullPrecision(ChiSquareLog10Tail(0.16));
+   const std::string lrLog10p = FullPrecision(ChiSquareLog10Tail(0.1605));
+   const std::string wald = "-0.072\t0.9305308958112057\t0.18\t0.16\t0.689\t" + waldLog10p;
+   const std::string noWald = "NA\tNA\tNA\tNA\tNA\tNA";
+   const std::string lr = "0.1605\t0.6887\t" + lrLog10p;
+   const std::string noLr = "NA\tNA\tNA";
+   const std::string counts = "365\t139\t226";
    struct Case
    {
       const char* title;
       const char* line;   // marker-information line
       const char* chrom;  // chromosome of a VCF record, or empty
       long long position; // its position
-      bool wald, likelihoodRatio, firth, firthColumn;
+      bool wald, likelihoodRatio;
+      bool fellBack;  // Firth's fallback was run
+      unsigned flags;
       std::string expected;
    };
+   const bool logistic = false;
    const Case cases[] = {
-       {"both tests", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, true, false, false,
-        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\t" + wald + "\t" + lr + "\n"},
-       {"no likelihood-ratio test", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, false, false,
-        false, "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\t" + wald + "\tNA\tNA\n"},
-       {"no Wald test", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, false, true, false, false,
-        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tNA\tNA\tNA\tNA\tNA\t" + lr +
-            "\n"},
-       {"no test", "rs3625 A C 0.3674 0.3 0.9 0.00001", "", -1, false, false, false, false,
-        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t1e-05\t" + counts + "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n"},
+       {"both tests", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, true, logistic, 0,
+        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tLOGISTIC\t" + wald + "\t" +
+            lr + "\t.\n"},
+       {"no likelihood-ratio test", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, false,
+        logistic, 0,
+        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tLOGISTIC\t" + wald + "\t" +
+            noLr + "\t.\n"},
+       {"no null model", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, false, logistic,
+        FlagNullFailed,
+        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tLOGISTIC\t" + wald + "\t" +
+            noLr + "\tNULL_FAILED\n"},
+       {"no Wald test", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, false, true, logistic,
+        FlagFitFailed,
+        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tLOGISTIC\t" + noWald +
+            "\t" + lr + "\tFIT_FAILED\n"},
+       {"no test", "rs3625 A C 0.3674 0.3 0.9 0.00001", "", -1, false, false, logistic,
+        FlagLowRsq | FlagOneGroup,
+        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t1e-05\t" + counts + "\tLOGISTIC\t" + noWald +
+            "\t" + noLr + "\tLOW_RSQ,ONE_GROUP\n"},
        {"position from the name", "chr7:117559590:G:A G A .25 0.3 0.9 .5", "", -1, true, true,
-        false, false,
-        "T2D\t7\t117559590\tchr7:117559590:G:A\tG\tA\t0.25\t0.5\t" + counts + "\t" + wald + "\t" +
-            lr + "\n"},
+        logistic, 0,
+        "T2D\t7\t117559590\tchr7:117559590:G:A\tG\tA\t0.25\t0.5\t" + counts + "\tLOGISTIC\t" +
+            wald + "\t" + lr + "\t.\n"},
        {"position of the record before the name", "1:100 G A .25 0.3 0.9 .5", "chr2", 500, true,
-        true, false, false,
-        "T2D\tchr2\t500\t1:100\tG\tA\t0.25\t0.5\t" + counts + "\t" + wald + "\t" + lr + "\n"},
-       {"line too short for alleles and quality", "rs2 A C 0.5", "", -1, true, true, false, false,
-        "T2D\tNA\tNA\trs2\tNA\tNA\t0.5\tNA\t" + counts + "\t" + wald + "\t" + lr + "\n"},
-       {"fields that are not numbers", "rs2 A C NA 0.3 0.9 -", "", -1, true, true, false, false,
-        "T2D\tNA\tNA\trs2\tA\tC\tNA\tNA\t" + counts + "\t" + wald + "\t" + lr + "\n"},
-       {"Firth fit", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, true, true, true,
-        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\t" + wald + "\t" + lr + "\tY\n"},
-       {"Newton fit with the Firth column", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, false,
-        false, false, true,
-        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts +
-            "\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tN\n"},
+        true, logistic, 0,
+        "T2D\tchr2\t500\t1:100\tG\tA\t0.25\t0.5\t" + counts + "\tLOGISTIC\t" + wald + "\t" +
+            lr + "\t.\n"},
+       {"line too short for alleles and quality", "rs2 A C 0.5", "", -1, true, true, logistic, 0,
+        "T2D\tNA\tNA\trs2\tNA\tNA\t0.5\tNA\t" + counts + "\tLOGISTIC\t" + wald + "\t" + lr +
+            "\t.\n"},
+       {"fields that are not numbers", "rs2 A C NA 0.3 0.9 -", "", -1, true, true, logistic, 0,
+        "T2D\tNA\tNA\trs2\tA\tC\tNA\tNA\t" + counts + "\tLOGISTIC\t" + wald + "\t" + lr +
+            "\t.\n"},
+       {"Firth fit", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, true, true, true, 0,
+        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tFIRTH\t" + wald + "\t" +
+            lr + "\t.\n"},
+       {"Firth fit that failed", "rs3625 A C 0.3674 0.3 0.9 0.8094", "", -1, false, false,
+        true, FlagFirthFailed,
+        "T2D\tNA\tNA\trs3625\tA\tC\t0.3674\t0.8094\t" + counts + "\tFIRTH\t" + noWald + "\t" +
+            noLr + "\tFIRTH_FAILED\n"},
    };
    for (const Case& c : cases)
    {
@@ -227,8 +272,38 @@ TEST(ResultsTable, WritesNaWhereTheReportDoes)
       AssociationRow row = MakeRow(marker);
       row.wald = c.wald;
       row.likelihoodRatio = c.likelihoodRatio;
-      row.fellBack = c.firth;
-      EXPECT_EQ(ResultsTableLine(row, c.firthColumn), c.expected);
+      row.fellBack = c.fellBack;
+      if (c.fellBack)
+         row.model = FitModel::Firth;
+      row.flags = c.flags;
+      EXPECT_EQ(ResultsTableLine(row), c.expected);
+   }
+}
+
+TEST(ResultsTable, ComputesLog10pInLogSpace)
+{
+   // R: -pchisq(x, 1, lower.tail = FALSE, log.p = TRUE) / log(10).
+   struct Case
+   {
+      double chisq, lr;
+      double log10p, lrLog10p;
+   };
+   const Case cases[] = {
+      {0.16, 0.1605, 0.16168213273088966, 0.16197206379838311},
+      {5000, 1234.5, 1087.6838365143219, 269.71242552871121},
+      {0, -0.25, 0, 0},  // a statistic of 0 or below has p-value 1
+   };
+   MarkerFields marker = SplitMarkerLine("rs9 T G 0.01 0.01 0.9 0.99");
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.chisq);
+      AssociationRow row = MakeRow(marker);
+      row.chisq = c.chisq;
+      row.lrStatistic = c.lr;
+      std::vector<std::string> fields = Fields(ResultsTableLine(row));
+      ASSERT_EQ(fields.size(), 22u);
+      EXPECT_NEAR(std::atof(fields[17].c_str()), c.log10p, 1e-12 * c.log10p);
+      EXPECT_NEAR(std::atof(fields[20].c_str()), c.lrLog10p, 1e-12 * c.lrLog10p);
    }
 }
 
@@ -242,9 +317,16 @@ TEST(ResultsTable, PrintsExtremeStatisticsAsNumbersThatReadBack)
    row.pvalue = 0;
    row.lrStatistic = 1234.5;
    row.lrPvalue = 4.9406564584124654e-324;
-   EXPECT_EQ(ResultsTableLine(row, false), "T2D\tNA\tNA\trs9\tT\tG\t0.01\t0.99\t139\t226\t"
-                                           "800\tinf\t1e-05\t6.4e+15\t0\t"
-                                           "1234.5\t5e-324\n");
+   row.flags = FlagLargeEffect;
+   std::vector<std::string> fields = Fields(ResultsTableLine(row));
+   ASSERT_EQ(fields.size(), 22u);
+   // The LOG10P columns are checked in ComputesLog10pInLogSpace.
+   fields[17] = fields[20] = "";
+   const std::vector<std::string> expected = {
+      "T2D",  "NA",  "NA",    "rs9",    "T", "G", "0.01", "0.99", "365", "139", "226",
+      "LOGISTIC", "800", "inf", "1e-05", "6.4e+15", "0", "", "1234.5", "5e-324", "",
+      "LARGE_EFFECT"};
+   EXPECT_EQ(fields, expected);
 }
 
 TEST(ResultsTable, ReplacesAnOlderTableWithTheCompleteOneAndLeavesNothingElse)
@@ -268,8 +350,10 @@ TEST(ResultsTable, ReplacesAnOlderTableWithTheCompleteOneAndLeavesNothingElse)
 
    table.Commit();
    EXPECT_FALSE(table.IsOpen());
-   const std::string line = "T2D\t1\t100\t1:100\tA\tC\t0.25\t0.8\t139\t226\t"
-                            "-0.072\t0.9305308958112057\t0.18\t0.16\t0.689\t0.1605\t0.6887\n";
+   const std::string line = "T2D\t1\t100\t1:100\tA\tC\t0.25\t0.8\t365\t139\t226\tLOGISTIC\t"
+                            "-0.072\t0.9305308958112057\t0.18\t0.16\t0.689\t" +
+                            FullPrecision(ChiSquareLog10Tail(0.16)) + "\t0.1605\t0.6887\t" +
+                            FullPrecision(ChiSquareLog10Tail(0.1605)) + "\t.\n";
    EXPECT_EQ(ReadWholeFile(prefix + ".tsv"), header + "\n" + line + line + line);
    EXPECT_EQ(Listing(dir.File("")), std::set<std::string>{"study.tsv"});
 }
@@ -348,7 +432,7 @@ TEST(ResultsTable, TableThatCannotBeCreatedStopsTheRun)
    {
       SCOPED_TRACE(c.prefix);
       ResultsTable table;
-      EXPECT_FATAL_ERROR(table.Open(c.prefix, false), "The results table " + c.prefix +
+      EXPECT_FATAL_ERROR(table.Open(c.prefix), "The results table " + c.prefix +
                                                           ".tsv cannot be written (" + c.reason +
                                                           ")\n");
    }

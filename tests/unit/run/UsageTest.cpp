@@ -60,7 +60,11 @@ std::set<std::string> LongOptionsIn(const std::string& text)
    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2))
    {
       size_t end = at + 2;
-      while (end < text.size() && std::isalpha((unsigned char)text[end]))
+      // A name may hold a hyphen between letters (--gwas-ssf).
+      while (end < text.size() &&
+             (std::isalpha((unsigned char)text[end]) ||
+              (text[end] == '-' && end + 1 < text.size() &&
+               std::isalpha((unsigned char)text[end + 1]))))
          end++;
       std::string name = text.substr(at + 2, end - at - 2);
       // --NAME stands for any switch.
@@ -154,7 +158,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 25);
+   EXPECT_EQ(listed, 30);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -169,7 +173,12 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--out", "[none]"},
        {"--vcf", "[none]"},
        {"--region", "[none]"},
+       {"--bgen", "[none]"},
+       {"--sample-file", "[none]"},
        {"--firth", "[off]"},
+       {"--gwas-ssf", "[off]"},
+       {"--build", "[none]"},
+       {"--xchr-model", "[2]"},
        {"-d,", "--datfile FILE"},
        {"-p,", "--pedfile FILE"},
        {"-i,", "--infofile FILE"},

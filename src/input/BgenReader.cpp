@@ -1,0 +1,975 @@
+#include "input/BgenReader.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sqlite3.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include "base/Error.h"
+#include "base/Format.h"
+
+namespace
+{
+
+uint16_t Get16(const unsigned char* p)
+{
+   return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+uint32_t Get32(const unsigned char* p)
+{
+   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint64_t Get64(const unsigned char* p)
+{
+   uint64_t value = 0;
+   for (int i = 7; i >= 0; i--)
+      value = value << 8 | p[i];
+   return value;
+}
+
+// Digits only, at most ten of them; false otherwise.
+bool ParseNumber(const std::string& text, long long& value)
+{
+   if (text.empty() || text.size() > 10)
+      return false;
+   value = 0;
+   for (char c : text)
+   {
+      if (c < '0' || c > '9')
+         return false;
+      value = value * 10 + (c - '0');
+   }
+   return true;
+}
+
+// Values stored for a sample of ploidy z with k alleles (unphased: one per genotype but the
+// last, C(z + k - 1, k - 1) - 1; phased: z (k - 1)), saturated at 2^40: more than a block of
+// 2^32 bytes can hold.
+uint64_t StoredValues(int z, int k, bool phased)
+{
+   const uint64_t cap = uint64_t(1) << 40;
+   if (phased)
+      return static_cast<uint64_t>(z) * (k - 1);
+   // C(z + k - 1, z) by the multiplicative formula, exact at every step.
+   uint64_t c = 1;
+   for (int i = 1; i <= z; i++)
+   {
+      c = c * static_cast<uint64_t>(k - 1 + i) / i;
+      if (c > cap)
+         return cap;
+   }
+   return c - 1;
+}
+
+} // namespace
+
+std::vector<BgenRegion> ParseBgenRegions(const char* text)
+{
+   std::vector<BgenRegion> regions;
+   std::string all = text;
+   size_t start = 0;
+   for (;;)
+   {
+      size_t comma = all.find(',', start);
+      std::string piece = all.substr(start, comma == std::string::npos ? std::string::npos
+                                                                        : comma - start);
+      BgenRegion region;
+      size_t colon = piece.rfind(':');
+      bool ok = !piece.empty();
+      if (ok && colon == std::string::npos)
+         region.chrom = piece;
+      else if (ok)
+      {
+         region.chrom = piece.substr(0, colon);
+         std::string range = piece.substr(colon + 1);
+         size_t dash = range.find('-');
+         ok = colon > 0 && dash != std::string::npos &&
+              ParseNumber(range.substr(0, dash), region.from) && region.from >= 1;
+         if (ok && dash + 1 < range.size())
+            ok = ParseNumber(range.substr(dash + 1), region.to) && region.to >= region.from;
+      }
+      if (!ok)
+         error("--region %s: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
+               "above TO)\n",
+               piece.c_str());
+      regions.push_back(region);
+      if (comma == std::string::npos)
+         break;
+      start = comma + 1;
+   }
+   return regions;
+}
+
+const std::string& BgenVariant::Label() const
+{
+   static const std::string unknown = "?";
+   return !rsid.empty() ? rsid : !id.empty() ? id : unknown;
+}
+
+std::string BgenVariant::MarkerName(int allele) const
+{
+   const std::string& first = alleles[0];
+   const std::string& tested = alleles[allele];
+   const std::string& base = !rsid.empty() && rsid != "." ? rsid
+                             : !id.empty() && id != "."   ? id
+                                                          : std::string();
+   if (base.empty())
+      return chrom + ":" + std::to_string(position) + ":" + first + ":" + tested;
+   if (alleleCount > 2)
+      return base + ":" + tested;
+   return base;
+}
+
+std::string BgenVariant::Place() const
+{
+   // Variants found through the index have no number: they are named by their place.
+   if (index > 0)
+      return Format("variant %lld (%s)", index, Label().c_str());
+   return Format("the variant at byte %lld (%s)", start, Label().c_str());
+}
+
+// ---------------------------------------------------------------------------------------
+// The open file
+
+struct BgenReader::State
+{
+   std::FILE* fp = nullptr;
+   long long size = 0;     // bytes in the file
+   long long offset = 0;   // where the next read starts
+   long long nextIndex = 1; // number of the next variant in the file
+   bool finished = false;
+   std::vector<char> buffer;
+
+   // The .bgi index, when regions are read through it.
+   sqlite3* db = nullptr;
+   sqlite3_stmt* query = nullptr;
+   std::string indexPath;
+
+   ~State()
+   {
+      if (query != nullptr)
+         sqlite3_finalize(query);
+      if (db != nullptr)
+         sqlite3_close(db);
+      if (fp != nullptr)
+         std::fclose(fp);
+   }
+
+   // Reads n bytes at the current offset; false when the file has fewer left.
+   bool Get(void* to, size_t n)
+   {
+      if (n > static_cast<unsigned long long>(size - offset) || std::fread(to, 1, n, fp) != n)
+         return false;
+      offset += static_cast<long long>(n);
+      return true;
+   }
+
+   // True when n more bytes lie inside the file.
+   bool Fits(uint64_t n) const { return n <= static_cast<unsigned long long>(size - offset); }
+
+   bool Skip(uint64_t n)
+   {
+      if (!Fits(n) || fseeko(fp, static_cast<off_t>(offset + static_cast<long long>(n)), SEEK_SET) != 0)
+         return false;
+      offset += static_cast<long long>(n);
+      return true;
+   }
+
+   bool SeekTo(long long at)
+   {
+      if (at < 0 || at > size || fseeko(fp, static_cast<off_t>(at), SEEK_SET) != 0)
+         return false;
+      offset = at;
+      return true;
+   }
+};
+
+BgenReader::BgenReader() = default;
+BgenReader::~BgenReader() = default;
+
+void BgenReader::Open(const char* filename)
+{
+   path = filename;
+   samples.clear();
+   regions.clear();
+   state.reset(new State);
+   State& s = *state;
+   header = BgenHeader();
+
+   s.fp = std::fopen(filename, "rb");
+   if (s.fp == nullptr)
+      openError(filename, errno, "BGEN file %s can not be opened\n", filename);
+   // A small buffer: genotype blocks are read straight into the variant (fread bypasses the
+   // buffer for long reads), and a walk that skips blocks reads little more than the
+   // identifying data of each variant.
+   s.buffer.resize(1 << 15);
+   std::setvbuf(s.fp, s.buffer.data(), _IOFBF, s.buffer.size());
+   struct stat info;
+   if (fstat(fileno(s.fp), &info) != 0 || !S_ISREG(info.st_mode))
+      error("BGEN file %s is not a regular file\n", filename);
+   s.size = info.st_size;
+
+   unsigned char first[24] = {0};
+   size_t got = std::fread(first, 1, sizeof(first), s.fp);
+   if (got >= 20 && std::memcmp(first + 16, "bgen", 4) != 0 &&
+       std::memcmp(first + 16, "\0\0\0\0", 4) != 0)
+      error("BGEN file %s is not a BGEN file: its magic number is not \"bgen\"\n", filename);
+   if (s.size < 24)
+      error("BGEN file %s is too short to be a BGEN file (%lld bytes)\n", filename, s.size);
+
+   header.offset = Get32(first);
+   header.headerLength = Get32(first + 4);
+   header.variants = Get32(first + 8);
+   header.samples = Get32(first + 12);
+   if (header.headerLength < 20 || header.headerLength > header.offset)
+      error("BGEN file %s: the header length %u lies outside 20 .. %u (the offset of the first "
+            "variant)\n",
+            filename, header.headerLength, header.offset);
+   if (4 + static_cast<long long>(header.offset) > s.size)
+      error("BGEN file %s: the first variant would start at byte %lld, past the end of the "
+            "file (%lld bytes)\n",
+            filename, 4 + static_cast<long long>(header.offset), s.size);
+
+   unsigned char word[8];
+   if (!s.SeekTo(header.headerLength) || !s.Get(word, 4))
+      error("BGEN file %s can not be read\n", filename);
+   header.flags = Get32(word);
+   header.compression = static_cast<int>(header.flags & 3);
+   header.layout = static_cast<int>(header.flags >> 2 & 15);
+   header.sampleIdentifiers = (header.flags >> 31) != 0;
+   if (header.layout != 1 && header.layout != 2)
+      error("BGEN file %s: layout %d is not supported (only layouts 1 and 2)\n", filename,
+            header.layout);
+   if (header.compression == 3 || (header.compression == 2 && header.layout == 1))
+      error("BGEN file %s: compression %d is not supported with layout %d\n", filename,
+            header.compression, header.layout);
+
+   if (header.sampleIdentifiers)
+   {
+      // LSI, N, then N identifiers of a uint16 length each, filling the block exactly.
+      if (!s.Get(word, 8))
+         error("BGEN file %s: the sample identifier block runs past the end of the file\n",
+               filename);
+      uint32_t blockLength = Get32(word);
+      uint32_t count = Get32(word + 4);
+      if (blockLength < 8 ||
+          static_cast<uint64_t>(header.headerLength) + blockLength > header.offset)
+         error("BGEN file %s: the sample identifier block's length %u runs past the first "
+               "variant\n",
+               filename, blockLength);
+      if (count != header.samples)
+         error("BGEN file %s: the sample identifier block lists %u samples; the header gives "
+               "%u\n",
+               filename, count, header.samples);
+      uint64_t left = blockLength - 8;
+      if (static_cast<uint64_t>(count) * 2 > left)
+         error("BGEN file %s: the sample identifier block is too short for %u samples\n",
+               filename, count);
+      samples.reserve(count);
+      std::string name;
+      for (uint32_t i = 0; i < count; i++)
+      {
+         if (left < 2 || !s.Get(word, 2))
+            error("BGEN file %s: the sample identifier block ends before sample %u\n", filename,
+                  i + 1);
+         left -= 2;
+         uint16_t length = Get16(word);
+         if (length > left)
+            error("BGEN file %s: the identifier of sample %u runs past the end of the sample "
+                  "identifier block\n",
+                  filename, i + 1);
+         name.resize(length);
+         if (length > 0 && !s.Get(&name[0], length))
+            error("BGEN file %s can not be read\n", filename);
+         left -= length;
+         samples.push_back(name);
+      }
+      if (left != 0)
+         error("BGEN file %s: the sample identifier block is %llu bytes longer than its %u "
+               "identifiers\n",
+               filename, static_cast<unsigned long long>(left), count);
+   }
+   Rewind();
+}
+
+void BgenReader::SetRegions(const std::vector<BgenRegion>& wanted)
+{
+   regions = wanted;
+   State& s = *state;
+   if (s.query != nullptr)
+      sqlite3_finalize(s.query);
+   s.query = nullptr;
+   if (s.db != nullptr)
+      sqlite3_close(s.db);
+   s.db = nullptr;
+   if (regions.empty())
+      return;
+
+   // Without an index the file is walked.
+   s.indexPath = path + ".bgi";
+   struct stat info;
+   if (stat(s.indexPath.c_str(), &info) != 0)
+      return;
+   const char* index = s.indexPath.c_str();
+   if (sqlite3_open_v2(index, &s.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+      error("The index %s can not be opened: %s\n", index, sqlite3_errmsg(s.db));
+
+   // The index must be that of this file, when it says which file it was made for.
+   sqlite3_stmt* meta = nullptr;
+   if (sqlite3_prepare_v2(s.db,
+                          "SELECT name FROM sqlite_master WHERE type = 'table' AND name = "
+                          "'Metadata'",
+                          -1, &meta, nullptr) != SQLITE_OK)
+      error("%s is not a BGEN index: %s\n", index, sqlite3_errmsg(s.db));
+   bool hasMetadata = sqlite3_step(meta) == SQLITE_ROW;
+   sqlite3_finalize(meta);
+   if (hasMetadata)
+   {
+      if (sqlite3_prepare_v2(s.db, "SELECT file_size, first_1000_bytes FROM Metadata", -1, &meta,
+                             nullptr) != SQLITE_OK)
+         error("%s is not a BGEN index: %s\n", index, sqlite3_errmsg(s.db));
+      if (sqlite3_step(meta) == SQLITE_ROW)
+      {
+         long long size = sqlite3_column_int64(meta, 0);
+         const void* bytes = sqlite3_column_blob(meta, 1);
+         int length = sqlite3_column_bytes(meta, 1);
+         bool same = size == s.size;
+         if (same && bytes != nullptr && length > 0 && length <= 1000 && length <= s.size)
+         {
+            std::vector<unsigned char> first(length);
+            long long at = s.offset;
+            same = s.SeekTo(0) && s.Get(first.data(), length) &&
+                   std::memcmp(first.data(), bytes, length) == 0;
+            s.SeekTo(at);
+         }
+         if (!same)
+         {
+            sqlite3_finalize(meta);
+            error("The index %s was made for another file than %s (its size or first bytes "
+                  "differ); make it again with bgenix -index\n",
+                  index, path.c_str());
+         }
+      }
+      sqlite3_finalize(meta);
+   }
+
+   // One query over every region, in file order.
+   std::string sql = "SELECT file_start_position, size_in_bytes, chromosome, position, rsid "
+                     "FROM Variant WHERE ";
+   for (size_t r = 0; r < regions.size(); r++)
+      sql += Format("%s(chromosome = ?%d AND position BETWEEN ?%d AND ?%d)", r > 0 ? " OR " : "",
+                    static_cast<int>(3 * r + 1), static_cast<int>(3 * r + 2),
+                    static_cast<int>(3 * r + 3));
+   sql += " ORDER BY file_start_position";
+   if (sqlite3_prepare_v2(s.db, sql.c_str(), -1, &s.query, nullptr) != SQLITE_OK)
+      error("%s is not a BGEN index: %s\n", index, sqlite3_errmsg(s.db));
+   for (size_t r = 0; r < regions.size(); r++)
+   {
+      sqlite3_bind_text(s.query, static_cast<int>(3 * r + 1), regions[r].chrom.c_str(), -1,
+                        SQLITE_TRANSIENT);
+      sqlite3_bind_int64(s.query, static_cast<int>(3 * r + 2), regions[r].from);
+      sqlite3_bind_int64(s.query, static_cast<int>(3 * r + 3), regions[r].to);
+   }
+}
+
+bool BgenReader::Indexed() const
+{
+   return state != nullptr && state->query != nullptr;
+}
+
+void BgenReader::Rewind()
+{
+   State& s = *state;
+   s.finished = false;
+   s.nextIndex = 1;
+   if (!s.SeekTo(4 + static_cast<long long>(header.offset)))
+      error("BGEN file %s can not be read\n", path.c_str());
+   if (s.query != nullptr)
+      sqlite3_reset(s.query);
+}
+
+long long BgenReader::CountMarkers()
+{
+   return CountMarkers([](const BgenVariant& variant) { return variant.Markers(); });
+}
+
+long long BgenReader::CountMarkers(const std::function<int(const BgenVariant&)>& markersOf)
+{
+   Rewind();
+   long long markers = 0;
+   BgenVariant variant;
+   while (ReadNext(variant, false))
+   {
+      if (!variant.problem.empty())
+         error("%s", variant.problem.c_str());
+      markers += markersOf(variant);
+   }
+   Rewind();
+   return markers;
+}
+
+bool BgenReader::Read(BgenVariant& variant)
+{
+   return ReadNext(variant, true);
+}
+
+bool BgenReader::InRegions(const BgenVariant& variant) const
+{
+   if (regions.empty())
+      return true;
+   for (const BgenRegion& region : regions)
+      if (variant.chrom == region.chrom && variant.position >= region.from &&
+          variant.position <= region.to)
+         return true;
+   return false;
+}
+
+bool BgenReader::ReadNext(BgenVariant& variant, bool withBlock)
+{
+   State& s = *state;
+   if (s.finished)
+      return false;
+   variant.problem.clear();
+   if (s.query != nullptr)
+      return ReadAt(variant, withBlock);
+
+   for (;;)
+   {
+      variant.index = s.nextIndex;
+      variant.start = s.offset;
+      variant.id.clear();
+      variant.rsid.clear();
+      if (s.nextIndex > header.variants)
+      {
+         s.finished = true;
+         if (s.offset == s.size)
+            return false;
+         variant.problem = Format("BGEN file %s has %lld bytes after its last variant (%u "
+                                  "variants)\n",
+                                  path.c_str(), s.size - s.offset, header.variants);
+         return true;
+      }
+      s.nextIndex++;
+      if (s.offset == s.size)
+      {
+         s.finished = true;
+         variant.problem = Format("BGEN file %s is truncated: it ends after %lld of its %u "
+                                  "variants\n",
+                                  path.c_str(), variant.index - 1, header.variants);
+         return true;
+      }
+      if (!ReadIdentifyingData(variant))
+         return true;
+      bool wanted = InRegions(variant);
+      if (!ReadGenotypeBlock(variant, withBlock && wanted))
+         return true;
+      if (wanted)
+         return true;
+   }
+}
+
+// The variant at the next place the index gives, checked against the index.
+bool BgenReader::ReadAt(BgenVariant& variant, bool withBlock)
+{
+   State& s = *state;
+   int step = sqlite3_step(s.query);
+   if (step == SQLITE_DONE)
+   {
+      s.finished = true;
+      return false;
+   }
+   variant.index = 0;
+   variant.id.clear();
+   variant.rsid.clear();
+   if (step != SQLITE_ROW)
+   {
+      s.finished = true;
+      variant.problem = Format("The index %s can not be read: %s\n", s.indexPath.c_str(),
+                               sqlite3_errmsg(s.db));
+      return true;
+   }
+   long long start = sqlite3_column_int64(s.query, 0);
+   long long size = sqlite3_column_int64(s.query, 1);
+   const unsigned char* chrom = sqlite3_column_text(s.query, 2);
+   long long position = sqlite3_column_int64(s.query, 3);
+   const unsigned char* rsid = sqlite3_column_text(s.query, 4);
+   std::string indexedChrom = chrom != nullptr ? reinterpret_cast<const char*>(chrom) : "";
+   std::string indexedRsid = rsid != nullptr ? reinterpret_cast<const char*>(rsid) : "";
+   variant.start = start;
+   auto mismatch = [&](const char* what)
+   {
+      s.finished = true;
+      variant.problem = Format("The index %s does not match %s at byte %lld (%s %s:%lld): %s; "
+                               "make it again with bgenix -index\n",
+                               s.indexPath.c_str(), path.c_str(), start, indexedRsid.c_str(),
+                               indexedChrom.c_str(), position, what);
+      return true;
+   };
+   if (start < 4 + static_cast<long long>(header.offset) || size <= 0 || start > s.size ||
+       size > s.size - start || !s.SeekTo(start))
+      return mismatch("the variant lies outside the file");
+   if (!ReadIdentifyingData(variant) || !ReadGenotypeBlock(variant, withBlock))
+   {
+      s.finished = true;
+      return true;
+   }
+   if (s.offset - start != size)
+      return mismatch("the variant's length differs");
+   if (variant.chrom != indexedChrom || variant.position != position ||
+       variant.rsid != indexedRsid)
+      return mismatch("another variant is stored there");
+   return true;
+}
+
+bool BgenReader::ReadIdentifyingData(BgenVariant& v)
+{
+   State& s = *state;
+   unsigned char word[4];
+   auto fail = [&](const std::string& what)
+   {
+      s.finished = true;
+      v.problem = Format("BGEN file %s, %s: %s\n", path.c_str(), v.Place().c_str(), what.c_str());
+      return false;
+   };
+   auto truncated = [&]() { return fail("the file ends inside its identifying data (truncated)"); };
+   // A uint16 or uint32 length, then that many bytes, checked against the file.
+   auto text = [&](std::string& to, int width, const char* what)
+   {
+      if (!s.Get(word, width))
+         return truncated();
+      uint32_t length = width == 2 ? Get16(word) : Get32(word);
+      if (!s.Fits(length))
+         return fail(Format("the %s length %u runs past the end of the file", what, length));
+      to.resize(length);
+      if (length > 0 && !s.Get(&to[0], length))
+         return truncated();
+      return true;
+   };
+
+   if (header.layout == 1)
+   {
+      if (!s.Get(word, 4))
+         return truncated();
+      if (Get32(word) != header.samples)
+         return fail(Format("it gives %u samples; the header gives %u", Get32(word),
+                            header.samples));
+   }
+   if (!text(v.id, 2, "variant id") || !text(v.rsid, 2, "rsid") ||
+       !text(v.chrom, 2, "chromosome"))
+      return false;
+   if (!s.Get(word, 4))
+      return truncated();
+   v.position = Get32(word);
+   v.alleleCount = 2;
+   if (header.layout == 2)
+   {
+      if (!s.Get(word, 2))
+         return truncated();
+      v.alleleCount = Get16(word);
+      if (v.alleleCount < 2)
+         return fail(Format("it has %d allele%s; at least 2 are needed", v.alleleCount,
+                            v.alleleCount == 1 ? "" : "s"));
+      // Each allele takes at least its 4-byte length.
+      if (!s.Fits(4 * static_cast<uint64_t>(v.alleleCount)))
+         return fail(Format("its %d alleles run past the end of the file", v.alleleCount));
+   }
+   if (static_cast<int>(v.alleles.size()) < v.alleleCount)
+      v.alleles.resize(v.alleleCount);
+   for (int a = 0; a < v.alleleCount; a++)
+      if (!text(v.alleles[a], 4, "allele"))
+         return false;
+   return true;
+}
+
+bool BgenReader::ReadGenotypeBlock(BgenVariant& v, bool keep)
+{
+   State& s = *state;
+   unsigned char word[4];
+   auto fail = [&](const std::string& what)
+   {
+      s.finished = true;
+      v.problem = Format("BGEN file %s, %s: %s\n", path.c_str(), v.Place().c_str(), what.c_str());
+      return false;
+   };
+   // Layout 1 without compression: 6N bytes and no length field; else C and C bytes.
+   uint64_t length;
+   size_t head = 0;
+   if (header.layout == 1 && header.compression == 0)
+      length = 6 * static_cast<uint64_t>(header.samples);
+   else
+   {
+      if (!s.Get(word, 4))
+         return fail("the file ends inside its genotype block (truncated)");
+      length = Get32(word);
+      head = 4;
+   }
+   if (!s.Fits(length))
+      return fail(Format("the genotype block's length %llu runs past the end of the file",
+                         static_cast<unsigned long long>(length)));
+   if (!keep)
+      return s.Skip(length) || fail("the genotype block can not be read");
+   v.blockLength = head + length;
+   if (v.block.size() < v.blockLength + 8)
+      v.block.resize(v.blockLength + 8);
+   std::memcpy(v.block.data(), word, head);
+   std::memset(v.block.data() + v.blockLength, 0, 8);
+   if (length > 0 && !s.Get(v.block.data() + head, length))
+      return fail("the genotype block can not be read");
+   return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Decoding
+
+struct BgenDecoder::Contexts
+{
+   z_stream zlib;
+   bool zlibReady = false;
+   ZSTD_DCtx* zstd = nullptr;
+
+   Contexts() { std::memset(&zlib, 0, sizeof(zlib)); }
+   ~Contexts()
+   {
+      if (zlibReady)
+         inflateEnd(&zlib);
+      if (zstd != nullptr)
+         ZSTD_freeDCtx(zstd);
+   }
+};
+
+BgenDecoder::BgenDecoder() : contexts(new Contexts) {}
+BgenDecoder::~BgenDecoder() = default;
+
+namespace
+{
+
+enum InflateResult
+{
+   inflated = 0,
+   damaged = 1,
+   wrongSize = 2,
+   trailing = 3
+};
+
+} // namespace
+
+// Decompresses in into the buffer, which must come to exactly outLength bytes. The buffer
+// grows with what the stream really gives (a block can claim any length), and the contexts
+// are reset, not made again, for every block.
+int BgenDecoder::Inflate(const unsigned char* in, size_t inLength, size_t outLength,
+                         int compression)
+{
+   Contexts& c = *contexts;
+   size_t capacity = std::min<uint64_t>(outLength, static_cast<uint64_t>(inLength) * 64 + (1 << 20));
+   size_t produced = 0;
+   // One byte beyond outLength shows a stream that is longer than it should be.
+   auto room = [&]() { return capacity == outLength ? capacity + 1 : capacity; };
+   auto grow = [&]()
+   {
+      if (buffer.size() < room() + 8)
+         buffer.resize(room() + 8);
+   };
+   grow();
+
+   if (compression == 1)
+   {
+      if (!c.zlibReady)
+      {
+         if (inflateInit(&c.zlib) != Z_OK)
+            return damaged;
+         c.zlibReady = true;
+      }
+      else if (inflateReset(&c.zlib) != Z_OK)
+         return damaged;
+      c.zlib.next_in = const_cast<unsigned char*>(in);
+      // Blocks are below 4 GB: their length is a uint32.
+      c.zlib.avail_in = static_cast<uInt>(inLength);
+      for (;;)
+      {
+         c.zlib.next_out = buffer.data() + produced;
+         c.zlib.avail_out = static_cast<uInt>(room() - produced);
+         int result = inflate(&c.zlib, Z_NO_FLUSH);
+         produced = room() - c.zlib.avail_out;
+         if (produced > outLength)
+            return wrongSize;
+         if (result == Z_STREAM_END)
+            break;
+         if (result != Z_OK && result != Z_BUF_ERROR)
+            return damaged;
+         if (c.zlib.avail_out == 0 && capacity < outLength)
+         {
+            capacity = std::min<uint64_t>(outLength, static_cast<uint64_t>(capacity) * 2);
+            grow();
+         }
+         else if (c.zlib.avail_in == 0 || result == Z_BUF_ERROR)
+            return produced < outLength ? wrongSize : damaged;
+      }
+      if (produced != outLength)
+         return wrongSize;
+      return c.zlib.avail_in == 0 ? inflated : trailing;
+   }
+
+   if (c.zstd == nullptr && (c.zstd = ZSTD_createDCtx()) == nullptr)
+      return damaged;
+   ZSTD_DCtx_reset(c.zstd, ZSTD_reset_session_only);
+   ZSTD_inBuffer input = {in, inLength, 0};
+   for (;;)
+   {
+      ZSTD_outBuffer output = {buffer.data(), room(), produced};
+      size_t result = ZSTD_decompressStream(c.zstd, &output, &input);
+      produced = output.pos;
+      if (ZSTD_isError(result))
+         return damaged;
+      if (produced > outLength)
+         return wrongSize;
+      if (result == 0)
+         break;
+      if (output.pos == output.size && capacity < outLength)
+      {
+         capacity = std::min<uint64_t>(outLength, static_cast<uint64_t>(capacity) * 2);
+         grow();
+      }
+      else if (input.pos == input.size && output.pos < output.size)
+         return produced < outLength ? wrongSize : damaged;
+   }
+   if (produced != outLength)
+      return wrongSize;
+   return input.pos == input.size ? inflated : trailing;
+}
+
+bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
+                         const BgenVariant& v, std::string& problem)
+{
+   variant = &v;
+   path = &file;
+   if (!v.problem.empty())
+   {
+      problem = v.problem;
+      return false;
+   }
+   auto fail = [&](const std::string& what)
+   {
+      problem = Format("BGEN file %s, %s: %s\n", file.c_str(), v.Place().c_str(), what.c_str());
+      return false;
+   };
+   layout = header.layout;
+   samples = header.samples;
+   alleles = v.alleleCount;
+   const unsigned char* block = v.block.data();
+   const size_t length = v.blockLength;
+
+   // The probabilities, decompressed when they are compressed.
+   uint64_t expected = 0; // D
+   const unsigned char* stored = nullptr;
+   size_t storedLength = 0;
+   if (layout == 1)
+   {
+      expected = 6 * static_cast<uint64_t>(samples);
+      stored = header.compression == 0 ? block : block + 4;
+      storedLength = header.compression == 0 ? length : length - 4;
+   }
+   else if (header.compression == 0)
+   {
+      stored = block + 4;
+      storedLength = length - 4;
+      expected = storedLength;
+   }
+   else
+   {
+      if (length < 8)
+         return fail(Format("its genotype block's length %u is too short for a compressed "
+                            "block",
+                            Get32(block)));
+      expected = Get32(block + 4);
+      stored = block + 8;
+      storedLength = length - 8;
+   }
+   if (header.compression == 0)
+   {
+      data = stored;
+      dataLength = storedLength;
+   }
+   else
+   {
+      // A stream that gives fewer bytes than claimed is found when the bytes run out.
+      int result = Inflate(stored, storedLength, expected, header.compression);
+      const char* method = header.compression == 1 ? "zlib" : "zstd";
+      if (result == damaged)
+         return fail(Format("its genotype block is not a valid %s stream", method));
+      if (result == wrongSize)
+         return fail(Format("its genotype block does not decompress to the %llu bytes it "
+                            "gives",
+                            static_cast<unsigned long long>(expected)));
+      if (result == trailing)
+         return fail(Format("bytes follow the %s stream of its genotype block", method));
+      data = buffer.data();
+      dataLength = expected;
+   }
+   if (layout == 1)
+      return true;
+
+   // Layout 2: N, K, the ploidy range, a ploidy byte per sample, phased, bits, values.
+   if (dataLength < 10 + static_cast<uint64_t>(samples))
+      return fail(Format("its probability data (%llu bytes) are too short for %u samples",
+                         static_cast<unsigned long long>(dataLength), samples));
+   if (Get32(data) != samples)
+      return fail(Format("its genotype block gives %u samples; the header gives %u",
+                         Get32(data), samples));
+   if (Get16(data + 4) != alleles)
+      return fail(Format("its genotype block gives %u alleles; the identifying data give %d",
+                         Get16(data + 4), alleles));
+   const int minPloidy = data[6], maxPloidy = data[7];
+   if (minPloidy > maxPloidy || maxPloidy > 63)
+      return fail(Format("its ploidy range %d .. %d is not valid (at most 0 .. 63)", minPloidy,
+                         maxPloidy));
+   ploidy = data + 8;
+   const unsigned char flag = data[8 + samples];
+   bits = data[9 + samples];
+   if (flag > 1)
+      return fail(Format("its phased flag is %u; it must be 0 or 1", flag));
+   phased = flag == 1;
+   if (bits < 1 || bits > 32)
+      return fail(Format("its bit depth %d lies outside 1 .. 32", bits));
+   maxValue = (uint64_t(1) << bits) - 1;
+   values = data + 10 + samples;
+   for (int z = 0; z < 64; z++)
+      valuesPerPloidy[z] = StoredValues(z, alleles, phased);
+
+   uint64_t total = 0;
+   allDiploid = true;
+   for (uint32_t s = 0; s < samples; s++)
+   {
+      const int z = ploidy[s] & 63;
+      if (z < minPloidy || z > maxPloidy)
+         return fail(Format("sample %u has ploidy %d, outside the variant's range %d .. %d",
+                            s + 1, z, minPloidy, maxPloidy));
+      if (z > 2 && !(ploidy[s] & 0x80))
+         return fail(Format("sample %u has ploidy %d; only ploidy 1 and 2 can be analysed",
+                            s + 1, z));
+      allDiploid = allDiploid && z == 2;
+      total += valuesPerPloidy[z];
+      if (total > (uint64_t(1) << 40))
+         return fail("its samples store more values than a block can hold");
+   }
+   const uint64_t needed = 10 + static_cast<uint64_t>(samples) + (total * bits + 7) / 8;
+   if (needed != dataLength)
+      return fail(Format("its probability data are %llu bytes; %u samples of these ploidies "
+                         "at %d bits need %llu",
+                         static_cast<unsigned long long>(dataLength), samples, bits,
+                         static_cast<unsigned long long>(needed)));
+   if (bits <= 8 && tableBits != bits)
+   {
+      for (uint64_t x = 0; x <= 2 * maxValue; x++)
+         table[x] = static_cast<double>(x) / static_cast<double>(maxValue);
+      tableBits = bits;
+   }
+   return true;
+}
+
+bool BgenDecoder::ExpectedCounts(int allele, double* counts, std::string& problem)
+{
+   const BgenVariant& v = *variant;
+   auto fail = [&](uint32_t sample)
+   {
+      problem = Format("BGEN file %s, %s: the probabilities of sample %u add up to more than 1\n",
+                       path->c_str(), v.Place().c_str(), sample + 1);
+      return false;
+   };
+
+   if (layout == 1)
+   {
+      // P(AA), P(AB), P(BB) in units of 1/32768, renormalised to their sum.
+      for (uint32_t s = 0; s < samples; s++)
+      {
+         const unsigned char* p = data + 6 * static_cast<size_t>(s);
+         const unsigned sum = Get16(p) + Get16(p + 2) + Get16(p + 4);
+         counts[s] = sum == 0 ? missingDosage
+                              : static_cast<double>(Get16(p + 2) + 2 * Get16(p + 4)) / sum;
+      }
+      return true;
+   }
+
+   if (alleles == 2 && !phased && allDiploid && bits == 8)
+   {
+      // UK Biobank's layout: P(11) and P(12) in one byte each; count 2 - 2 P(11) - P(12).
+      for (uint32_t s = 0; s < samples; s++)
+      {
+         const unsigned a = values[2 * s], b = values[2 * s + 1];
+         if (a + b > 255)
+            return fail(s);
+         counts[s] = ploidy[s] & 0x80 ? missingDosage : table[510 - 2 * a - b];
+      }
+      return true;
+   }
+
+   const uint64_t mask = maxValue;
+   uint64_t bit = 0;
+   auto next = [&]()
+   {
+      uint64_t word = Get64(values + (bit >> 3));
+      uint64_t x = (word >> (bit & 7)) & mask;
+      bit += bits;
+      return x;
+   };
+   const int k = alleles;
+   for (uint32_t s = 0; s < samples; s++)
+   {
+      const int z = ploidy[s] & 63;
+      if ((ploidy[s] & 0x80) || z == 0)
+      {
+         bit += valuesPerPloidy[z] * bits;
+         counts[s] = missingDosage;
+         continue;
+      }
+      // The count in units of 1 / (2^bits - 1).
+      uint64_t count = 0;
+      if (phased || z == 1)
+      {
+         // Per haplotype (a haploid sample is one): P(allele 0 .. K - 2); the last allele
+         // takes the rest.
+         for (int h = 0; h < (phased ? z : 1); h++)
+         {
+            uint64_t sum = 0, mine = 0;
+            for (int a = 0; a < k - 1; a++)
+            {
+               uint64_t x = next();
+               sum += x;
+               if (a == allele)
+                  mine = x;
+            }
+            if (sum > maxValue)
+               return fail(s);
+            count += allele == k - 1 ? maxValue - sum : mine;
+         }
+      }
+      else
+      {
+         // Diploid genotypes (i, j), i <= j, in colex order: (0,0), (0,1), (1,1), (0,2), ...;
+         // the last, (K-1, K-1), is implied.
+         uint64_t sum = 0;
+         for (int j = 0; j < k; j++)
+            for (int i = 0; i <= j; i++)
+            {
+               if (j == k - 1 && i == k - 1)
+                  break;
+               uint64_t x = next();
+               sum += x;
+               count += x * ((i == allele) + (j == allele));
+            }
+         if (sum > maxValue)
+            return fail(s);
+         if (allele == k - 1)
+            count += 2 * (maxValue - sum);
+      }
+      counts[s] = Count(count);
+   }
+   return true;
+}

@@ -1,0 +1,54 @@
+#include "output/RowFlags.h"
+
+#include <cmath>
+
+#include "fit/MarkerResult.h"
+
+const char* RowModelName(const MarkerResult& result)
+{
+   if (result.fellBack || result.model == FitModel::Firth)
+      return "FIRTH";
+   return "LOGISTIC";
+}
+
+std::string RowFlagText(unsigned flags)
+{
+   static const struct
+   {
+      RowFlag flag;
+      const char* code;
+   } codes[] = {{FlagLowRsq, "LOW_RSQ"},           {FlagOneGroup, "ONE_GROUP"},
+                {FlagFitFailed, "FIT_FAILED"},     {FlagNullFailed, "NULL_FAILED"},
+                {FlagLargeEffect, "LARGE_EFFECT"}, {FlagFirthFailed, "FIRTH_FAILED"}};
+   std::string text;
+   for (const auto& c : codes)
+      if (flags & c.flag)
+      {
+         if (!text.empty())
+            text += ',';
+         text += c.code;
+      }
+   return text.empty() ? "." : text;
+}
+
+unsigned RowFlagsOf(const MarkerResult& result)
+{
+   unsigned flags = 0;
+   if (result.waldMissing == Missing::QualityCutoff)
+      flags |= FlagLowRsq;
+   if (result.cases == 0 || result.controls == 0)
+      flags |= FlagOneGroup;
+   const bool failed =
+      result.waldMissing == Missing::FitFailed || result.waldMissing == Missing::NotEstimable;
+   if (failed)
+      flags |= result.fellBack ? FlagFirthFailed : FlagFitFailed;
+   if (result.lrMissing == Missing::NullFailed)
+      flags |= FlagNullFailed;
+   // A linear model's effect is in the trait's units: no size is too large there.
+   const bool logistic = result.model == FitModel::Logistic || result.model == FitModel::Firth;
+   if (result.wald && logistic && std::fabs(result.effect) > largeEffect)
+      flags |= FlagLargeEffect;
+   if (!result.wald && flags == 0)
+      flags |= FlagFitFailed;
+   return flags;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+struct MarkerResult;
+
+// Why a row's numbers are missing or not to be trusted, one bit each; the results table
+// writes them in this order.
+enum RowFlag : unsigned
+{
+   FlagLowRsq = 1u << 0,      // imputation quality at or below the cut-off: not fitted
+   FlagOneGroup = 1u << 1,    // no cases or no controls among the marker's rows: not fitted
+   FlagFitFailed = 1u << 2,   // the fit did not converge or has no standard error
+   FlagNullFailed = 1u << 3,  // the model without the marker failed: no likelihood-ratio test
+   FlagLargeEffect = 1u << 4, // |BETA| > 15 from logistic regression: not converged or separated
+   FlagFirthFailed = 1u << 5, // Firth's fallback was run and failed
+};
+
+// |BETA| beyond this, from logistic regression, only separation or divergence gives.
+const double largeEffect = 15;
+
+// The MODEL column: the model that gave the numbers, "FIRTH" when Firth's fallback was run
+// (also when it failed), else "LOGISTIC", which is also the model a row would have used
+// where nothing was fitted.
+const char* RowModelName(const MarkerResult& result);
+
+// The FLAG column: "." for no flag, else the codes of flags joined by commas in the order of
+// RowFlag ("LOW_RSQ,ONE_GROUP").
+std::string RowFlagText(unsigned flags);
+
+// The flags of a test's result: LOW_RSQ for a quality at or below the cut-off, ONE_GROUP for
+// no cases or no controls among the rows, FIT_FAILED for a fit that failed or gave no standard
+// error (FIRTH_FAILED when that was Firth's fallback), NULL_FAILED for a likelihood-ratio test
+// without its null model, LARGE_EFFECT for |BETA| > largeEffect from logistic regression or
+// Firth's method; a row without a Wald test always has one.
+unsigned RowFlagsOf(const MarkerResult& result);

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Helpers for the BGEN fixtures, written from the format's specification alone.
+
+  strip-samples IN OUT       copy of IN without its sample identifier block (flags bit 31
+                             cleared, the first variant moved up), as UK Biobank ships files
+  index FILE                 FILE.bgi: the SQLite index of the variants, with the tables and
+                             columns bgenix writes (Variant, Metadata)
+  dosage FILE SAMPLE OUTDIR  OUTDIR/sample.mlinfo and OUTDIR/sample.mldose from a layout-2,
+                             zlib-compressed file of unphased biallelic samples (ploidy 1 or
+                             2): the expected count of the second allele, -9 for a missing
+                             sample, keys FID->IID from the .sample file; Freq1 the mean
+                             dosage / 2 and Rsq the MaCH estimate over all samples
+"""
+import argparse
+import os
+import sqlite3
+import struct
+import sys
+import time
+import zlib
+
+
+def u16(data, at):
+    return struct.unpack_from("<H", data, at)[0]
+
+
+def u32(data, at):
+    return struct.unpack_from("<I", data, at)[0]
+
+
+def header(data):
+    offset, length, variants, samples = struct.unpack_from("<IIII", data, 0)
+    flags = u32(data, 4 + length - 4)
+    return offset, length, variants, samples, flags
+
+
+def variants(data):
+    """Yields (start, size, id, rsid, chrom, position, alleles, block) for every variant."""
+    offset, _, count, samples, flags = header(data)
+    layout = flags >> 2 & 15
+    compression = flags & 3
+    at = 4 + offset
+    for _ in range(count):
+        start = at
+        if layout == 1:
+            at += 4
+        fields = []
+        for _ in range(3):
+            n = u16(data, at)
+            fields.append(data[at + 2:at + 2 + n].decode())
+            at += 2 + n
+        position = u32(data, at)
+        at += 4
+        k = 2
+        if layout == 2:
+            k = u16(data, at)
+            at += 2
+        alleles = []
+        for _ in range(k):
+            n = u32(data, at)
+            alleles.append(data[at + 4:at + 4 + n].decode())
+            at += 4 + n
+        if layout == 1 and compression == 0:
+            block = data[at:at + 6 * samples]
+            at += 6 * samples
+        else:
+            c = u32(data, at)
+            block = data[at:at + 4 + c]
+            at += 4 + c
+        yield start, at - start, fields[0], fields[1], fields[2], position, alleles, block
+    assert at == len(data), "bytes after the last variant"
+
+
+def strip_samples(source, target):
+    data = open(source, "rb").read()
+    offset, length, _, _, flags = header(data)
+    assert flags >> 31, "the file has no sample identifier block"
+    block = u32(data, 4 + length)
+    head = bytearray(data[4:4 + length])
+    struct.pack_into("<I", head, length - 4, flags & 0x7FFFFFFF)
+    # The first variant follows the header directly.
+    out = struct.pack("<I", length) + bytes(head) + data[4 + offset:]
+    assert offset >= length + block
+    open(target, "wb").write(out)
+
+
+def index(path):
+    data = open(path, "rb").read()
+    target = path + ".bgi"
+    if os.path.exists(target):
+        os.remove(target)
+    db = sqlite3.connect(target)
+    db.execute("CREATE TABLE Variant (chromosome TEXT NOT NULL, position INT NOT NULL, "
+               "rsid TEXT NOT NULL, number_of_alleles INT NOT NULL, allele1 TEXT NOT NULL, "
+               "allele2 TEXT NULL, file_start_position INT NOT NULL, size_in_bytes INT NOT NULL, "
+               "PRIMARY KEY (chromosome, position, rsid, allele1, allele2, file_start_position)) "
+               "WITHOUT ROWID")
+    db.execute("CREATE TABLE Metadata (filename TEXT NOT NULL, file_size INT NOT NULL, "
+               "last_write_time INT NOT NULL, first_1000_bytes BLOB NOT NULL, "
+               "index_creation_time INT NOT NULL)")
+    for start, size, _, rsid, chrom, position, alleles, _ in variants(data):
+        db.execute("INSERT INTO Variant VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                   (chrom, position, rsid, len(alleles), alleles[0],
+                    alleles[1] if len(alleles) > 1 else None, start, size))
+    db.execute("INSERT INTO Metadata VALUES (?, ?, ?, ?, ?)",
+               (os.path.basename(path), len(data), 0, data[:1000], 0))
+    db.commit()
+    db.close()
+
+
+def probabilities(block, samples):
+    """The decoded layout-2 block: ploidy bytes and per-sample lists of stored integers."""
+    raw = zlib.decompress(block[8:])
+    assert len(raw) == u32(block, 4)
+    assert u32(raw, 0) == samples and u16(raw, 4) == 2
+    ploidy = raw[8:8 + samples]
+    phased = raw[8 + samples]
+    bits = raw[9 + samples]
+    assert phased == 0
+    stream = int.from_bytes(raw[10 + samples:], "little")
+    at = 0
+    values = []
+    for s in range(samples):
+        z = ploidy[s] & 63
+        mine = []
+        for _ in range(z):  # ploidy z, two alleles: z stored values
+            mine.append(stream >> at & ((1 << bits) - 1))
+            at += bits
+        values.append(mine)
+    return ploidy, values, (1 << bits) - 1
+
+
+def dosage(path, sample_file, outdir):
+    data = open(path, "rb").read()
+    _, _, _, samples, _ = header(data)
+    lines = open(sample_file).read().split("\n")
+    keys = [" ".join(line.split()[:2]).replace(" ", "->") for line in lines[2:] if line.strip()]
+    assert len(keys) == samples
+    columns = []
+    info = ["SNP\tAl1\tAl2\tFreq1\tMAF\tQuality\tRsq"]
+    for _, _, _, rsid, _, _, alleles, block in variants(data):
+        ploidy, values, top = probabilities(block, samples)
+        counts = []
+        for s in range(samples):
+            if ploidy[s] & 0x80:
+                counts.append(None)
+            elif len(values[s]) == 2:  # P(11), P(12); P(22) is the rest
+                p11, p12 = values[s]
+                counts.append((2 * top - 2 * p11 - p12) / top)
+            else:
+                counts.append((top - values[s][0]) / top)
+        have = [c for c in counts if c is not None]
+        mean = sum(have) / len(have)
+        f = mean / 2
+        var = sum((c - mean) * (c - mean) for c in have) / len(have)
+        rsq = 1.0 if f <= 0 or f >= 1 else var / (2 * f * (1 - f))
+        info.append("%s\t%s\t%s\t%.17g\t%.17g\t%.17g\t%.17g" %
+                    (rsid, alleles[1], alleles[0], f, min(f, 1 - f), rsq, rsq))
+        columns.append(counts)
+    with open(os.path.join(outdir, "sample.mlinfo"), "w") as out:
+        out.write("\n".join(info) + "\n")
+    with open(os.path.join(outdir, "sample.mldose"), "w") as out:
+        for s, key in enumerate(keys):
+            doses = ["-9" if c[s] is None else repr(c[s]) for c in columns]
+            out.write(key + " ML_DOSE " + " ".join(doses) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("command", choices=["strip-samples", "index", "dosage"])
+    parser.add_argument("files", nargs="+")
+    args = parser.parse_args()
+    if args.command == "strip-samples":
+        strip_samples(*args.files)
+    elif args.command == "index":
+        index(*args.files)
+    else:
+        dosage(*args.files)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

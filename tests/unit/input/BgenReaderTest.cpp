@@ -1,0 +1,947 @@
+#include "input/BgenReader.h"
+#include "input/BgenSource.h"
+#include "input/VcfReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include <sqlite3.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include "TestSupport.h"
+#include "pedigree/Pedigree.h"
+
+namespace
+{
+
+// ---------------------------------------------------------------------------------------
+// BGEN files built byte by byte from the specification.
+
+void Put16(std::string& out, unsigned v)
+{
+   out += static_cast<char>(v & 255);
+   out += static_cast<char>(v >> 8 & 255);
+}
+
+void Put32(std::string& out, uint32_t v)
+{
+   for (int i = 0; i < 4; i++)
+      out += static_cast<char>(v >> (8 * i) & 255);
+}
+
+// A sample of a layout-2 variant: its ploidy byte (bit 7 missing) and its stored integers.
+struct Sample
+{
+   int ploidy;
+   std::vector<uint64_t> values;
+   bool missing = false;
+};
+
+struct Variant
+{
+   std::string rsid = "rs1";
+   std::string chrom = "1";
+   uint32_t position = 100;
+   std::vector<std::string> alleles = {"A", "G"};
+   bool phased = false;
+   int bits = 8;
+   std::vector<Sample> samples;          // layout 2
+   std::vector<unsigned> layout1;        // layout 1: P(AA), P(AB), P(BB) per sample
+   int minPloidy = -1, maxPloidy = -1;   // -1: from the samples
+};
+
+std::string Compress(const std::string& raw, int compression)
+{
+   if (compression == 1)
+   {
+      uLongf length = compressBound(raw.size());
+      std::string out(length, '\0');
+      compress(reinterpret_cast<Bytef*>(&out[0]), &length,
+               reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+      out.resize(length);
+      return out;
+   }
+   std::string out(ZSTD_compressBound(raw.size()), '\0');
+   out.resize(ZSTD_compress(&out[0], out.size(), raw.data(), raw.size(), 3));
+   return out;
+}
+
+// The probability structure of a layout-2 genotype block.
+std::string Probabilities(const Variant& v)
+{
+   std::string raw;
+   Put32(raw, static_cast<uint32_t>(v.samples.size()));
+   Put16(raw, static_cast<unsigned>(v.alleles.size()));
+   int low = 63, high = 0;
+   for (const Sample& s : v.samples)
+   {
+      low = std::min(low, s.ploidy);
+      high = std::max(high, s.ploidy);
+   }
+   raw += static_cast<char>(v.minPloidy >= 0 ? v.minPloidy : low);
+   raw += static_cast<char>(v.maxPloidy >= 0 ? v.maxPloidy : high);
+   for (const Sample& s : v.samples)
+      raw += static_cast<char>(s.ploidy | (s.missing ? 0x80 : 0));
+   raw += static_cast<char>(v.phased ? 1 : 0);
+   raw += static_cast<char>(v.bits);
+   // Least significant bit first, no padding between samples.
+   std::vector<bool> stream;
+   for (const Sample& s : v.samples)
+      for (uint64_t x : s.values)
+         for (int b = 0; b < v.bits; b++)
+            stream.push_back((x >> b) & 1);
+   for (size_t i = 0; i < stream.size(); i += 8)
+   {
+      unsigned byte = 0;
+      for (size_t b = 0; b < 8 && i + b < stream.size(); b++)
+         byte |= stream[i + b] << b;
+      raw += static_cast<char>(byte);
+   }
+   return raw;
+}
+
+// A whole file: header (flags of the layout, the compression and a sample block when ids
+// are given), then the variants.
+std::string MakeBgen(int layout, int compression, uint32_t samples,
+                     const std::vector<Variant>& variants,
+                     const std::vector<std::string>* ids = nullptr)
+{
+   std::string sampleBlock;
+   if (ids != nullptr)
+   {
+      std::string names;
+      for (const std::string& id : *ids)
+      {
+         Put16(names, static_cast<unsigned>(id.size()));
+         names += id;
+      }
+      Put32(sampleBlock, static_cast<uint32_t>(8 + names.size()));
+      Put32(sampleBlock, static_cast<uint32_t>(ids->size()));
+      sampleBlock += names;
+   }
+   std::string out;
+   Put32(out, static_cast<uint32_t>(20 + sampleBlock.size()));
+   Put32(out, 20);
+   Put32(out, static_cast<uint32_t>(variants.size()));
+   Put32(out, samples);
+   out += "bgen";
+   Put32(out, static_cast<uint32_t>(compression | layout << 2 | (ids != nullptr ? 1u << 31 : 0)));
+   out += sampleBlock;
+   for (const Variant& v : variants)
+   {
+      if (layout == 1)
+         Put32(out, samples);
+      Put16(out, 0); // variant id
+      Put16(out, static_cast<unsigned>(v.rsid.size()));
+      out += v.rsid;
+      Put16(out, static_cast<unsigned>(v.chrom.size()));
+      out += v.chrom;
+      Put32(out, v.position);
+      if (layout == 2)
+         Put16(out, static_cast<unsigned>(v.alleles.size()));
+      for (const std::string& a : v.alleles)
+      {
+         Put32(out, static_cast<uint32_t>(a.size()));
+         out += a;
+      }
+      std::string raw;
+      if (layout == 1)
+         for (unsigned p : v.layout1)
+            Put16(raw, p);
+      else
+         raw = Probabilities(v);
+      if (compression == 0)
+      {
+         if (layout == 2)
+            Put32(out, static_cast<uint32_t>(raw.size()));
+         out += raw;
+      }
+      else
+      {
+         std::string packed = Compress(raw, compression);
+         if (layout == 2)
+         {
+            Put32(out, static_cast<uint32_t>(packed.size() + 4));
+            Put32(out, static_cast<uint32_t>(raw.size()));
+         }
+         else
+            Put32(out, static_cast<uint32_t>(packed.size()));
+         out += packed;
+      }
+   }
+   return out;
+}
+
+// Every marker of the file: the expected counts of every allele after the first, per
+// variant, or the first problem met (reading or decoding) as its message.
+struct Decoded
+{
+   std::vector<std::vector<double>> counts; // one entry per marker
+   std::string problem;
+};
+
+Decoded DecodeAll(const std::string& path)
+{
+   Decoded out;
+   BgenReader reader;
+   reader.Open(path.c_str());
+   reader.CountMarkers();
+   BgenDecoder decoder;
+   BgenVariant variant;
+   while (reader.Read(variant))
+   {
+      if (!decoder.Unpack(reader.Header(), reader.Path(), variant, out.problem))
+         return out;
+      for (int a = 1; a < variant.alleleCount; a++)
+      {
+         std::vector<double> counts(reader.Header().samples);
+         if (!decoder.ExpectedCounts(a, counts.data(), out.problem))
+            return out;
+         out.counts.push_back(counts);
+      }
+   }
+   return out;
+}
+
+const double missing = BgenDecoder::missingDosage;
+
+} // namespace
+
+TEST(BgenDecoder, ReadsBiallelicDiploidSamplesAtEveryBitDepth)
+{
+   // Samples: all P(11) (count 0), all P(12) (1), all P(22) (2), missing, and one split
+   // sample whose expected count of allele 2, (2 max - 2 P(11) - P(12)) / max, is worked
+   // out by hand.
+   struct Case
+   {
+      int bits;
+      uint64_t p11, p12; // the split sample
+      double count;
+   };
+   const Case cases[] = {
+       {1, 0, 1, 1.0},                   // (2 - 0 - 1) / 1
+       {3, 2, 3, 1.0},                   // (14 - 4 - 3) / 7
+       {5, 1, 0, 60.0 / 31},             // (62 - 2) / 31
+       {8, 51, 102, 1.2},                // (510 - 102 - 102) / 255
+       {16, 0, 65535, 1.0},              // a value of 16 bits across two bytes
+       {32, 1431655765, 0, 4.0 / 3},     // (2^32 - 1) / 3 as P(11): 2 - 2/3
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.bits);
+      const uint64_t max = (uint64_t(1) << c.bits) - 1;
+      Variant v;
+      v.bits = c.bits;
+      v.samples = {{2, {max, 0}}, {2, {0, max}}, {2, {0, 0}}, {2, {0, 0}, true}, {2, {c.p11, c.p12}}};
+      for (int compression : {0, 1, 2})
+      {
+         SCOPED_TRACE(compression);
+         ScratchDir dir;
+         std::string path = dir.Write("t.bgen", MakeBgen(2, compression, 5, {v}));
+         Decoded d = DecodeAll(path);
+         ASSERT_EQ(d.problem, "");
+         ASSERT_EQ(d.counts.size(), 1u);
+         const std::vector<double>& n = d.counts[0];
+         EXPECT_EQ(n[0], 0.0);
+         EXPECT_EQ(n[1], 1.0);
+         EXPECT_EQ(n[2], 2.0);
+         EXPECT_EQ(n[3], missing);
+         EXPECT_DOUBLE_EQ(n[4], c.count);
+      }
+   }
+}
+
+TEST(BgenDecoder, ReadsHaploidPhasedAndMultiallelicSamples)
+{
+   struct Case
+   {
+      const char* what;
+      Variant variant;
+      std::vector<std::vector<double>> counts; // per marker, per sample; by hand
+   };
+   Variant haploid; // chrX: males haploid (P(1) stored), a female diploid
+   haploid.chrom = "X";
+   haploid.samples = {{1, {255}}, {1, {0}}, {1, {51}}, {2, {0, 255}}, {1, {0}, true}};
+   Variant phased; // per haplotype P(allele 1): a count of (1 - q1) + (1 - q2)
+   phased.phased = true;
+   phased.samples = {{2, {255, 255}}, {2, {51, 102}}, {1, {0}}, {2, {0, 0}, true}};
+   Variant three; // K = 3, diploid: (0,0), (0,1), (1,1), (0,2), (1,2); (2,2) implied
+   three.alleles = {"A", "C", "T"};
+   three.samples = {{2, {0, 51, 0, 102, 51}}, {2, {255, 0, 0, 0, 0}}, {1, {0, 255}}};
+   Variant threePhased; // K = 3, per haplotype P(A), P(C); P(T) implied
+   threePhased.alleles = {"A", "C", "T"};
+   threePhased.phased = true;
+   threePhased.samples = {{2, {0, 255, 51, 51}}};
+   const Case cases[] = {
+       {"haploid", haploid, {{0, 1, 204.0 / 255, 1, missing}}},
+       {"phased", phased, {{0, (204.0 + 153) / 255, 1, missing}}},
+       // Allele C: (0,1) 51 + (1,1) 2 x 0 + (1,2) 51 = 102; allele T: (0,2) 102 + (1,2) 51
+       // + (2,2) 2 x 51 = 255. The haploid third sample: P(C) = 1.
+       {"three alleles", three, {{102.0 / 255, 0, 1}, {1, 0, 0}}},
+       // Haplotype 1 is C, haplotype 2 is A, C or T with 51, 51, 153.
+       {"three alleles, phased", threePhased, {{(255.0 + 51) / 255}, {153.0 / 255}}},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      ScratchDir dir;
+      Decoded d = DecodeAll(dir.Write("t.bgen", MakeBgen(2, 1, (uint32_t)c.variant.samples.size(),
+                                                         {c.variant})));
+      ASSERT_EQ(d.problem, "");
+      ASSERT_EQ(d.counts.size(), c.counts.size());
+      for (size_t m = 0; m < c.counts.size(); m++)
+         for (size_t s = 0; s < c.counts[m].size(); s++)
+            EXPECT_DOUBLE_EQ(d.counts[m][s], c.counts[m][s]) << "marker " << m << ", sample " << s;
+   }
+}
+
+TEST(BgenDecoder, ReadsLayoutOneRenormalisedToTheSum)
+{
+   // P(AA), P(AB), P(BB) in units of 1/32768: counts 0, 1, 2, missing (all zero), and
+   // 0, 0.25, 0.25, which PLINK 2 reads as 1.5 copies of B (divided by the sum).
+   Variant v;
+   v.layout1 = {32768, 0, 0, 0, 32768, 0, 0, 0, 32768, 0, 0, 0, 0, 8192, 8192};
+   for (int compression : {0, 1})
+   {
+      SCOPED_TRACE(compression);
+      ScratchDir dir;
+      Decoded d = DecodeAll(dir.Write("t.bgen", MakeBgen(1, compression, 5, {v, v})));
+      ASSERT_EQ(d.problem, "");
+      ASSERT_EQ(d.counts.size(), 2u);
+      const std::vector<double> expected = {0, 1, 2, missing, 1.5};
+      EXPECT_EQ(d.counts[1], expected);
+   }
+}
+
+TEST(BgenDecoder, ReportsDamagedBlocksWithTheFileAndTheVariant)
+{
+   Variant v;
+   v.rsid = "rs7";
+   v.samples = {{2, {255, 0}}, {2, {0, 255}}};
+   Variant sum = v; // the stored values of sample 2 add up to more than 1
+   sum.samples[1].values = {200, 100};
+   Variant ploidy3 = v;
+   ploidy3.samples[1] = {3, {0, 0, 0}};
+   Variant outside = v; // ploidy 1 outside the stated range 2 .. 2
+   outside.samples[1] = {1, {0}};
+   outside.minPloidy = 2;
+   Variant phasedSum; // three alleles, phased: P(A) + P(C) of a haplotype above 1
+   phasedSum.rsid = "rs7";
+   phasedSum.alleles = {"A", "C", "T"};
+   phasedSum.phased = true;
+   phasedSum.samples = {{2, {255, 0, 0, 255}}, {1, {200, 100}}};
+   struct Case
+   {
+      const char* what;
+      std::string file;
+      std::string message; // after "BGEN file PATH, variant 1 (rs7): "
+      // A patch of the bytes at this offset from the end of the file, when not 0.
+      size_t fromEnd = 0;
+      std::string patch;
+   };
+   // The uncompressed block of two diploid samples at 8 bits (16 bytes) ends with N (4
+   // bytes), K (2), the ploidy range (2), two ploidy bytes, phased, bits and 4 bytes of values.
+   const std::string plain = MakeBgen(2, 0, 2, {v});
+   const std::string zipped = MakeBgen(2, 1, 2, {v});
+   // D of the first variant: after the 24 bytes of the header, the 26 of its identifying
+   // data (2 + 2 + 3 + 2 + 1 + 4 + 2 + 5 + 5) and C.
+   std::string longer = zipped;
+   longer[24 + 26 + 4] = static_cast<char>(longer[24 + 26 + 4] + 1);
+   std::string shorter = zipped;
+   shorter[24 + 26 + 4] = static_cast<char>(shorter[24 + 26 + 4] - 1);
+   const Case cases[] = {
+       {"sum", MakeBgen(2, 0, 2, {sum}), "the probabilities of sample 2 add up to more than 1", 0, ""},
+       {"phased sum", MakeBgen(2, 0, 2, {phasedSum}),
+        "the probabilities of sample 2 add up to more than 1", 0, ""},
+       {"ploidy 3", MakeBgen(2, 1, 2, {ploidy3}),
+        "sample 2 has ploidy 3; only ploidy 1 and 2 can be analysed", 0, ""},
+       {"outside the range", MakeBgen(2, 0, 2, {outside}),
+        "sample 2 has ploidy 1, outside the variant's range 2 .. 2", 0, ""},
+       {"bit depth 0", plain, "its bit depth 0 lies outside 1 .. 32", 5, std::string(1, '\0')},
+       {"bit depth 33", plain, "its bit depth 33 lies outside 1 .. 32", 5, "\x21"},
+       {"phased 2", plain, "its phased flag is 2; it must be 0 or 1", 6, "\x02"},
+       {"ploidy 64", plain, "its ploidy range 2 .. 64 is not valid (at most 0 .. 63)", 9, "\x40"},
+       {"samples", plain, "its genotype block gives 3 samples; the header gives 2", 16, "\x03"},
+       {"alleles", plain, "its genotype block gives 3 alleles; the identifying data give 2", 12,
+        "\x03"},
+       {"depth and size", plain,
+        "its probability data are 16 bytes; 2 samples of these ploidies at 16 bits need 20", 5,
+        "\x10"},
+       {"zlib", zipped, "its genotype block is not a valid zlib stream", 3, "\xff\xff"},
+       {"decompressed size above", longer,
+        "its genotype block does not decompress to the 17 bytes it gives", 0, ""},
+       {"decompressed size below", shorter,
+        "its genotype block does not decompress to the 15 bytes it gives", 0, ""},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      std::string bytes = c.file;
+      if (c.fromEnd > 0)
+         bytes.replace(bytes.size() - c.fromEnd, c.patch.size(), c.patch);
+      ScratchDir dir;
+      std::string path = dir.Write("t.bgen", bytes);
+      Decoded d = DecodeAll(path);
+      EXPECT_EQ(d.problem, "BGEN file " + path + ", variant 1 (rs7): " + c.message + "\n");
+   }
+}
+
+TEST(BgenReader, ReportsDamagedFilesWithTheFileAndTheVariant)
+{
+   Variant v;
+   v.rsid = "rs7";
+   v.samples = {{2, {255, 0}}, {2, {0, 255}}};
+   const std::string good = MakeBgen(2, 1, 2, {v, v});
+   const size_t variantStart = 24;
+   const size_t variantLength = (good.size() - variantStart) / 2;
+   struct Case
+   {
+      const char* what;
+      std::string bytes;
+      std::string message; // after the file's path; $ marks it
+   };
+   std::string longRsid = good;
+   longRsid[variantStart + variantLength + 2] = '\xf0'; // the rsid's length of variant 2
+   const Case cases[] = {
+       {"cut between variants", good.substr(0, variantStart + variantLength),
+        "BGEN file $ is truncated: it ends after 1 of its 2 variants\n"},
+       {"cut inside the block", good.substr(0, good.size() - 3),
+        "BGEN file $, variant 2 (rs7): the genotype block's length " +
+            std::to_string(variantLength - 30) + " runs past the end of the file\n"},
+       {"cut inside the identifying data", good.substr(0, variantStart + variantLength + 3),
+        "BGEN file $, variant 2 (?): the file ends inside its identifying data (truncated)\n"},
+       {"rsid beyond the file", longRsid,
+        "BGEN file $, variant 2 (?): the rsid length 240 runs past the end of the file\n"},
+       {"trailing bytes", good + "xyz", "BGEN file $ has 3 bytes after its last variant (2 "
+                                        "variants)\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      ScratchDir dir;
+      std::string path = dir.Write("t.bgen", c.bytes);
+      std::string message = c.message;
+      message.replace(message.find('$'), 1, path);
+      EXPECT_FATAL_ERROR(
+         {
+            BgenReader reader;
+            reader.Open(path.c_str());
+            reader.CountMarkers();
+         },
+         message);
+      // Read keeps the problem for the decoder, in its place.
+      BgenReader reader;
+      reader.Open(path.c_str());
+      BgenVariant variant;
+      std::string problem;
+      while (reader.Read(variant) && variant.problem.empty())
+      {
+      }
+      EXPECT_EQ(variant.problem, message);
+   }
+}
+
+TEST(BgenReader, RefusesBadHeaders)
+{
+   Variant v;
+   v.samples = {{2, {255, 0}}};
+   const std::string good = MakeBgen(2, 1, 1, {v});
+   std::vector<std::string> ids = {"a", "b"};
+   const std::string named = MakeBgen(2, 1, 2, {}, &ids);
+   auto patched = [](std::string bytes, size_t at, const std::string& with)
+   {
+      bytes.replace(at, with.size(), with);
+      return bytes;
+   };
+   struct Case
+   {
+      const char* what;
+      std::string bytes;
+      std::string message; // $: the path
+   };
+   const Case cases[] = {
+       {"magic", patched(good, 16, "bgem"),
+        "BGEN file $ is not a BGEN file: its magic number is not \"bgen\"\n"},
+       {"text", "##fileformat=VCFv4.2\n#CHROM\tPOS\n",
+        "BGEN file $ is not a BGEN file: its magic number is not \"bgen\"\n"},
+       {"short", good.substr(0, 21), "BGEN file $ is too short to be a BGEN file (21 bytes)\n"},
+       {"header length", patched(good, 4, std::string("\x30\0\0\0", 4)),
+        "BGEN file $: the header length 48 lies outside 20 .. 20 (the offset of the first "
+        "variant)\n"},
+       {"offset", patched(good, 0, std::string("\0\1\0\0", 4)),
+        "BGEN file $: the first variant would start at byte 260, past the end of the file (" +
+            std::to_string(good.size()) + " bytes)\n"},
+       {"layout 3", patched(good, 20, "\x0d"),
+        "BGEN file $: layout 3 is not supported (only layouts 1 and 2)\n"},
+       {"layout 0", patched(good, 20, "\x01"),
+        "BGEN file $: layout 0 is not supported (only layouts 1 and 2)\n"},
+       {"zstd with layout 1", patched(good, 20, "\x06"),
+        "BGEN file $: compression 2 is not supported with layout 1\n"},
+       {"sample count", patched(named, 28, "\x03"),
+        "BGEN file $: the sample identifier block lists 3 samples; the header gives 2\n"},
+       {"sample block length", patched(named, 24, "\x40"),
+        "BGEN file $: the sample identifier block's length 64 runs past the first variant\n"},
+       {"identifier length", patched(named, 32, "\x09"),
+        "BGEN file $: the identifier of sample 1 runs past the end of the sample identifier "
+        "block\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      ScratchDir dir;
+      std::string path = dir.Write("t.bgen", c.bytes);
+      std::string message = c.message;
+      message.replace(message.find('$'), 1, path);
+      EXPECT_FATAL_ERROR(BgenReader().Open(path.c_str()), message);
+   }
+   ScratchDir dir;
+   std::string path = dir.File("absent.bgen");
+   EXPECT_FATAL_ERROR(BgenReader().Open(path.c_str()), "BGEN file " + path + " can not be opened\n");
+}
+
+TEST(BgenReader, ReadsTheSampleBlockAndAcceptsZeroMagic)
+{
+   std::vector<std::string> ids = {"F1_1", "", "IND 3"};
+   Variant v;
+   v.samples = {{2, {255, 0}}, {2, {0, 255}}, {2, {0, 0}}};
+   std::string bytes = MakeBgen(2, 2, 3, {v}, &ids);
+   bytes.replace(16, 4, std::string(4, '\0'));
+   ScratchDir dir;
+   std::string path = dir.Write("t.bgen", bytes);
+   BgenReader reader;
+   reader.Open(path.c_str());
+   EXPECT_EQ(reader.Samples(), ids);
+   EXPECT_EQ(reader.Header().compression, 2);
+   EXPECT_EQ(reader.CountMarkers(), 1);
+}
+
+TEST(BgenRegions, ParsesOneRangeOrAList)
+{
+   struct Case
+   {
+      const char* text;
+      std::vector<std::tuple<std::string, long long, long long>> regions;
+   };
+   const Case cases[] = {
+       {"20", {{"20", 1, 0xffffffffLL}}},
+       {"20:5-9", {{"20", 5, 9}}},
+       {"X:7-", {{"X", 7, 0xffffffffLL}}},
+       {"1:1-10,01:3-3,chrX", {{"1", 1, 10}, {"01", 3, 3}, {"chrX", 1, 0xffffffffLL}}},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      std::vector<BgenRegion> regions = ParseBgenRegions(c.text);
+      ASSERT_EQ(regions.size(), c.regions.size());
+      for (size_t i = 0; i < regions.size(); i++)
+      {
+         EXPECT_EQ(regions[i].chrom, std::get<0>(c.regions[i]));
+         EXPECT_EQ(regions[i].from, std::get<1>(c.regions[i]));
+         EXPECT_EQ(regions[i].to, std::get<2>(c.regions[i]));
+      }
+   }
+   for (const char* bad : {"1:9-5", "1:0-5", "1:a-5", ":1-5", "1:5"})
+   {
+      SCOPED_TRACE(bad);
+      EXPECT_FATAL_ERROR(ParseBgenRegions((std::string("2:1-3,") + bad).c_str()),
+                         std::string("--region ") + bad +
+                            ": write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
+                            "above TO)\n");
+   }
+}
+
+namespace
+{
+
+// The positions of the variants Read gives for regions.
+std::vector<uint32_t> Positions(const std::string& path, const char* regions)
+{
+   BgenReader reader;
+   reader.Open(path.c_str());
+   reader.SetRegions(ParseBgenRegions(regions));
+   reader.CountMarkers();
+   std::vector<uint32_t> positions;
+   BgenVariant variant;
+   while (reader.Read(variant))
+   {
+      EXPECT_EQ(variant.problem, "");
+      positions.push_back(variant.position);
+   }
+   return positions;
+}
+
+// Writes path.bgi as the reference indexer lays it out, through SQLite; rows given as
+// (chromosome, position, rsid, start, size).
+void WriteIndex(const std::string& path,
+                const std::vector<std::tuple<std::string, int, std::string, long long, long long>>& rows,
+                long long fileSize)
+{
+   sqlite3* db = nullptr;
+   ASSERT_EQ(sqlite3_open((path + ".bgi").c_str(), &db), SQLITE_OK);
+   std::string sql =
+      "CREATE TABLE Variant (chromosome TEXT, position INT, rsid TEXT, number_of_alleles INT, "
+      "allele1 TEXT, allele2 TEXT NULL, file_start_position INT, size_in_bytes INT, PRIMARY KEY "
+      "(chromosome, position, rsid, allele1, allele2, file_start_position)) WITHOUT ROWID;"
+      "CREATE TABLE Metadata (filename TEXT, file_size INT, last_write_time INT, "
+      "first_1000_bytes BLOB, index_creation_time INT);";
+   for (const auto& r : rows)
+      sql += "INSERT INTO Variant VALUES ('" + std::get<0>(r) + "', " +
+             std::to_string(std::get<1>(r)) + ", '" + std::get<2>(r) + "', 2, 'A', 'G', " +
+             std::to_string(std::get<3>(r)) + ", " + std::to_string(std::get<4>(r)) + ");";
+   sql += "INSERT INTO Metadata VALUES ('t.bgen', " + std::to_string(fileSize) +
+          ", 0, x'', 0);";
+   ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+   sqlite3_close(db);
+}
+
+} // namespace
+
+TEST(BgenReader, ReadsRegionsThroughTheIndexOrByWalkingTheFile)
+{
+   // Variants at 1:100, 1:200, 2:150, 1:300, 10:200 (file order), each of the same length.
+   std::vector<Variant> variants(5);
+   const std::pair<const char*, uint32_t> places[] = {{"1", 100}, {"1", 200}, {"2", 150},
+                                                      {"1", 300}, {"10", 200}};
+   for (int i = 0; i < 5; i++)
+   {
+      variants[i].chrom = places[i].first;
+      variants[i].position = places[i].second;
+      variants[i].rsid = "rs" + std::to_string(i + 1);
+      variants[i].samples = {{2, {255, 0}}};
+   }
+   ScratchDir dir;
+   const std::string bytes = MakeBgen(2, 1, 1, variants);
+   const std::string path = dir.Write("t.bgen", bytes);
+   // Where each variant starts: the length of a file of the variants before it.
+   std::vector<long long> starts;
+   for (int i = 0; i <= 5; i++)
+      starts.push_back(static_cast<long long>(
+         MakeBgen(2, 1, 1, std::vector<Variant>(variants.begin(), variants.begin() + i)).size()));
+   struct Case
+   {
+      const char* regions;
+      std::vector<uint32_t> positions; // in file order
+   };
+   const Case cases[] = {
+       {"1", {100, 200, 300}},
+       {"1:150-300", {200, 300}},
+       {"1:300-,2:1-150", {150, 300}},
+       {"10:200-200,1:100-100", {100, 200}},
+       {"1:100-200,1:150-250", {100, 200}},
+       {"3", {}},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.regions);
+      EXPECT_EQ(Positions(path, c.regions), c.positions) << "walked";
+   }
+   // The index lists its rows in another order than the file's.
+   std::vector<std::tuple<std::string, int, std::string, long long, long long>> rows;
+   for (int i = 4; i >= 0; i--)
+      rows.emplace_back(places[i].first, places[i].second, "rs" + std::to_string(i + 1),
+                        starts[i], starts[i + 1] - starts[i]);
+   WriteIndex(path, rows, static_cast<long long>(bytes.size()));
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.regions);
+      BgenReader reader;
+      reader.Open(path.c_str());
+      reader.SetRegions(ParseBgenRegions(c.regions));
+      EXPECT_TRUE(reader.Indexed());
+      EXPECT_EQ(Positions(path, c.regions), c.positions) << "indexed";
+   }
+}
+
+TEST(BgenReader, RefusesAnIndexOfAnotherFileOrOneThatPointsElsewhere)
+{
+   std::vector<Variant> variants(2);
+   variants[0].rsid = "rs1";
+   variants[1].rsid = "rs2";
+   variants[1].position = 200;
+   for (Variant& v : variants)
+      v.samples = {{2, {255, 0}}};
+   const std::string bytes = MakeBgen(2, 1, 1, variants);
+   const long long length = (static_cast<long long>(bytes.size()) - 24) / 2;
+   {
+      ScratchDir dir;
+      const std::string path = dir.Write("t.bgen", bytes);
+      WriteIndex(path, {{"1", 100, "rs1", 24, length}}, 99);
+      EXPECT_FATAL_ERROR(
+         {
+            BgenReader reader;
+            reader.Open(path.c_str());
+            reader.SetRegions(ParseBgenRegions("1"));
+         },
+         "The index " + path + ".bgi was made for another file than " + path +
+            " (its size or first bytes differ); make it again with bgenix -index\n");
+   }
+   ScratchDir dir;
+   const std::string path = dir.Write("t.bgen", bytes);
+   // The row of rs2 points at rs1.
+   WriteIndex(path, {{"1", 200, "rs2", 24, length}}, static_cast<long long>(bytes.size()));
+   EXPECT_FATAL_ERROR(
+      {
+         BgenReader reader;
+         reader.Open(path.c_str());
+         reader.SetRegions(ParseBgenRegions("1"));
+         reader.CountMarkers();
+      },
+      "The index " + path + ".bgi does not match " + path +
+         " at byte 24 (rs2 1:200): another variant is stored there; make it again with bgenix "
+         "-index\n");
+}
+
+// ---------------------------------------------------------------------------------------
+// The files PLINK 2 wrote against the VCF it read them from.
+
+namespace
+{
+
+struct Study
+{
+   std::vector<std::vector<float>> ds; // VCF DS per marker and sample; missing: -9
+};
+
+Study ReadVcf()
+{
+   Study study;
+   VcfReader vcf;
+   vcf.Open(TARNWICK_PLINK2_VCF "/study.vcf");
+   std::vector<int> all(vcf.Samples().size());
+   for (size_t i = 0; i < all.size(); i++)
+      all[i] = static_cast<int>(i);
+   std::vector<VcfMarker> block;
+   int n;
+   while ((n = vcf.ReadBlock(block, all, 8)) > 0)
+      for (int m = 0; m < n; m++)
+         study.ds.push_back(block[m].dosages);
+   return study;
+}
+
+} // namespace
+
+TEST(BgenReader, AgreesWithTheVcfPlink2WroteItFromToTheProbabilityPrecision)
+{
+   const Study vcf = ReadVcf();
+   ASSERT_EQ(vcf.ds.size(), 30u);
+   struct Case
+   {
+      const char* file;
+      double tolerance; // a dosage carries the error of two stored values, each half a step
+   };
+   const Case cases[] = {
+       {"study8.bgen", 1.5 / 255 + 1e-6},
+       {"study8-noids.bgen", 1.5 / 255 + 1e-6},
+       {"study16.bgen", 1.5 / 65535 + 1.0 / 16384},
+       {"study13.bgen", 1.5 / 65535 + 1.0 / 16384},
+       {"study11.bgen", 2.0 / 32768 + 1.0 / 16384},
+   };
+   Decoded v12 = DecodeAll(TARNWICK_PLINK2_BGEN "/study16.bgen");
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.file);
+      Decoded d = DecodeAll(std::string(TARNWICK_PLINK2_BGEN "/") + c.file);
+      ASSERT_EQ(d.problem, "");
+      ASSERT_EQ(d.counts.size(), vcf.ds.size());
+      double worst = 0;
+      for (size_t m = 0; m < d.counts.size(); m++)
+         for (size_t s = 0; s < d.counts[m].size(); s++)
+         {
+            if (vcf.ds[m][s] == VcfReader::missingDosage)
+            {
+               EXPECT_EQ(d.counts[m][s], missing) << m << " " << s;
+               continue;
+            }
+            ASSERT_NE(d.counts[m][s], missing) << m << " " << s;
+            worst = std::max(worst, std::fabs(d.counts[m][s] - vcf.ds[m][s]));
+         }
+      EXPECT_LE(worst, c.tolerance);
+      if (std::strcmp(c.file, "study13.bgen") == 0)
+      {
+         EXPECT_EQ(d.counts, v12.counts) << "v1.3 zstd and v1.2 zlib at 16 bits";
+      }
+   }
+}
+
+TEST(BgenReader, ReadsTheHaploidMalesOfChromosomeXAsTheirGenotypes)
+{
+   // PLINK 2 wrote the males as haploid samples: their count of the second allele is 0 or
+   // 1, the GT of the VCF it read; the females' is 0, 1 or 2.
+   VcfReader vcf;
+   vcf.Open(TARNWICK_PLINK2_BGEN "/chrx.vcf");
+   std::vector<int> all(vcf.Samples().size());
+   for (size_t i = 0; i < all.size(); i++)
+      all[i] = static_cast<int>(i);
+   std::vector<VcfMarker> block;
+   ASSERT_EQ(vcf.ReadBlock(block, all, 64), 6);
+   Decoded d = DecodeAll(TARNWICK_PLINK2_BGEN "/chrx.bgen");
+   ASSERT_EQ(d.problem, "");
+   ASSERT_EQ(d.counts.size(), 6u);
+   for (size_t m = 0; m < 6; m++)
+      for (size_t s = 0; s < all.size(); s++)
+      {
+         SCOPED_TRACE(testing::Message() << "marker " << m << ", sample " << s);
+         const float gt = block[m].dosages[s];
+         EXPECT_EQ(d.counts[m][s], gt == VcfReader::missingDosage ? missing : gt);
+      }
+}
+
+// ---------------------------------------------------------------------------------------
+// The source: samples, the .sample file, marker names.
+
+namespace
+{
+
+using BgenSourceTest = CleanStateTest<PedigreeGlobals::ResetForTesting>;
+
+void AddPerson(Pedigree& ped, const char* famid, const char* pid)
+{
+   Person* p = new Person;
+   p->famid = famid;
+   p->pid = pid;
+   p->fatid = "0";
+   p->motid = "0";
+   p->sex = 1;
+   if (ped.count == ped.size)
+      ped.Grow();
+   ped.persons[ped.count++] = p;
+}
+
+} // namespace
+
+TEST_F(BgenSourceTest, ReadsOxfordSampleFilesOfOneOrTwoIdentifiers)
+{
+   struct Case
+   {
+      const char* text;
+      std::vector<std::pair<std::string, std::string>> samples;
+   };
+   const Case cases[] = {
+       {"ID_1 ID_2 missing sex\n0 0 0 D\nF1 1 0 1\nF1\t2 0.1 2\n\n", {{"F1", "1"}, {"F1", "2"}}},
+       {"ID_1 ID_2 missing\r\n0 0 0\r\n1001 1001 0\r\n", {{"1001", "1001"}}},
+       {"ID\n0\nS1\nS2\n", {{"S1", ""}, {"S2", ""}}},
+       {"ID_1 missing sex\n0 0 D\nS1 0 1\n", {{"S1", ""}}},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      std::string path = dir.Write("s.sample", c.text);
+      std::vector<OxfordSample> samples = ReadSampleFile(path.c_str());
+      ASSERT_EQ(samples.size(), c.samples.size());
+      for (size_t i = 0; i < samples.size(); i++)
+      {
+         EXPECT_EQ(samples[i].id1, c.samples[i].first);
+         EXPECT_EQ(samples[i].id2, c.samples[i].second);
+      }
+   }
+   struct Bad
+   {
+      const char* text;
+      const char* message; // after "Sample file PATH"
+   };
+   const Bad bad[] = {
+       {"", ", line 1: no column names\n"},
+       {"ID_1 ID_2\n", ", line 2: 0 column types for the 2 columns of line 1\n"},
+       {"ID_1 ID_2\n0\n", ", line 2: 1 column types for the 2 columns of line 1\n"},
+       {"ID_1 ID_2\nD 0\n", ", line 2, column 1: the identifier column has type D; it must be 0\n"},
+       {"ID_1 ID_2\n0 0\nA B\nC\n", ", line 4: 1 columns; line 1 names 2\n"},
+   };
+   for (const Bad& b : bad)
+   {
+      SCOPED_TRACE(b.text);
+      std::string path = dir.Write("s.sample", b.text);
+      EXPECT_FATAL_ERROR(ReadSampleFile(path.c_str()), "Sample file " + path + b.message);
+   }
+}
+
+TEST_F(BgenSourceTest, NamesMarkersAndCountsTheSecondAlleleOfEachVariant)
+{
+   Pedigree ped;
+   AddPerson(ped, "F1", "1");
+   AddPerson(ped, "F1", "2");
+   AddPerson(ped, "F2", "9");
+   ped.Sort();
+   Variant two;
+   two.rsid = "rs5";
+   two.samples = {{2, {0, 0}}, {2, {0, 255}}, {2, {0, 0}, true}};
+   Variant three = two;
+   three.rsid = "rs6";
+   three.alleles = {"A", "C", "T"};
+   three.samples = {{2, {0, 0, 0, 0, 0}}, {2, {0, 255, 0, 0, 0}}, {1, {0, 0}}};
+   Variant unnamed = two;
+   unnamed.rsid = "";
+   unnamed.position = 77;
+   std::vector<std::string> ids = {"F1_1", "F1_2", "F2_9"};
+   std::string path = dir.Write("t.bgen", MakeBgen(2, 1, 3, {two, three, unnamed}, &ids));
+   BgenSource source;
+   CaptureStdout([&] { EXPECT_EQ(source.Open(path.c_str(), "", "", ped), 3); });
+   ASSERT_EQ(source.MarkerCount(), 4);
+   // Persons in the order F2->9, F1->1.
+   std::vector<int> rows = {source.RowOf("F2->9"), source.RowOf("F1->1")};
+   EXPECT_EQ(rows, (std::vector<int>{2, 0}));
+   source.BeginStatus(rows);
+   MarkerBlock block;
+   ASSERT_TRUE(source.NextBlock(block, 64));
+   source.Fill(block);
+   ASSERT_EQ(block.count, 4);
+   EXPECT_EQ(block.failure, "");
+   const char* names[] = {"rs5", "rs6:C", "rs6:T", "1:77:A:G"};
+   const char* alleles[][2] = {{"G", "A"}, {"C", "A"}, {"T", "A"}, {"G", "A"}};
+   for (int m = 0; m < 4; m++)
+   {
+      SCOPED_TRACE(m);
+      EXPECT_EQ(block.markers[m].name, names[m]);
+      EXPECT_EQ(block.markers[m].allele1, alleles[m][0]);
+      EXPECT_EQ(block.markers[m].allele2, alleles[m][1]);
+      EXPECT_EQ(block.markers[m].chrom, "1");
+   }
+   // rs5: F2->9 missing, F1->1 counts 2; mean of (2, 1) = 1.5: FREQ1 .75, var 0.25,
+   // RSQR 0.25 / (2 x .75 x .25) = 2/3.
+   EXPECT_EQ(block.dosages[0], -9);
+   EXPECT_EQ(block.dosages[1], 2);
+   EXPECT_EQ(block.markers[0].frequency, "0.75");
+   EXPECT_NEAR(std::atof(block.markers[0].quality.c_str()), 2.0 / 3, 1e-15);
+   // rs6:T of the haploid F2->9: P(T) = 1.
+   EXPECT_EQ(block.dosages[2 * 2 + 0], 1);
+   EXPECT_EQ(block.dosages[2 * 2 + 1], 2);
+   EXPECT_FALSE(source.NextBlock(block, 64));
+}
+
+TEST_F(BgenSourceTest, TakesSamplesFromTheSampleFileAndStopsWithoutAny)
+{
+   Pedigree ped;
+   AddPerson(ped, "F1", "1");
+   AddPerson(ped, "1002", "1002");
+   ped.Sort();
+   Variant v;
+   v.samples = {{2, {0, 0}}, {2, {0, 255}}};
+   std::string noIds = dir.Write("n.bgen", MakeBgen(2, 1, 2, {v}));
+   std::string sample = dir.Write("s.sample", "ID_1 ID_2 missing\n0 0 0\nF1 1 0\n1002 1002 0\n");
+   {
+      BgenSource source;
+      CaptureStdout([&] { EXPECT_EQ(source.Open(noIds.c_str(), sample.c_str(), "", ped), 2); });
+      EXPECT_EQ(source.RowOf("F1->1"), 0);
+      EXPECT_EQ(source.RowOf("1002->1002"), 1);
+   }
+   EXPECT_FATAL_OUTPUT(BgenSource().Open(noIds.c_str(), "", "", ped),
+                       "\nLoading marker information ...\n   1 markers will be analyzed\n\n"
+                       "Processing dosage file ...\n\n" +
+                          FatalText("BGEN file " + noIds +
+                                    " has no sample identifiers; give them with --sample-file "
+                                    "(its .sample file)\n"));
+   std::string three = dir.Write("3.sample", "ID_1 ID_2 missing\n0 0 0\nF1 1 0\nA B 0\nC D 0\n");
+   EXPECT_FATAL_OUTPUT(BgenSource().Open(noIds.c_str(), three.c_str(), "", ped),
+                       "\nLoading marker information ...\n   1 markers will be analyzed\n\n"
+                       "Processing dosage file ...\n\n" +
+                          FatalText("The sample file " + three +
+                                    " lists 3 samples; the BGEN file " + noIds + " has 2\n"));
+   // Two files of different sample counts.
+   std::string one = dir.Write("1.bgen", MakeBgen(2, 1, 1, {}));
+   EXPECT_FATAL_OUTPUT(BgenSource().Open((noIds + "," + one).c_str(), sample.c_str(), "", ped),
+                       "\nLoading marker information ...\n" +
+                          FatalText("BGEN files " + noIds + " and " + one +
+                                    " hold different numbers of samples (2 and 1)\n"));
+}
