@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "Driver.h"
 #include "input/DosageFileSource.h"
@@ -107,6 +108,16 @@ int main(int argc, char** argv)
    }
    samples.Apply(ped);
 
+   // The dosages of one marker, 4 bytes for every person of the pedigree, must fit the
+   // memory limit.
+   const size_t memoryLimit = options.memoryLimit;
+   if (memoryLimit > 0 && (size_t)ped.count * 4 > memoryLimit)
+   {
+      const size_t least = ((size_t)ped.count * 4 + (1 << 20) - 1) >> 20;
+      error("--memory %s MB cannot hold one marker of %d persons; give at least %s\n",
+            options.memory.c_str(), ped.count, std::to_string(least).c_str());
+   }
+
    std::unique_ptr<GwasSsfWriter> gwasSsf;
    if (options.gwasSsf)
       gwasSsf.reset(new GwasSsfWriter(options.out.c_str(), GwasSsfStudyOf(options)));
@@ -140,7 +151,7 @@ int main(int argc, char** argv)
    }
    else
    {
-      dosageFile = new DosageFileSource(threads);
+      dosageFile = new DosageFileSource(threads, memoryLimit);
       input.reset(dosageFile);
       if (markerFilter.Active())
          dosageFile->SetMarkerFilter(&markerFilter);

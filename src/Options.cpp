@@ -53,6 +53,7 @@ Options::Options()
         {"xchr-model", &xchrModel, false, LongString},
         {"bgen", &bgen, false, LongString},
         {"sample-file", &sampleFile, false, LongString},
+        {"memory", &memory, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -201,4 +202,11 @@ void Options::CheckUnlisted(int argc, char** argv)
    if (build.Length() > 0 && std::strcmp(build.c_str(), "GRCh37") != 0 &&
        std::strcmp(build.c_str(), "GRCh38") != 0)
       error("Unknown --build %s; give GRCh37 or GRCh38\n", build.c_str());
+   if (memory.Length() > 0)
+   {
+      long long megabytes = 0;
+      if (!ReadStrictInteger(memory.c_str(), 1, 1048576, megabytes))
+         error("Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n", memory.c_str());
+      memoryLimit = (size_t)megabytes << 20;
+   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "base/StringBasics.h"
 #include "params/Parameters.h"
 
@@ -50,10 +52,12 @@ class Options
                           // regions of X
    String xchrModel = "2"; // X dosages of men: 0 skip X records, 1 as 0..1, 2 as 0..2
    int xchrModelNumber = 2; // --xchr-model as read by CheckUnlisted
+   String memory = "";  // the most megabytes of dosages the dosage-file door keeps in memory
+   size_t memoryLimit = 0; // --memory in bytes, read strictly by CheckUnlisted; 0: no limit
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[37];
+   LongParameterList table[38];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;

@@ -20,8 +20,7 @@ Input files:
                          layout [pheno.dat]
   -p, --pedfile FILE     pedigree file, native or MENDEL layout; statuses are
                          1 unaffected, 2 affected, 0 unknown [pheno.ped]
-  -i, --infofile FILE    marker-information file of the imputation
-                         [sample.mlinfo]
+  -i, --infofile FILE    marker-information file of imputation [sample.mlinfo]
   -g, --dosefile FILE    dosage file, plain or gzip-compressed: per line
                          FAMID->PID, a field not read, a dosage per marker;
                          a regular file, not a pipe [sample.mldose]
@@ -57,6 +56,7 @@ Analysis:
       --threads N        threads; 0: every processor this process may use [0]
       --xchr-model N     X of VCF/BGEN: men 0..2 (2), 0..1 (1), skipped (0) [2]
       --build NAME       GRCh37/GRCh38: pseudo-autosomal X as autosomes [none]
+      --memory MB        at most MB megabytes of dosages in memory [none]
 
 Output:
       --frequency        switch: allele frequency among cases and among

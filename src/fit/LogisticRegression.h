@@ -14,10 +14,10 @@
 // (s0 + s1) + (s2 + s3); every other quantity is computed in the order of the formulas, and
 // the covariance is the inverse of the last iteration's information matrix.
 //
-// The passes over the observations run on 256-bit vectors where the processor has AVX2 and
-// on 128-bit vectors otherwise; exp and log are those of the SLEEF vector library (at most
-// 1 ulp from the exact value), or the C library's when built with TARNWICK_SCALAR_MATH. The
-// two kernels give the same results bit for bit. An object holds no state shared with other
+// The passes over the observations run on 512-bit vectors where the processor has AVX-512F,
+// on 256-bit vectors where it has AVX2 and on 128-bit vectors otherwise; exp and log are
+// those of the SLEEF vector library (at most 1 ulp from the exact value), or the C library's
+// when built with TARNWICK_SCALAR_MATH. The three kernels give the same results bit for bit. An object holds no state shared with other
 // objects: separate objects may fit on separate threads.
 class LogisticRegression
 {
@@ -25,9 +25,10 @@ public:
     // The vector width of the passes: chosen by the processor, or one of the two forced.
     enum class Kernel
     {
-        Automatic, // AVX2 where the processor has it, 128-bit otherwise
+        Automatic, // the widest of the others that the processor has
         Avx2,      // 256-bit vectors
         Vector128, // 128-bit vectors, available on every processor
+        Avx512,    // 512-bit vectors (AVX-512F)
     };
 
     // Coefficient estimates, one per design column, and their estimated covariance matrix
@@ -59,11 +60,11 @@ public:
     // Runs this object's later fits and deviances on the given kernel (Automatic when
     // constructed). Returns false and keeps the current kernel when the processor, or the
     // build, lacks it.
-    bool UseKernel(Kernel kernel);
+    bool UseKernel(Kernel chosen);
 
 private:
-    // Whether the passes run on the AVX2 kernel.
-    bool wide;
+    // The kernel of the passes, never Automatic.
+    Kernel kernel;
 
     // Copies X into copied by columns (pointed to by copiedColumns), followed by the first
     // X.rows elements of y; returns where they start.

@@ -1,9 +1,12 @@
 #include "input/DosageFileSource.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #endif
 
 #include "input/DosageInput.h"
+#include "input/NamelessFile.h"
 #include "input/ListFilter.h"
 #include "input/Marker.h"
 #include "base/Error.h"
@@ -109,7 +113,8 @@ struct DosageFileSource::Batch
    }
 };
 
-DosageFileSource::DosageFileSource(int threads) : threads(threads < 1 ? 1 : threads)
+DosageFileSource::DosageFileSource(int threads, size_t memoryLimit)
+   : threads(threads < 1 ? 1 : threads), memoryLimit(memoryLimit)
 {
 }
 
@@ -117,6 +122,88 @@ DosageFileSource::~DosageFileSource()
 {
    for (char* slab : slabs)
       std::free(slab);
+   for (float* memory : groupMemory)
+      std::free(memory);
+   if (spillFile >= 0)
+      close(spillFile);
+}
+
+float* DosageFileSource::GroupMemory(std::unique_lock<std::mutex>& lock)
+{
+   for (;;)
+   {
+      if (spillFailed)
+         error("%s", spillFailure.c_str());
+      if (!freeGroups.empty())
+      {
+         float* memory = freeGroups.back();
+         freeGroups.pop_back();
+         return memory;
+      }
+      if ((int)groupMemory.size() < memoryGroups)
+      {
+         float* memory = static_cast<float*>(std::malloc(groupBytes));
+         if (memory == nullptr)
+            error("Not enough memory for the dosages of %d individuals at %d markers\n", rows,
+                  markers);
+         groupMemory.push_back(memory);
+         return memory;
+      }
+      // Every group's memory is taken: wait for the oldest group to be complete (its rows
+      // are being converted by threads that wait for nothing) or for another thread to move
+      // it out.
+      if (!MoveOldestGroup(lock))
+         groupChanged.wait(lock);
+   }
+}
+
+bool DosageFileSource::MoveOldestGroup(std::unique_lock<std::mutex>& lock)
+{
+   if (memoryOrderStart >= memoryOrder.size())
+      return false;
+   const int g = memoryOrder[memoryOrderStart];
+   if (finishedRows[g] < rowsPerGroup)
+      return false;
+   memoryOrderStart++;
+   float* memory = groups[g];
+   if (spillFile < 0)
+      spillFile = OpenNamelessFile();
+
+   // Written without the lock: the other threads go on with the groups in memory.
+   lock.unlock();
+   const char* from = reinterpret_cast<const char*>(memory);
+   size_t left = groupBytes;
+   off_t offset = (off_t)g * (off_t)groupBytes;
+   int failure = 0;
+   while (left > 0)
+   {
+      ssize_t written = pwrite(spillFile, from, left, offset);
+      if (written < 0 && errno == EINTR)
+         continue;
+      if (written <= 0)
+      {
+         failure = written < 0 ? errno : ENOSPC;
+         break;
+      }
+      from += written;
+      left -= (size_t)written;
+      offset += written;
+   }
+   lock.lock();
+   if (failure != 0)
+   {
+      spillFailed = true;
+      spillFailure = std::string("The temporary file of the dosages cannot be written (") +
+                     std::strerror(failure) + ")\n";
+      groupChanged.notify_all();
+      error("%s", spillFailure.c_str());
+   }
+   groups[g] = nullptr;
+   inMemory[g] = 0;
+   freeGroups.push_back(memory);
+   spilledBytes += (long long)groupBytes;
+   groupChanged.notify_all();
+   return true;
 }
 
 std::string DosageFileSource::NoMarkers() const
@@ -129,9 +216,34 @@ std::string DosageFileSource::NoIndividuals() const
    return "no individual of the dosage file is in the pedigree";
 }
 
-int DosageFileSource::AddRow()
+int DosageFileSource::AddRow(float*& base)
 {
-   std::lock_guard<std::mutex> lock(rowMutex);
+   std::unique_lock<std::mutex> lock(rowMutex);
+   if (memoryLimit > 0)
+   {
+      const int row = rows++;
+      const int g = row / rowsPerGroup;
+      if (row % rowsPerGroup == 0)
+      {
+         groups.push_back(nullptr);
+         finishedRows.push_back(0);
+         inMemory.push_back(0);
+         float* memory = GroupMemory(lock);
+         groups[g] = memory;
+         inMemory[g] = 1;
+         memoryOrder.push_back(g);
+         groupChanged.notify_all();
+         // Room for the next group, made now when the oldest group is complete.
+         if (freeGroups.empty() && (int)groupMemory.size() >= memoryGroups)
+            MoveOldestGroup(lock);
+      }
+      else
+         groupChanged.wait(lock, [&] { return spillFailed || inMemory[g]; });
+      if (spillFailed)
+         error("%s", spillFailure.c_str());
+      base = Tile(row, 0);
+      return row;
+   }
    if (rows % groupRows == 0)
    {
       // Groups are carved from large slabs. A row touches every tile of its group, so with
@@ -161,7 +273,17 @@ int DosageFileSource::AddRow()
       slabNext += bytes;
       slabLeft -= bytes;
    }
+   base = Tile(rows, 0);
    return rows++;
+}
+
+void DosageFileSource::RowDone(int row)
+{
+   if (memoryLimit == 0)
+      return;
+   std::lock_guard<std::mutex> lock(rowMutex);
+   if (++finishedRows[row / rowsPerGroup] == rowsPerGroup)
+      groupChanged.notify_all();
 }
 
 void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree& ped)
@@ -218,6 +340,7 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
          continue;
 
       int row = -1;
+      float* base = nullptr;
       const char* key = line + first;
       const char* arrow = nullptr;
       for (const char* p = key; p + 1 < line + end; p++)
@@ -231,27 +354,29 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
          famid.assign(key, arrow - key);
          pid.assign(arrow + 2, line + end - (arrow + 2));
          if (ped.FindPerson(famid.c_str(), pid.c_str()) != nullptr)
-            row = AddRow();
+            row = AddRow(base);
       }
 
       int count;
       if (row >= 0)
       {
+         // The row is finished however this ends, its dosages written or not.
+         struct Finished
+         {
+            DosageFileSource& source;
+            int row;
+            ~Finished() { source.RowDone(row); }
+         } finished{*this, row};
          DosageFieldCheck check;
          count = DosageLine::ConvertFields(line, length, spare.data(), markers, &check);
          bool valid = count == expected;
          if (valid)
          {
             // Into the tiles of the row, 16 dosages at a time.
-            float* base;
-            {
-               std::lock_guard<std::mutex> lock(rowMutex);
-               base = Tile(row, 0);
-            }
             for (int t = 0; t < tiles; t++)
             {
                int width = std::min(tileMarkers, markers - t * tileMarkers);
-               std::memcpy(base + (size_t)t * groupRows * tileMarkers,
+               std::memcpy(base + (size_t)t * rowsPerGroup * tileMarkers,
                            spare.data() + (size_t)t * tileMarkers, sizeof(float) * width);
             }
          }
@@ -269,6 +394,16 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    StringArray lines;
    markers = ReadMarkerInfo(infofile, lines, markerFilter);
    tiles = (markers + tileMarkers - 1) / tileMarkers;
+   if (memoryLimit > 0)
+   {
+      // Groups of 64 rows when the limit holds two of them, else as many rows as two groups
+      // in the limit can have (at least one).
+      const size_t rowBytes = (size_t)(tiles > 0 ? tiles : 1) * tileMarkers * sizeof(float);
+      const size_t fit = memoryLimit / (2 * rowBytes);
+      rowsPerGroup = fit >= (size_t)groupRows ? groupRows : fit >= 1 ? (int)fit : 1;
+      groupBytes = rowBytes * rowsPerGroup;
+      memoryGroups = (int)std::max<size_t>(1, std::min<size_t>(memoryLimit / groupBytes, 1 << 30));
+   }
    fields.resize(markers > 0 ? markers : 0);
    for (int m = 0; m < markers; m++)
       fields[m] = SplitMarkerLine(lines[m + 1].c_str());
@@ -522,6 +657,10 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          key = p.key.c_str();
          samples.Set(key, p.row);
       }
+
+   if (spilledBytes > 0)
+      note("the dosages exceed the memory limit: %lld MB of them are kept in a temporary file",
+           (spilledBytes + (1 << 20) - 1) >> 20);
    return samples.PrintSummary();
 }
 
@@ -537,6 +676,14 @@ DosageTextSummary DosageFileSource::TextSummary(const std::vector<char>& usedRow
 void DosageFileSource::BeginStatus(const std::vector<int>& selectedRows)
 {
    statusRows = selectedRows;
+   rowOrder.clear();
+   if (spillFile >= 0)
+   {
+      // Blocks are gathered group by group, so that each group's part is read once.
+      for (size_t j = 0; j < statusRows.size(); j++)
+         rowOrder.push_back({statusRows[j], (int)j});
+      std::sort(rowOrder.begin(), rowOrder.end());
+   }
    nextMarker = 0;
    nextIndex = 0;
    for (const Mismatch& m : mismatches)
@@ -558,6 +705,20 @@ bool DosageFileSource::NextBlock(MarkerBlock& block, int count)
    return true;
 }
 
+const float* DosageFileSource::GroupTiles(int g, int firstTile, int lastTile,
+                                          std::vector<float>& buffer) const
+{
+   const size_t offsetFloats = (size_t)firstTile * rowsPerGroup * tileMarkers;
+   if (inMemory[g])
+      return groups[g] + offsetFloats;
+   const size_t count = (size_t)(lastTile - firstTile + 1) * rowsPerGroup * tileMarkers;
+   if (buffer.size() < count)
+      buffer.resize(count);
+   ReadWhole(spillFile, buffer.data(), count * sizeof(float),
+             (off_t)g * (off_t)groupBytes + (off_t)(offsetFloats * sizeof(float)), "the dosages");
+   return buffer.data();
+}
+
 void DosageFileSource::Fill(MarkerBlock& block)
 {
    const size_t n = statusRows.size();
@@ -566,6 +727,31 @@ void DosageFileSource::Fill(MarkerBlock& block)
    double* out = block.dosages.data();
    const int firstTile = block.first / tileMarkers;
    const int lastTile = (block.first + block.count - 1) / tileMarkers;
+   if (spillFile >= 0)
+   {
+      // Group by group, from memory or from the file; each thread reads into its own buffer.
+      thread_local std::vector<float> buffer;
+      for (size_t k = 0; k < rowOrder.size();)
+      {
+         const int g = rowOrder[k].first / rowsPerGroup;
+         const float* part = GroupTiles(g, firstTile, lastTile, buffer);
+         for (; k < rowOrder.size() && rowOrder[k].first / rowsPerGroup == g; k++)
+         {
+            const int r = rowOrder[k].first % rowsPerGroup;
+            const size_t j = (size_t)rowOrder[k].second;
+            for (int t = firstTile; t <= lastTile; t++)
+            {
+               const int offset = t * tileMarkers - block.first;
+               const int width = std::min(tileMarkers, block.count - offset);
+               const float* tile = part + ((size_t)(t - firstTile) * rowsPerGroup + r) * tileMarkers;
+               double* column = out + (size_t)offset * n + j;
+               for (int b = 0; b < width; b++)
+                  column[(size_t)b * n] = tile[b];
+            }
+         }
+      }
+      return;
+   }
    for (int t = firstTile; t <= lastTile; t++)
    {
       const int offset = t * tileMarkers - block.first;

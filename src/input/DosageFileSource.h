@@ -1,7 +1,10 @@
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/DosageInput.h"
@@ -15,12 +18,19 @@ class Pedigree;
 // threads split into lines, match to persons of the pedigree and convert into a matrix laid
 // out in tiles of 16 markers, so that a block of markers of the selected rows is read
 // contiguously.
+//
+// With a memory limit, the matrix is kept in groups of rows of which at most the limit's worth
+// stay in memory; the older groups are moved, as they are completed, into a temporary file
+// under TMPDIR (or /tmp) with the same layout, from which the blocks are read back. The file
+// is removed as soon as it is created (it has no name while it is used), so that it is gone
+// at every ending of the program, a signal or a crash included.
 class DosageFileSource : public MarkerSource
 {
 public:
    // threads: the thread budget of the reading: this thread reads, threads - 1 threads
-   // convert the lines (1: this thread does both).
-   explicit DosageFileSource(int threads);
+   // convert the lines (1: this thread does both). memoryLimit: the most bytes of dosages
+   // kept in memory, 0 for no limit.
+   explicit DosageFileSource(int threads, size_t memoryLimit = 0);
    ~DosageFileSource() override;
 
    // Reads the marker-information file (ReadMarkerInfo prints the count of markers), then
@@ -42,9 +52,14 @@ public:
    bool NextBlock(MarkerBlock& block, int count) override;
    void Fill(MarkerBlock& block) override;
 
-   // Markers per tile and rows per group of the matrix.
+   // Markers per tile and rows per group of the matrix (fewer with a memory limit that would
+   // not hold two such groups).
    static constexpr int tileMarkers = 16;
    static constexpr int groupRows = 64;
+
+   // The bytes of the dosages moved to the temporary file (0 when everything stayed in
+   // memory).
+   long long SpilledBytes() const { return spilledBytes; }
 
    DosageFileSource(const DosageFileSource&) = delete;
    DosageFileSource& operator=(const DosageFileSource&) = delete;
@@ -58,16 +73,28 @@ private:
       std::string key;
    };
 
-   // The 16 dosages of tile t of a row.
+   // The 16 dosages of tile t of a row held in memory.
    float* Tile(int row, int t) const
    {
-      return groups[row / groupRows] + ((size_t)t * groupRows + row % groupRows) * tileMarkers;
+      return groups[row / rowsPerGroup] +
+             ((size_t)t * rowsPerGroup + row % rowsPerGroup) * tileMarkers;
    }
-   // A new row of the matrix; safe to call from several threads.
-   int AddRow();
+   // A new row of the matrix and where its tile 0 is; safe to call from several threads.
+   // With a memory limit, waits until the row's group has memory, and the row must be
+   // declared finished with RowDone (written or not) before the same thread adds another.
+   int AddRow(float*& base);
+   void RowDone(int row);
+   // With a memory limit: memory for a new group, lock holding rowMutex.
+   float* GroupMemory(std::unique_lock<std::mutex>& lock);
+   // Moves the oldest group in memory, when it is complete, to the temporary file and frees
+   // its memory; false when it is not complete. lock holds rowMutex.
+   bool MoveOldestGroup(std::unique_lock<std::mutex>& lock);
+   // The tiles firstTile .. lastTile of the rows of group g, from memory or the file.
+   const float* GroupTiles(int g, int firstTile, int lastTile, std::vector<float>& buffer) const;
    void Convert(Batch& batch, std::vector<float>& spare, Pedigree& ped);
 
    int threads;
+   size_t memoryLimit;
    int markers = 0;
    int tiles = 0;
    std::vector<MarkerFields> fields;
@@ -80,8 +107,26 @@ private:
    std::vector<int> keptBefore;
 
    std::mutex rowMutex;
-   std::vector<float*> groups;
+   std::vector<float*> groups;  // a group's memory, or null when it is in the file
    int rows = 0;
+   int rowsPerGroup = groupRows;
+
+   // With a memory limit: the groups' finished rows, whether each is in memory, the groups in
+   // memory oldest first, memory of groups moved out, how many groups may be in memory and
+   // how many were given memory, the temporary file (-1 until a group is moved there).
+   std::condition_variable groupChanged;
+   std::vector<int> finishedRows;
+   std::vector<char> inMemory;
+   std::vector<int> memoryOrder;
+   size_t memoryOrderStart = 0;
+   std::vector<float*> freeGroups;
+   std::vector<float*> groupMemory;
+   int memoryGroups = 0;
+   size_t groupBytes = 0;
+   int spillFile = -1;
+   bool spillFailed = false;
+   std::string spillFailure;
+   long long spilledBytes = 0;
    std::vector<char*> slabs;
    char* slabNext = nullptr;
    size_t slabLeft = 0;
@@ -97,6 +142,8 @@ private:
    std::vector<RowCheck> rowChecks;
 
    std::vector<int> statusRows;
+   // With groups in the file: the status's (row, selection position) pairs by row.
+   std::vector<std::pair<int, int>> rowOrder;
    int nextMarker = 0;
    int nextIndex = 0;
 };

@@ -238,6 +238,34 @@ void NoteOutOfRange(DosageFieldCheck& check, int index, const char* begin, const
    NoteFinding(check.outOfRange, check.firstOutOfRange, check.outOfRangeText, index, begin, end);
 }
 
+#ifdef __SSE2__
+// Whether the 25 characters from p are four fields of the layout d.ddd, each after one
+// separator, and a separator after the last: the separators, points and digits of the 32
+// characters from p as bit masks, compared with those of the layout. p + 31 must be readable.
+inline bool FourThousandths(const char* p)
+{
+   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+   auto mask = [](__m128i bytes) { return (uint32_t)_mm_movemask_epi8(bytes); };
+   auto digits = [](__m128i c) {
+      const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+      return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+   };
+   auto points = [](__m128i c) { return _mm_cmpeq_epi8(c, _mm_set1_epi8('.')); };
+   auto separators = [](__m128i c) {
+      return _mm_or_si128(
+          _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\t'))),
+          _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\n'))));
+   };
+   const uint32_t window = (1u << 25) - 1;
+   // Characters 6k + 1, 3, 4, 5 are digits, 6k + 2 points, 6k and 24 separators.
+   const uint32_t digitBits = 0xEBAEBA, pointBits = 0x104104, separatorBits = 0x1041041;
+   return ((mask(digits(low)) | mask(digits(high)) << 16) & window) == digitBits &&
+          ((mask(points(low)) | mask(points(high)) << 16) & window) == pointBits &&
+          ((mask(separators(low)) | mask(separators(high)) << 16) & window) == separatorBits;
+}
+#endif
+
 // DosageLine::ConvertFields; checked adds the checks of the text: a compare in the paths of
 // d.ddd and of plain decimals (always numbers), strtod's end and a compare in the other.
 template <bool checked>
@@ -250,13 +278,37 @@ int ConvertLine(const char* text, int length, float* values, int capacity,
 
    int count = 0;
    const char* p = text;
+   // Fields before the next try of four fields at a time, after a try that failed.
+   int beforeFour = 0;
    for (;;)
    {
       // The common layout of imputed dosages first: one separator, then one digit and three
       // decimals, then a separator or the end of the line (the text is NUL-terminated, so
-      // p[6] can be read when p + 6 is the end).
+      // p[6] can be read when p + 6 is the end); four such fields at a time where the text
+      // has them.
       while (count >= 2 && count - 2 < capacity && end - p >= 6)
       {
+#ifdef __SSE2__
+         if (beforeFour > 0)
+            beforeFour--;
+         else if (capacity - (count - 2) >= 4 && end - p >= 32)
+         {
+            if (FourThousandths(p))
+            {
+               for (int k = 0; k < 4; k++, p += 6)
+               {
+                  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+                  unsigned thousandth =
+                     (u[1] - '0') * 1000 + (u[3] - '0') * 100 + (u[4] - '0') * 10 + (u[5] - '0');
+                  if (checked && thousandth > 2000)
+                     NoteOutOfRange(*check, count - 2, p + 1, p + 6);
+                  values[count++ - 2] = thousandths.value[thousandth];
+               }
+               continue;
+            }
+            beforeFour = 8;
+         }
+#endif
          const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
          unsigned d1 = u[1] - '0', d3 = u[3] - '0', d4 = u[4] - '0', d5 = u[5] - '0';
          if (!((d1 < 10) & (d3 < 10) & (d4 < 10) & (d5 < 10) & (u[2] == '.') &&

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 #include "input/ChromosomeX.h"
@@ -11,9 +13,12 @@
 
 class Pedigree;
 
-// A VCF or BCF file behind the marker-source interface: the file is streamed once per
-// affection status, in blocks of records that the worker threads decode, so that memory
-// depends on the block size and the selected samples, not on the number of markers.
+// A VCF or BCF file behind the marker-source interface: the file is streamed in blocks of
+// records that the worker threads decode, so that memory depends on the block size and the
+// selected samples, not on the number of markers. With several affection statuses, the first
+// status's pass decodes the dosages of every matched sample and keeps each block, decoded,
+// in a temporary file without a name under TMPDIR, from which the later statuses read their
+// blocks: every record is decoded once.
 class VcfSource : public MarkerSource
 {
 public:
@@ -50,6 +55,8 @@ public:
    void Fill(MarkerBlock& block) override;
    int BackgroundThreads() const override { return background; }
 
+   ~VcfSource() override;
+
    VcfSource(const VcfSource&) = delete;
    VcfSource& operator=(const VcfSource&) = delete;
 
@@ -63,9 +70,24 @@ private:
    // CountMarkers (without the records of X under model 0).
    long long Count(VcfReader& file);
    // Applies the rule of X to the decoded marker's column of dosages and fields.
-   void ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column) const;
+   // position: where status sample j stands among the decoded samples (null: at j).
+   void ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column,
+                const int* position) const;
    // Moves on to file k: only the file being read has decompression threads.
    void Switch(int k);
+
+   // A decoded block in the temporary file: where it is, its bytes and its markers.
+   struct Stored
+   {
+      off_t offset = 0;
+      size_t bytes = 0;
+      int count = 0;
+   };
+   // Writes the decoded markers of a block to the temporary file; reads them back.
+   void Store(int index, const VcfMarker* decoded, const char* onX, int count,
+              std::vector<char>& buffer);
+   void Load(const Stored& stored, std::vector<VcfMarker>& decoded, std::vector<char>& onX,
+             std::vector<char>& buffer);
 
    VcfReader reader;                                // the first file
    std::vector<std::unique_ptr<VcfReader>> others;  // the files after it
@@ -78,6 +100,18 @@ private:
    int background = 0;  // htslib's threads during the analysis
    std::string path, region;
    std::vector<int> statusSamples;
+   // The samples decoded for the temporary file (every matched one, in file order), the
+   // position of each status sample among them, the blocks stored, and the state of the
+   // passes: none stored, the first status storing, the later ones reading.
+   std::vector<int> storedSamples;
+   std::vector<int> storedPosition;
+   std::vector<Stored> stored;
+   std::mutex storeMutex;
+   off_t storeEnd = 0;
+   int storeFile = -1;
+   bool storedAll = false;  // the storing pass handed out its last block
+   int storeFailure = 0;    // the errno of a block that the temporary file could not take
+   enum class Pass { Direct, Storing, Replaying } pass = Pass::Direct;
    bool atStart = false;   // the reader stands at the first record
    int nextMarker = 0;
    int nextIndex = 0;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -474,6 +475,12 @@ TEST(LogisticRegression, RunsTheSameOnEveryKernel)
     LogisticRegression probe;
     if (!probe.UseKernel(LogisticRegression::Kernel::Avx2))
         GTEST_SKIP() << "SKIPPED: this processor has no AVX2, so only the 128-bit kernel runs";
+    // The 512-bit kernel is compared too where the processor has AVX-512.
+    std::vector<LogisticRegression::Kernel> wider = {LogisticRegression::Kernel::Avx2};
+    if (probe.UseKernel(LogisticRegression::Kernel::Avx512))
+        wider.push_back(LogisticRegression::Kernel::Avx512);
+    else
+        printf("SKIPPED: this processor has no AVX-512, so its kernel is not compared\n");
 
     struct Case
     {
@@ -495,6 +502,10 @@ TEST(LogisticRegression, RunsTheSameOnEveryKernel)
         {"six covariates and a dosage, 1002 rows", 1002, 8, 0.2, 0.3, 0, true},
         {"seven covariates and a dosage, 1001 rows", 1001, 9, -1.0, 0.3, 0, true},
         {"nine covariates and a dosage, missing dosages", 1500, 11, -1.0, 0.3, 3, true},
+        // Rows of 8k + 4 and 8k + 5 observations end in a block of four and one single
+        // observation on the 512-bit kernel.
+        {"two covariates and a dosage, 8k + 5 rows", 1013, 4, -0.4, 0.5, 0, true},
+        {"two covariates and a dosage, 8k + 4 rows", 260, 4, -0.4, 0.5, 0, true},
         {"a dosage that separates cases and controls", 101, 2, -60.0, 60.0, 0, false},
         {"no cases", 99, 3, -60.0, 0.0, 0, false},
     };
@@ -502,13 +513,30 @@ TEST(LogisticRegression, RunsTheSameOnEveryKernel)
     {
         SCOPED_TRACE(c.design);
         Simulated s = Simulate(c.rows, c.p, c.intercept, c.effect, c.dropEvery);
-        Outcome wide = FitOn(s, LogisticRegression::Kernel::Avx2);
-        Outcome narrow = FitOn(s, LogisticRegression::Kernel::Vector128);
-        EXPECT_EQ(wide.fitted, c.fits);
-        EXPECT_EQ(narrow.fitted, c.fits);
-        ASSERT_EQ(wide.bits.size(), narrow.bits.size());
-        for (size_t k = 0; k < wide.bits.size(); k++)
-            EXPECT_EQ(wide.bits[k], narrow.bits[k]) << "value " << k << " of " << s.n << " rows";
+        // The design as given (the intercept, a column of ones, first) and with the first
+        // two columns swapped, so that column 0 is not the intercept.
+        Simulated swapped = s;
+        if (s.p > 1)
+        {
+            std::swap(swapped.values[0], swapped.values[1]);
+            swapped.columns[0] = swapped.values[0].data();
+            swapped.columns[1] = swapped.values[1].data();
+        }
+        for (const Simulated* design : {&s, &swapped})
+        {
+            Outcome narrow = FitOn(*design, LogisticRegression::Kernel::Vector128);
+            EXPECT_EQ(narrow.fitted, c.fits);
+            for (LogisticRegression::Kernel kernel : wider)
+            {
+                Outcome wide = FitOn(*design, kernel);
+                EXPECT_EQ(wide.fitted, c.fits);
+                ASSERT_EQ(wide.bits.size(), narrow.bits.size());
+                for (size_t k = 0; k < wide.bits.size(); k++)
+                    EXPECT_EQ(wide.bits[k], narrow.bits[k])
+                        << "value " << k << " of " << s.n << " rows, kernel " << (int)kernel
+                        << (design == &s ? "" : ", columns swapped");
+            }
+        }
     }
 }
 
@@ -517,15 +545,16 @@ TEST(LogisticRegression, ComputesTheDevianceOfEveryObservationOnEveryKernel)
     // n from 1 to 9 covers every remainder of the blocks of four; the reference sums the
     // same terms in long double.
     for (LogisticRegression::Kernel kernel :
-         {LogisticRegression::Kernel::Avx2, LogisticRegression::Kernel::Vector128})
+         {LogisticRegression::Kernel::Avx512, LogisticRegression::Kernel::Avx2,
+          LogisticRegression::Kernel::Vector128})
     {
         LogisticRegression model;
         if (!model.UseKernel(kernel))
         {
-            printf("SKIPPED: this processor has no AVX2\n");
+            printf("SKIPPED: this processor lacks kernel %d\n", (int)kernel);
             continue;
         }
-        for (int n = 1; n <= 9; n++)
+        for (int n = 1; n <= 17; n++)
         {
             Simulated s = Simulate(n, 2, 0.1, 0.9, 0);
             model.B.Dimension(2);
@@ -550,11 +579,17 @@ TEST(LogisticRegression, ChoosesAKernelOnRequest)
     LogisticRegression model;
     EXPECT_TRUE(model.UseKernel(LogisticRegression::Kernel::Vector128));
     EXPECT_TRUE(model.UseKernel(LogisticRegression::Kernel::Automatic));
-    // The AVX2 kernel is there exactly where the processor has AVX2.
+    // The AVX2 kernel is there exactly where the processor has AVX2, the AVX-512 one where
+    // it has AVX-512 F, VL, DQ, BW and CD.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TARNWICK_NO_AVX2)
     EXPECT_EQ(model.UseKernel(LogisticRegression::Kernel::Avx2),
               (bool)__builtin_cpu_supports("avx2"));
+    EXPECT_EQ(model.UseKernel(LogisticRegression::Kernel::Avx512),
+              __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512cd"));
 #else
     EXPECT_FALSE(model.UseKernel(LogisticRegression::Kernel::Avx2));
+    EXPECT_FALSE(model.UseKernel(LogisticRegression::Kernel::Avx512));
 #endif
 }

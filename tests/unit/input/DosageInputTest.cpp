@@ -286,6 +286,16 @@ TEST(DosageLine, ConvertsAWholeLineAsSplittingAndConvertingEachField)
        "F1->P1",
        "",
        "   ",
+       // Long lines of d.ddd, read four fields at a time, with fields of other forms and
+       // other separators among them.
+       "F1->P1 ML_DOSE 1.009 0.988 0.239 0.000 0.964 0.086 1.105 0.003 1.802 1.848 1.687 0.541",
+       "F1->P1 ML_DOSE 1.009 0.988 0.239 0.000 0.964 0.086 1.105 0.003 1.802 1.848 1.687 0.541 ",
+       "F1->P1 ML_DOSE 1.009 0.988 0.239 0.000 0.964 -9 0.086 1.105 0.003 1.802 1.848 1.687 "
+       "0.541 0.150 0.088 0.997 0.217 0.000 0.957 1.869 2.000 0.810 1.467",
+       "F1->P1 ML_DOSE 1.009\t0.988  0.239 0.000 3.000 0.086 2.0001 0.003 1.0005x 1.848 1.687 "
+       "0.541 0.150 0.088 0.997 0.217 0.000 0.957 1.869 2.000 0.810 1.467 0.1 0.2",
+       "F1->P1 ML_DOSE 9.999 9.999 9.999 9.999 0.000 0.000 0.000 0.000 1.2345 1.234 1.234 "
+       "1.234 1.234 1.234 1.234 1.234\r",
    };
    for (const char* text : lines)
    {
@@ -297,8 +307,8 @@ TEST(DosageLine, ConvertsAWholeLineAsSplittingAndConvertingEachField)
       for (int i = 2; i < count; i++)
          expected.push_back(AtofNarrowed(fields[i]));
 
-      // Room for every dosage, for fewer, and for none.
-      for (int capacity : {count, 1, 0})
+      // Room for every dosage, for fewer (cutting a run of four), and for none.
+      for (int capacity : {count, 5, 1, 0})
       {
          SCOPED_TRACE(capacity);
          std::vector<float> values(capacity > 0 ? capacity : 1, 42.0f);
@@ -429,6 +439,19 @@ TEST(DosageLine, CountsTheFindingsOfALineAndKeepsTheFirstOfEachKind)
       EXPECT_EQ(check.notNumberText, c.notNumbers > 0 ? "abc" : "");
       EXPECT_EQ(check.outOfRangeText, c.outOfRange > 0 ? "2.500" : "");
    }
+
+   // Four fields at a time: a dosage above 2 among them, and text after them.
+   String longLine("K->1 x 0.100 0.200 0.300 0.400 0.500 2.500 0.700 0.800 0.900 1.000 1.100 "
+                   "1.200 abc 0.100 0.200 3.999 0.400 0.500 0.600 0.700 0.800");
+   std::vector<float> longValues(21);
+   DosageFieldCheck longCheck;
+   EXPECT_EQ(DosageLine::ConvertFields(longLine, longValues.data(), 21, &longCheck), 23);
+   EXPECT_EQ(longCheck.outOfRange, 2);
+   EXPECT_EQ(longCheck.firstOutOfRange, 5);
+   EXPECT_EQ(longCheck.outOfRangeText, "2.500");
+   EXPECT_EQ(longCheck.notNumbers, 1);
+   EXPECT_EQ(longCheck.firstNotNumber, 12);
+   EXPECT_EQ(longCheck.notNumberText, "abc");
 
    // A later line without findings leaves a clean check.
    DosageFieldCheck check;

@@ -158,7 +158,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 30);
+   EXPECT_EQ(listed, 31);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -179,6 +179,7 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--gwas-ssf", "[off]"},
        {"--build", "[none]"},
        {"--xchr-model", "[2]"},
+       {"--memory", "[none]"},
        {"-d,", "--datfile FILE"},
        {"-p,", "--pedfile FILE"},
        {"-i,", "--infofile FILE"},
