@@ -14,9 +14,7 @@
 #include "OrderedQueue.h"
 #include "output/Progress.h"
 #include "Options.h"
-#include "output/GwasSsf.h"
 #include "output/Report.h"
-#include "output/ResultsTable.h"
 #include "output/RowFlags.h"
 #include "output/RowFormatter.h"
 #include "Threads.h"
@@ -438,20 +436,4 @@ void Driver::WriteBlock(const BlockRows& block)
    markersDone += (int)block.rows.size();
    if (progress)
       progress->Update(markersDone);
-}
-
-void ReportSink::EndBlock()
-{
-   PrintPiece(text);
-   text.clear();
-}
-
-void TableSink::Write(const AssociationRow& row)
-{
-   table.Write(row);
-}
-
-void GwasSsfSink::Write(const AssociationRow& row)
-{
-   writer.Write(row);
 }

@@ -6,6 +6,7 @@
 
 #include "output/AssociationRow.h"
 #include "output/Notes.h"
+#include "output/RowSink.h"
 #include "output/RowFormatter.h"
 #include "base/IntArray.h"
 #include "base/StringHash.h"
@@ -15,16 +16,6 @@ class MarkerTest;
 class Progress;
 class Options;
 class Pedigree;
-
-// Where the finished rows go, strictly in report order: the report, the results table.
-class RowSink
-{
-public:
-   virtual ~RowSink() = default;
-   virtual void Write(const AssociationRow& row) = 0;
-   // After the rows of a block: a sink that buffers writes them out.
-   virtual void EndBlock() {}
-};
 
 // The association analysis of one run: for every affection status, the individuals that can
 // be analysed and, for every marker, its test (MarkerTest: the model of the status on the
@@ -103,40 +94,4 @@ private:
    long xRows = 0;      // rows of the current status from records of chromosome X
    std::unique_ptr<Progress> progress;
    int markersDone = 0;
-};
-
-// The designed report on standard output.
-class ReportSink : public RowSink
-{
-public:
-   void Write(const AssociationRow& row) override { text += row.text; }
-   void EndBlock() override;
-
-private:
-   std::string text;
-};
-
-class ResultsTable;
-class GwasSsfWriter;
-
-// The results table (--out).
-class TableSink : public RowSink
-{
-public:
-   explicit TableSink(ResultsTable& table) : table(table) {}
-   void Write(const AssociationRow& row) override;
-
-private:
-   ResultsTable& table;
-};
-
-// The GWAS-SSF files (--gwas-ssf).
-class GwasSsfSink : public RowSink
-{
-public:
-   explicit GwasSsfSink(GwasSsfWriter& writer) : writer(writer) {}
-   void Write(const AssociationRow& row) override;
-
-private:
-   GwasSsfWriter& writer;
 };

@@ -79,9 +79,10 @@ int AvailableProcessors()
 namespace
 {
 
-// The pools with running threads, for a fatal error that must stop them.
+// The pools with running threads, for a fatal error that must stop them. The list is never
+// freed, so that a fatal error met by an exit handler still finds it.
 std::mutex poolsMutex;
-std::vector<WorkerPool*> runningPools;
+std::vector<WorkerPool*>& runningPools = *new std::vector<WorkerPool*>;
 thread_local bool workerThread = false;
 
 // The stop hook of base/Error: stops and joins every running pool, newest first; refuses on a
@@ -137,6 +138,8 @@ int WorkerPool::Start(int count, std::function<void(int)> work, std::function<vo
       workerThread = true;
       work(w);
    };
+   // Listed before the first thread starts: a worker's fatal error may come at once.
+   Register(this);
    for (int w = 0; w < count; w++)
    {
       try
@@ -148,8 +151,8 @@ int WorkerPool::Start(int count, std::function<void(int)> work, std::function<vo
          break;
       }
    }
-   if (!threads.empty())
-      Register(this);
+   if (threads.empty())
+      Unregister(this);
    return (int)threads.size();
 }
 

@@ -133,10 +133,12 @@ void OutOfMemoryError()
    std::fflush(stdout);
    if (CopyMessagesToStandardError())
       std::fwrite(copy, 1, sizeof(copy) - 1, stderr);
-   StopWorkingThreads();
    if (fatalHook != nullptr)
       fatalHook("Not enough memory\n");
-   std::exit(1);
+   // Other threads that ran out of memory wait in the allocation handler for this report and
+   // cannot be joined: the process ends without the exit-time destructors, which the threads
+   // still at work might otherwise see.
+   std::quick_exit(1);
 }
 
 bool SetFatalCapture(bool on)

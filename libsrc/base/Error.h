@@ -35,11 +35,12 @@ void warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 typedef void (*FatalHook)(const char* message);
 void SetFatalHook(FatalHook hook);
 
-// Called by error, numerror, openError and OutOfMemoryError after the message is printed and
-// before the process ends (before the fatal hook): stops and joins the threads that still
-// work, so that none of them runs while the exit-time destructors free what they read.
-// Returns false when the calling thread is one of those threads: the process then ends at
-// once through quick_exit, without those destructors. The thread pool installs one.
+// Called by error, numerror and openError after the message is printed and before the
+// process ends (before the fatal hook): stops and joins the threads that still work, so that
+// none of them runs while the exit-time destructors free what they read. Returns false when
+// the calling thread is one of those threads: the process then ends at once through
+// quick_exit, without those destructors. The thread pool installs one. OutOfMemoryError
+// always ends the process through quick_exit.
 typedef bool (*StopHook)();
 void SetStopHook(StopHook hook);
 
@@ -49,7 +50,8 @@ void SetStopHook(StopHook hook);
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // error("Not enough memory\n") without allocating: for the handler of failed allocations,
-// on any thread (capture aside).
+// on any thread (capture aside). The process ends through quick_exit (at_quick_exit handlers
+// only), since other threads may be at work or waiting in that handler.
 [[noreturn]] void OutOfMemoryError();
 
 // A fatal condition met on a thread that must not end the process itself (a worker of the

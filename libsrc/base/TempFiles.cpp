@@ -79,7 +79,8 @@ bool AddTempFile(const std::string& path)
    {
       prepared = true;
       std::atexit(RemoveAtExit);
-      // A fatal error on a worker thread ends the process through quick_exit.
+      // A fatal error on a worker thread, and one of memory, end the process through
+      // quick_exit.
       std::at_quick_exit(RemoveAtExit);
       InstallHandlers();
    }

@@ -76,13 +76,13 @@ public:
    // Ends the status.
    virtual void EndStatus() {}
 
-   // The markers to test (--extract, --exclude), set before the source is opened; null:
-   // every marker. The source counts and hands out only the markers the filter keeps.
-   void SetMarkerFilter(const MarkerFilter* filter) { markerFilter = filter; }
-
    // The threads the source keeps working on its own while the analysis runs (a library's
    // decompression threads), which the analysis leaves out of its thread budget.
    virtual int BackgroundThreads() const { return 0; }
+
+   // The markers to test (--extract, --exclude), set before the source is opened; null:
+   // every marker. The source counts and hands out only the markers the filter keeps.
+   void SetMarkerFilter(const MarkerFilter* filter) { markerFilter = filter; }
 
 protected:
    // The persons the source has dosages for, filled when it is opened.

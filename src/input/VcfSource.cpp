@@ -221,6 +221,14 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
          error("The VCF files %s and %s do not list the same samples\n", path, paths[k].c_str());
    }
    long long count = Count(reader);
+   // The analysis reads with its own share of the threads: the first file is opened again
+   // at once, so that the threads of its count stop before the next file is counted.
+   const int analysing = DecompressionThreads(threads, false);
+   if (analysing != counting)
+   {
+      reader.SetThreads(analysing);
+      reader.Rewind();
+   }
    for (std::unique_ptr<VcfReader>& next : others)
    {
       // Counted with decompression threads; until it is read, the file waits without them.
@@ -229,6 +237,8 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
       next->SetThreads(0);
       next->Rewind();
    }
+   readerThreads = analysing;
+   background = reader.HtslibThreads();
    long long withoutAlternative = reader.RecordsWithoutAlternative();
    for (std::unique_ptr<VcfReader>& next : others)
       withoutAlternative += next->RecordsWithoutAlternative();
@@ -237,16 +247,6 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    if (count > 0x7fffffff)
       error("The file %s has more than %d markers; split it with --region\n", path, 0x7fffffff);
    markers = (int)count;
-   // The analysis reads with its own share of the threads: the file is opened again at
-   // once, so that the threads of the count stop.
-   const int analysing = DecompressionThreads(threads, false);
-   readerThreads = analysing;
-   if (analysing != counting)
-   {
-      reader.SetThreads(analysing);
-      reader.Rewind();
-   }
-   background = reader.HtslibThreads();
    atStart = true;
    current = 0;
    std::printf("   %d markers will be analyzed\n\n", markers);
@@ -276,14 +276,18 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 
 std::string VcfSource::NoMarkers() const
 {
+   const bool several = path.find(',') != std::string::npos;
+   std::string text = several ? Format("the VCF files %s have no record", path.c_str())
+                              : Format("the VCF file %s has no record", path.c_str());
    if (!region.empty())
-      return Format("the VCF file %s has no record in the region %s", path.c_str(),
-                    region.c_str());
-   return Format("the VCF file %s has no record", path.c_str());
+      text += Format(" in the region %s", region.c_str());
+   return text;
 }
 
 std::string VcfSource::NoIndividuals() const
 {
+   if (path.find(',') != std::string::npos)
+      return Format("no sample of the VCF files %s is in the pedigree", path.c_str());
    return Format("no sample of the VCF file %s is in the pedigree", path.c_str());
 }
 
