@@ -601,8 +601,10 @@ void VcfReader::LoadIndex()
       return tid >= 0 ? tid : bcf_hdr_name2id(header, name.c_str()) >= 0 ? -2 : -1;
    };
    std::vector<Interval> wanted;
-   for (const Range& range : ranges)
+   unknown.assign(ranges.size(), 0);
+   for (size_t r = 0; r < ranges.size(); r++)
    {
+      const Range& range = ranges[r];
       Interval interval;
       interval.from = range.from;
       interval.to = range.to;
@@ -616,7 +618,9 @@ void VcfReader::LoadIndex()
          error("--region %s: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
                "above TO)\n",
                range.text.empty() ? regionText.c_str() : range.text.c_str());
-      else if ((id = contigId(range.contig)) == -1)
+      else if ((id = contigId(range.contig)) == -1 && unknownContigsAllowed)
+         unknown[r] = 1;
+      else if (id == -1)
          error("--region %s: the file %s has no contig %s\n", range.text.c_str(), path.c_str(),
                range.contig.c_str());
       if (id < 0)

@@ -112,6 +112,18 @@ class VcfReader
    // that neither the header nor the index knows.
    void Open(const char* path, const char* region = nullptr);
 
+   // For a file that is one of several of a study (call before Open): a range whose contig
+   // this file does not know gives no record here instead of stopping the run.
+   // UnknownContig(i) is then the contig of range i when the file does not know it, else
+   // empty; RangeText(i) the range as given.
+   void AllowUnknownContigs() { unknownContigsAllowed = true; }
+   size_t RangeCount() const { return ranges.size(); }
+   const std::string& RangeText(size_t i) const { return ranges[i].text; }
+   std::string UnknownContig(size_t i) const
+   {
+      return i < unknown.size() && unknown[i] ? ranges[i].contig : std::string();
+   }
+
    // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
    // next Open, Rewind or CountMarkers on (each of them opens the file afresh).
    void SetThreads(int threads);
@@ -202,6 +214,8 @@ class VcfReader
    };
    bool hasRegion = false;
    std::vector<Range> ranges;
+   bool unknownContigsAllowed = false;
+   std::vector<char> unknown; // per range: its contig is unknown to this file
 
    std::unique_ptr<State> state;
    std::unique_ptr<VcfRecord> pending; // the record ReadBlock read but had no room for

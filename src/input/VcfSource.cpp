@@ -210,15 +210,30 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    const char* range = region != nullptr && region[0] ? region : nullptr;
    const int counting = DecompressionThreads(threads, true);
    reader.SetThreads(counting);
+   // Of several files (one per chromosome, say), each need not know every contig of the
+   // region; a contig that none of them knows stops the run.
+   if (paths.size() > 1)
+      reader.AllowUnknownContigs();
    reader.Open(path, range);
    // The headers of all files first: files of other samples stop the run before any record
    // is read.
    for (size_t k = 1; k < paths.size(); k++)
    {
       others.emplace_back(new VcfReader);
+      others.back()->AllowUnknownContigs();
       others.back()->Open(paths[k].c_str(), range);
       if (others.back()->Samples() != reader.Samples())
          error("The VCF files %s and %s do not list the same samples\n", path, paths[k].c_str());
+   }
+   for (size_t r = 0; paths.size() > 1 && r < reader.RangeCount(); r++)
+   {
+      std::string contig = reader.UnknownContig(r);
+      for (size_t k = 0; k < others.size() && !contig.empty(); k++)
+         if (others[k]->UnknownContig(r).empty())
+            contig.clear();
+      if (!contig.empty())
+         error("--region %s: none of the files %s has a contig %s\n",
+               reader.RangeText(r).c_str(), this->path.c_str(), contig.c_str());
    }
    long long count = Count(reader);
    // The analysis reads with its own share of the threads: the first file is opened again

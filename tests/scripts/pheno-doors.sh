@@ -140,6 +140,26 @@ for threads in 1 4; do
    same_table "two VCF files, $threads threads" files.tsv tables.tsv
 done
 
+# Files of one chromosome each, with a region on the second: the first file does not know
+# its contig and gives no record; the rows equal those of one file of both chromosomes.
+{ grep -v '^##contig' header.vcf | sed '/^#CHROM/i ##contig=<ID=2,length=500000>'; } > header2.vcf
+{ cat header2.vcf; bcftools view -H sample.vcf.gz | tail -n +"$((half + 1))" | awk -v OFS='\t' '{ $1 = "2"; print }'; } |
+   bgzip > chr2.vcf.gz
+{ sed '/^#CHROM/i ##contig=<ID=2,length=500000>' header.vcf; bcftools view -H sample.vcf.gz | head -n "$half";
+  bcftools view -H chr2.vcf.gz; } | bgzip > both.vcf.gz
+cp part1.vcf.gz chr1.vcf.gz
+for f in chr1 chr2 both; do tabix -f -p vcf "$f.vcf.gz"; done
+"$program" -d full.dat -p full.ped --vcf both.vcf.gz --region 2:1-500000 > files.out 2> /dev/null
+"$program" -d full.dat -p full.ped --vcf chr1.vcf.gz,chr2.vcf.gz --region 2:1-500000 \
+   > tables.out 2> /dev/null
+grep -q '^ *[0-9][0-9]* markers will be analyzed' tables.out && ! grep -q '^ *0 markers will' tables.out ||
+   fail "a region on the second of two chromosome files finds no marker"
+same "a region on the second of two chromosome files" files.out tables.out
+"$program" -d full.dat -p full.ped --vcf chr1.vcf.gz,chr2.vcf.gz --region 3:1-10 > tables.out 2> /dev/null
+rc=$?
+[ "$rc" = 1 ] && grep -qx -- "--region 3:1-10: none of the files chr1.vcf.gz,chr2.vcf.gz has a contig 3" tables.out ||
+   fail "a contig that no file knows does not stop the run (status $rc)"
+
 # Files whose samples differ stop the run.
 samples=$(bcftools query -l sample.vcf.gz | tac | paste -sd,)
 bcftools view -s "$samples" part2.vcf > reversed.vcf 2> /dev/null
