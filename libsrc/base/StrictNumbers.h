@@ -3,7 +3,7 @@
 // Strict reading of the numbers given to options: the whole text must be one number in range,
 // with no blanks, no trailing characters and no overflow. "4x", "2.5" (for an integer), "",
 // " 4", "0x10", "1e3" (for an integer) and "4294967297" (out of range) are refused; a
-// leading "+" or "-" is allowed. The designed options keep their designed, looser reading
+// leading "+" or "-" is allowed. The listed options keep their looser reading
 // (params/Parameters); these are for the options added around them.
 
 // Reads text as a decimal integer in min..max. Returns false, leaving value as it was, when

@@ -161,7 +161,7 @@ PhenotypeCoding ClassifyPhenotype(const std::vector<const std::string*>& values)
       if (value != 0 && value != 1 && value != 2)
          only012 = false;
    }
-   // A column without a value reads as the unknown statuses of the designed coding.
+   // A column without a value reads as the unknown statuses of the 1/2 coding.
    if (only01 && any)
       return PhenotypeCoding::CaseControl01;
    return only012 ? PhenotypeCoding::CaseControl12 : PhenotypeCoding::Quantitative;
