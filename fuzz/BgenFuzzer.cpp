@@ -113,16 +113,6 @@ void ReadEverything(BgenReader& reader, bool threads)
    other.join();
 }
 
-void AddPerson(Pedigree& ped, const char* famid, const char* pid)
-{
-   Person* p = new Person;
-   p->famid = famid;
-   p->pid = pid;
-   p->fatid = "0";
-   p->motid = "0";
-   p->sex = 1;
-   ped.persons[ped.count++] = p;
-}
 
 void ThroughTheSource(const std::string& path, const char* region, bool ownSamples)
 {

@@ -196,3 +196,16 @@ int RunProgram(const std::vector<std::string>& arguments)
       std::abort();
    return result;
 }
+
+void AddPerson(Pedigree& ped, const char* famid, const char* pid)
+{
+   Person* p = new Person;
+   p->famid = famid;
+   p->pid = pid;
+   p->fatid = "0";
+   p->motid = "0";
+   p->sex = 1;
+   if (ped.count == ped.size)
+      ped.Grow();
+   ped.persons[ped.count++] = p;
+}

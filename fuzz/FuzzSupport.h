@@ -20,6 +20,8 @@ struct FatalExit
 // Once per process (from LLVMFuzzerInitialize): installs the throwing fatal hook, sends
 // standard output to /dev/null unless TARNWICK_FUZZ_OUTPUT is set, and creates the scratch
 // folder.
+class Pedigree;
+
 void FuzzInitialize();
 
 // Brings every piece of process-wide state back to its state at program start: the pedigree
@@ -49,4 +51,7 @@ std::vector<std::string> SplitSections(const uint8_t* data, size_t size);
 
 // Runs the program's main in the scratch folder with these arguments (argv[0] added); a fatal
 // message ends it early. Returns main's result, or 1 after a fatal message.
+// Adds a founder (male, parents unknown) of the family famid with the id pid to ped.
+void AddPerson(Pedigree& ped, const char* famid, const char* pid);
+
 int RunProgram(const std::vector<std::string>& arguments);

@@ -73,16 +73,6 @@ std::string WriteBcf(const std::string& text)
    return path;
 }
 
-void AddPerson(Pedigree& ped, const char* famid, const char* pid)
-{
-   Person* p = new Person;
-   p->famid = famid;
-   p->pid = pid;
-   p->fatid = "0";
-   p->motid = "0";
-   p->sex = 1;
-   ped.persons[ped.count++] = p;
-}
 
 void ReadEverything(VcfReader& reader, const std::vector<int>& selected, bool threads)
 {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,59 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "pedigree/Pedigree.h"
+
 // Writes content to path byte for byte, replacing what was there.
+// The fields of a line: split at every tab for '\t', else at runs of blanks.
+inline std::vector<std::string> Fields(const std::string& line, char separator)
+{
+   std::vector<std::string> fields;
+   std::stringstream in(line);
+   std::string field;
+   if (separator == '\t')
+      while (std::getline(in, field, '\t'))
+         fields.push_back(field);
+   else
+      while (in >> field)
+         fields.push_back(field);
+   return fields;
+}
+
+// The rows of a tab-separated table with a header line, each as column name -> text; a row
+// whose field count differs from the header's fails the test.
+inline std::vector<std::map<std::string, std::string>> ReadHeaderTable(const std::string& path)
+{
+   std::vector<std::map<std::string, std::string>> rows;
+   std::ifstream table(path);
+   std::string line;
+   std::getline(table, line);
+   const std::vector<std::string> header = Fields(line, '\t');
+   while (std::getline(table, line))
+   {
+      std::vector<std::string> f = Fields(line, '\t');
+      EXPECT_EQ(f.size(), header.size()) << line;
+      std::map<std::string, std::string> at;
+      for (size_t c = 0; c < f.size() && c < header.size(); c++)
+         at[header[c]] = f[c];
+      rows.push_back(at);
+   }
+   return rows;
+}
+
+// Adds a founder (male, parents unknown) of the family famid with the id pid to ped.
+inline void AddPerson(Pedigree& ped, const char* famid, const char* pid)
+{
+   Person* p = new Person;
+   p->famid = famid;
+   p->pid = pid;
+   p->fatid = "0";
+   p->motid = "0";
+   p->sex = 1;
+   if (ped.count == ped.size)
+      ped.Grow();
+   ped.persons[ped.count++] = p;
+}
+
 inline void WriteFile(const std::string& path, const std::string& content)
 {
    std::ofstream out(path, std::ios::binary);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Helpers for the BGEN fixtures, written from the format's specification alone.
+"""Helpers for the BGEN fixtures; they decode the BGEN layout themselves (no code shared
+with tarnwick).
 
   strip-samples IN OUT       copy of IN without its sample identifier block (flags bit 31
                              cleared, the first variant moved up), as UK Biobank ships files

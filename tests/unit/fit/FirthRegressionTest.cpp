@@ -97,7 +97,6 @@ void ExpectRelative(double actual, double expected, double tolerance, const char
    EXPECT_NEAR(actual, expected, tolerance * fabs(expected)) << what;
 }
 
-using firth_study::Fields;
 using firth_study::Reference;
 
 class FirthFixture : public ::testing::Test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 // The study of tests/reference/firth and the fits that R computed for it
 // (tools/firth_reference.R): brglm2 where it converges, otherwise R's own Firth iteration.
 
@@ -24,20 +26,6 @@ struct Reference
    std::vector<double> b, se, nullB, nullSe;
    double pll = NAN, nullPll = NAN, lrChisq = NAN;
 };
-
-inline std::vector<std::string> Fields(const std::string& line, char separator)
-{
-   std::vector<std::string> fields;
-   std::stringstream in(line);
-   std::string field;
-   if (separator == '\t')
-      while (std::getline(in, field, '\t'))
-         fields.push_back(field);
-   else
-      while (in >> field)
-         fields.push_back(field);
-   return fields;
-}
 
 // The persons (status 1 for a case, age, bmi), the dosages of every marker in the persons'
 // order, and R's fits of every marker.
@@ -82,16 +70,8 @@ inline void Load(const std::string& folder, Study& study)
    }
    ASSERT_EQ(person, (int)y.size());
 
-   std::ifstream table(folder + "/firth.tsv");
-   std::getline(table, line);
-   const std::vector<std::string> header = Fields(line, '\t');
-   while (std::getline(table, line))
+   for (const std::map<std::string, std::string>& at : ReadHeaderTable(folder + "/firth.tsv"))
    {
-      std::vector<std::string> f = Fields(line, '\t');
-      ASSERT_EQ(f.size(), header.size()) << line;
-      std::map<std::string, std::string> at;
-      for (size_t c = 0; c < f.size(); c++)
-         at[header[c]] = f[c];
       Reference r;
       r.marker = at.at("marker");
       r.converges = at.at("fit") == "converges";

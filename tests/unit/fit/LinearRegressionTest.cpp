@@ -10,24 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "math/MathStats.h"
 
 namespace
 {
-
-std::vector<std::string> Fields(const std::string& line, char separator)
-{
-   std::vector<std::string> fields;
-   std::stringstream in(line);
-   std::string field;
-   if (separator == '\t')
-      while (std::getline(in, field, '\t'))
-         fields.push_back(field);
-   else
-      while (in >> field)
-         fields.push_back(field);
-   return fields;
-}
 
 // A trait or covariate value as the pedigree reads it: NaN for "-99.999" or a text that is
 // not wholly a finite number.
@@ -113,16 +100,8 @@ class LinearFixture : public ::testing::Test
          for (size_t m = 2; m < f.size(); m++)
             d.push_back(std::stod(f[m]));
       }
-      std::ifstream table(folder + "/lm.tsv");
-      std::getline(table, line);
-      const std::vector<std::string> header = Fields(line, '\t');
-      while (std::getline(table, line))
+      for (const std::map<std::string, std::string>& at : ReadHeaderTable(folder + "/lm.tsv"))
       {
-         std::vector<std::string> f = Fields(line, '\t');
-         ASSERT_EQ(f.size(), header.size()) << line;
-         std::map<std::string, std::string> at;
-         for (size_t c = 0; c < f.size(); c++)
-            at[header[c]] = f[c];
          Reference r;
          r.trait = at.at("trait");
          r.marker = at.at("marker");

@@ -18,7 +18,7 @@ namespace
 {
 
 // ---------------------------------------------------------------------------------------
-// BGEN files built byte by byte from the specification.
+// BGEN files built byte by byte, field by field of the BGEN layout.
 
 void Put16(std::string& out, unsigned v)
 {
@@ -797,18 +797,6 @@ namespace
 
 using BgenSourceTest = CleanStateTest<PedigreeGlobals::ResetForTesting>;
 
-void AddPerson(Pedigree& ped, const char* famid, const char* pid)
-{
-   Person* p = new Person;
-   p->famid = famid;
-   p->pid = pid;
-   p->fatid = "0";
-   p->motid = "0";
-   p->sex = 1;
-   if (ped.count == ped.size)
-      ped.Grow();
-   ped.persons[ped.count++] = p;
-}
 
 } // namespace
 
