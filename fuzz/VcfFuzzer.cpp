@@ -10,7 +10,8 @@
 //   bit 6:    the dosages of every other sample (otherwise of every sample), in reverse
 //             order
 //   bit 7:    the samples matched to a small pedigree (F1->1, F1->2, F2->1, IND3->IND3)
-// Every input is counted, read, rewound and read again.
+// Every input is counted, read, rewound and read again; where every record decodes, it is
+// counted again with the names of its markers, which must be those decoding gave.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -74,15 +75,20 @@ std::string WriteBcf(const std::string& text)
 }
 
 
-void ReadEverything(VcfReader& reader, const std::vector<int>& selected, bool threads)
+// Reads and decodes every record; names gets the names of the markers, in file order.
+// Returns false when a record could not be decoded (on threads; ReadBlock stops the input).
+bool ReadEverything(VcfReader& reader, const std::vector<int>& selected, bool threads,
+                    std::vector<std::string>& names)
 {
+   names.clear();
    if (!threads)
    {
       std::vector<VcfMarker> block;
-      while (reader.ReadBlock(block, selected, 3) > 0)
-      {
-      }
-      return;
+      int n;
+      while ((n = reader.ReadBlock(block, selected, 3)) > 0)
+         for (int i = 0; i < n; i++)
+            names.push_back(block[i].fields.name);
+      return true;
    }
    std::vector<VcfRecord> records;
    for (;;)
@@ -94,16 +100,24 @@ void ReadEverything(VcfReader& reader, const std::vector<int>& selected, bool th
    std::vector<std::vector<VcfMarker>> markers(records.size());
    for (size_t i = 0; i < records.size(); i++)
       markers[i].resize(records[i].Markers());
+   bool failed[2] = {false, false};
    auto decode = [&](size_t first)
    {
       std::string problem;
       for (size_t i = first; i < records.size(); i += 2)
          if (!reader.Decode(records[i], selected, markers[i].data(), problem))
+         {
+            failed[first] = true;
             break;
+         }
    };
    std::thread other(decode, 1);
    decode(0);
    other.join();
+   for (const std::vector<VcfMarker>& record : markers)
+      for (const VcfMarker& marker : record)
+         names.push_back(marker.fields.name);
+   return !failed[0] && !failed[1];
 }
 
 } // namespace
@@ -167,9 +181,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          MatchSamples(reader.Samples(), ped, path.c_str());
       }
       reader.CountMarkers();
-      ReadEverything(reader, selected, (flags & 8) != 0);
+      std::vector<std::string> decoded, again;
+      const bool complete = ReadEverything(reader, selected, (flags & 8) != 0, decoded);
       reader.Rewind();
-      ReadEverything(reader, selected, false);
+      ReadEverything(reader, selected, false, again);
+      // Where every record decodes, the counting pass names the markers as decoding does.
+      if (complete)
+      {
+         std::vector<std::string> counted;
+         try
+         {
+            reader.CountMarkers([&](const VcfCountedRecord& record) {
+               for (int k = 0; k < record.Markers(); k++)
+                  counted.push_back(record.Name(k));
+               return record.Markers();
+            });
+         }
+         catch (const FatalExit&)
+         {
+            std::abort();
+         }
+         if (counted != decoded)
+            std::abort();
+      }
    }
    catch (const FatalExit&)
    {

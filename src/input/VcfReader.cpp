@@ -130,9 +130,11 @@ std::string FloatText(float value)
    return text;
 }
 
+} // namespace
+
 // The columns of a VCF line up to FORMAT: start and length of each, and how many there are
 // (at most nine are looked at). rest is where column 10 (the first sample) starts, or the end.
-struct Columns
+struct VcfReader::Columns
 {
    const char* start[9];
    size_t length[9];
@@ -141,6 +143,11 @@ struct Columns
 
    std::string Text(int i) const { return std::string(start[i], length[i]); }
 };
+
+namespace
+{
+
+using Columns = VcfReader::Columns;
 
 void SplitColumns(const char* line, size_t length, int wanted, Columns& c)
 {
@@ -186,6 +193,67 @@ int CountAlternates(const char* text, size_t length)
    if (length == 0 || (length == 1 && text[0] == '.'))
       return 0;
    return 1 + static_cast<int>(std::count(text, text + length, ','));
+}
+
+// ID and the alleles (REF, then the ALT alleles) of a VCF line as written: ALT cut at its
+// commas into alternates alleles.
+void TextFields(const char* id, size_t idLength, const char* ref, size_t refLength,
+                const char* alt, size_t altLength, int alternates, std::string& idText,
+                std::vector<std::string>& alleles)
+{
+   idText.assign(id, idLength);
+   alleles.resize(alternates + 1);
+   alleles[0].assign(ref, refLength);
+   const char* p = alt;
+   const char* altEnd = alt + altLength;
+   for (int a = 1; a <= alternates; a++)
+   {
+      const char* comma = static_cast<const char*>(std::memchr(p, ',', altEnd - p));
+      const char* stop = comma != nullptr ? comma : altEnd;
+      alleles[a].assign(p, stop);
+      p = stop + 1;
+   }
+}
+
+// Whether htslib reads ID and the alleles as written: it reads an empty one as ".".
+bool HtslibReadsAsWritten(const std::string& id, const std::vector<std::string>& alleles)
+{
+   if (id.empty())
+      return false;
+   for (const std::string& allele : alleles)
+      if (allele.empty())
+         return false;
+   return true;
+}
+
+// ID and the alleles of a record htslib made, unpacked at least to BCF_UN_STR.
+void RecordFields(const bcf1_t* rec, std::string& id, std::vector<std::string>& alleles)
+{
+   id = rec->d.id != nullptr ? rec->d.id : ".";
+   alleles.resize(rec->n_allele);
+   for (int a = 0; a < rec->n_allele; a++)
+      alleles[a] = rec->d.allele[a];
+}
+
+// The name of the marker of ALT allele alt (from 1) of a record of alternates ALT alleles:
+// ID, or CHROM:POS:REF:ALT when ID is "."; for a record of several ALT alleles, ID:ALT.
+void MarkerName(const std::string& chrom, long long position, const std::string& id,
+                const std::vector<std::string>& alleles, int alt, int alternates,
+                std::string& name)
+{
+   if (id == ".")
+      name = chrom + ":" + std::to_string(position) + ":" + alleles[0] + ":" + alleles[alt];
+   else if (alternates > 1)
+      name = id + ":" + alleles[alt];
+   else
+      name = id;
+}
+
+// The problem of a line that holds a NUL byte.
+std::string NulByteProblem(const std::string& path, const std::string& chrom, long long position)
+{
+   return Format("VCF file %s, record %s:%lld holds a NUL byte: not text\n", path.c_str(),
+                 chrom.c_str(), position);
 }
 
 // What htslib says when it cannot parse a record.
@@ -833,8 +901,7 @@ bool VcfReader::Read(VcfRecord& record)
       // htslib reads the fields as C strings: a NUL byte would cut one short unseen.
       if (std::memchr(r.line.s, '\0', r.line.l) != nullptr)
       {
-         r.problem = Format("VCF file %s, record %s:%lld holds a NUL byte: not text\n",
-                            path.c_str(), r.chrom.c_str(), position);
+         r.problem = NulByteProblem(path, r.chrom, position);
          s.finished = true;
          return true;
       }
@@ -843,10 +910,16 @@ bool VcfReader::Read(VcfRecord& record)
    r.markers = CountAlternates(c.start[4], c.length[4]);
    s.lastChrom = r.chrom;
    s.lastPosition = r.position;
+   DefineFields(r, c);
+   return true;
+}
 
+void VcfReader::DefineFields(VcfRecord::Data& r, const Columns& c, bool quiet)
+{
    // vcf_parse adds to the header any contig, FILTER, INFO or FORMAT field the header does
    // not define: that must not happen while other threads decode with the same header. Such
    // a line is parsed here, on a copy of the header that then serves the records after it.
+   State& s = *state;
    const bcf_hdr_t* header = s.header->master;
    bool undefined = bcf_hdr_name2id(header, r.chrom.c_str()) < 0;
    auto check = [&](int type, const char* text, size_t length, char separator, bool toEquals)
@@ -882,12 +955,11 @@ bool VcfReader::Read(VcfRecord& record)
    if (c.count > 8)
       check(BCF_HL_FMT, c.start[8], c.length[8], ':', false);
    if (undefined)
-      ExtendHeader(r);
+      ExtendHeader(r, quiet);
    r.header = s.header;
-   return true;
 }
 
-void VcfReader::ExtendHeader(VcfRecord::Data& r)
+void VcfReader::ExtendHeader(VcfRecord::Data& r, bool quiet)
 {
    State& s = *state;
    bcf_hdr_t* copy = bcf_hdr_dup(s.header->master);
@@ -927,10 +999,11 @@ void VcfReader::ExtendHeader(VcfRecord::Data& r)
       if (bcf_hdr_sync(copy) != 0)
          error("Not enough memory to read VCF file %s\n", path.c_str());
       std::string what = (key.type == BCF_HL_FMT ? "FORMAT " : "INFO ") + key.id;
-      if (noted.insert(what).second)
+      if (!quiet && noted.insert(what).second)
          note("VCF file %s: the header does not define %s", path.c_str(), what.c_str());
    }
-   if (bcf_hdr_name2id(copy, r.chrom.c_str()) < 0 && noted.insert("contig " + r.chrom).second)
+   if (!quiet && bcf_hdr_name2id(copy, r.chrom.c_str()) < 0 &&
+       noted.insert("contig " + r.chrom).second)
       note("VCF file %s: the header does not define contig %s", path.c_str(), r.chrom.c_str());
 
    // The rest (contigs, FILTER values) is added by vcf_parse, here in the reading thread.
@@ -941,35 +1014,44 @@ void VcfReader::ExtendHeader(VcfRecord::Data& r)
    s.header = ShareHeader(copy);
 }
 
-long long VcfReader::CountMarkers(bool (*skip)(const std::string&, long long, const void*),
-                                  const void* context)
+long long VcfReader::CountMarkers()
+{
+   return CountMarkers([](const VcfCountedRecord& record) { return record.Markers(); });
+}
+
+long long VcfReader::CountMarkers(const std::function<int(const VcfCountedRecord&)>& markersOf)
 {
    Rewind();
    State& s = *state;
    long long count = 0;
    withoutAlternative = 0;
+   VcfRecord record;
+   VcfRecord::Data& r = *record.data;
+   VcfCountedRecord counted(*this, record);
    if (s.binary)
    {
-      VcfRecord record;
+      // The records as Read takes them: their samples' values are not unpacked.
       while (Read(record))
       {
-         if (!record.data->problem.empty())
-            error("%s", record.data->problem.c_str());
-         if (skip == nullptr || !skip(record.Chrom(), record.Position(), context))
-            count += record.Markers();
-         if (record.Markers() == 0)
+         if (!r.problem.empty())
+            error("%s", r.problem.c_str());
+         if (r.markers == 0)
+         {
             withoutAlternative++;
+            continue;
+         }
+         counted.named = false;
+         count += markersOf(counted);
       }
    }
    else
    {
-      // Only CHROM, POS and ALT are needed: no parsing of the samples' values.
-      VcfRecord record;
-      VcfRecord::Data& r = *record.data;
+      // The columns up to FORMAT: the samples' values are not parsed. The header grows as
+      // Read makes it grow, so that a record decoded for its names is read as Read reads it.
       Columns c;
       while (NextLine(r))
       {
-         SplitColumns(r.line.s, r.line.l, 8, c);
+         SplitColumns(r.line.s, r.line.l, 9, c);
          long long position;
          if (c.count < 8)
             error("VCF file %s, record %s:%s has %d columns; a record has at least 8\n",
@@ -979,19 +1061,91 @@ long long VcfReader::CountMarkers(bool (*skip)(const std::string&, long long, co
                   c.Text(0).c_str(), c.Text(1).c_str());
          if (!InRegion(position))
             continue;
-         s.lastChrom = c.Text(0);
+         r.chrom.assign(c.start[0], c.length[0]);
+         r.position = position;
+         r.markers = CountAlternates(c.start[4], c.length[4]);
+         s.lastChrom = r.chrom;
          s.lastPosition = position;
-         int alternates = CountAlternates(c.start[4], c.length[4]);
-         if (skip == nullptr || !skip(s.lastChrom, position, context))
-            count += alternates;
-         if (alternates == 0)
+         r.parsed = false;
+         DefineFields(r, c, true);
+         if (r.markers == 0)
+         {
             withoutAlternative++;
+            continue;
+         }
+         for (int i = 0; i < 3; i++)
+         {
+            counted.text[i] = c.start[2 + i];
+            counted.length[i] = c.length[2 + i];
+         }
+         counted.named = false;
+         count += markersOf(counted);
       }
       if (!r.problem.empty())
          error("%s", r.problem.c_str());
    }
    Rewind();
    return count;
+}
+
+const std::string& VcfCountedRecord::Chrom() const
+{
+   return record.Chrom();
+}
+
+long long VcfCountedRecord::Position() const
+{
+   return record.Position();
+}
+
+int VcfCountedRecord::Markers() const
+{
+   return record.Markers();
+}
+
+const std::string& VcfCountedRecord::Name(int k) const
+{
+   if (!named)
+      reader.NameMarkers(*this);
+   return names[k];
+}
+
+void VcfReader::NameMarkers(const VcfCountedRecord& counted)
+{
+   // The fields that Decode reads the names from: those of the binary record, unpacked up to
+   // the alleles; those of the line as written, where htslib reads them alike.
+   VcfRecord& record = counted.record;
+   VcfRecord::Data& r = *record.data;
+   const int alternates = r.markers;
+   bool known;
+   if (r.binary)
+   {
+      known = bcf_unpack(r.rec, BCF_UN_STR) >= 0;
+      if (known)
+         RecordFields(r.rec, r.id, r.alleles);
+   }
+   else
+   {
+      TextFields(counted.text[0], counted.length[0], counted.text[1], counted.length[1],
+                 counted.text[2], counted.length[2], alternates, r.id, r.alleles);
+      known = HtslibReadsAsWritten(r.id, r.alleles);
+   }
+   counted.names.resize(alternates);
+   if (known)
+      for (int k = 0; k < alternates; k++)
+         MarkerName(r.chrom, r.position, r.id, r.alleles, k + 1, alternates, counted.names[k]);
+   else
+   {
+      // The names depend on which parser Decode uses: the record is decoded, as Read hands
+      // it over (the counting pass has defined what the line uses).
+      if (!r.binary && std::memchr(r.line.s, '\0', r.line.l) != nullptr)
+         r.problem = NulByteProblem(path, r.chrom, r.position);
+      std::vector<VcfMarker> decoded(alternates);
+      DecodeOrDie(record, std::vector<int>(), decoded.data());
+      for (int k = 0; k < alternates; k++)
+         counted.names[k] = decoded[k].fields.name;
+   }
+   counted.named = true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1435,18 +1589,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
 
       if (fast)
       {
-         r.id = c.Text(2);
-         r.alleles.resize(alleles);
-         r.alleles[0] = c.Text(3);
-         const char* p = c.start[4];
-         const char* altEnd = p + c.length[4];
-         for (int a = 1; a <= alternates; a++)
-         {
-            const char* comma = static_cast<const char*>(std::memchr(p, ',', altEnd - p));
-            const char* stop = comma != nullptr ? comma : altEnd;
-            r.alleles[a].assign(p, stop);
-            p = stop + 1;
-         }
+         TextFields(c.start[2], c.length[2], c.start[3], c.length[3], c.start[4], c.length[4],
+                    alternates, r.id, r.alleles);
          values = r.fast.data();
          perSample = alternates;
       }
@@ -1491,10 +1635,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       if (static_cast<int>(rec->n_sample) != sampleCount)
          return fail(Format(" has %d samples; the header names %d\n",
                             static_cast<int>(rec->n_sample), sampleCount));
-      r.id = rec->d.id != nullptr ? rec->d.id : ".";
-      r.alleles.resize(alleles);
-      for (int a = 0; a < alleles; a++)
-         r.alleles[a] = rec->d.allele[a];
+      RecordFields(rec, r.id, r.alleles);
       // The getters end the process on values stored as anything but numbers: such a field
       // is a malformed record (an INFO item without a value counts as absent).
       auto numbers = [](int type)
@@ -1652,16 +1793,9 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
       f.hasAlleles = true;
       f.chrom = r.chrom;
       f.position = r.position;
-      const std::string& ref = r.alleles[0];
-      const std::string& alleleText = r.alleles[alt];
-      if (r.id == ".")
-         f.name = r.chrom + ":" + std::to_string(r.position) + ":" + ref + ":" + alleleText;
-      else if (alternates > 1)
-         f.name = r.id + ":" + alleleText;
-      else
-         f.name = r.id;
-      f.allele1 = alleleText;
-      f.allele2 = ref;
+      MarkerName(r.chrom, r.position, r.id, r.alleles, alt, alternates, f.name);
+      f.allele1 = r.alleles[alt];
+      f.allele2 = r.alleles[0];
 
       float value;
       bool haveFrequency = InfoValue(r.infoValues[0], r.infoPresent[0], alt, value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,6 +52,34 @@ class VcfRecord
  private:
    friend class VcfReader;
    std::unique_ptr<Data> data;
+};
+
+class VcfReader;
+
+// A record as VcfReader::CountMarkers reads it: CHROM, POS, its markers, and the names that
+// Decode gives them, worked out from ID, REF and ALT alone (the samples' values are not
+// read). Valid only during the call of CountMarkers's function that is given it.
+class VcfCountedRecord
+{
+ public:
+   const std::string& Chrom() const;
+   long long Position() const;
+   int Markers() const;
+   // The name of marker k (0 .. Markers() - 1), as Decode names it. A record of a VCF line
+   // whose ID, REF or an ALT allele is empty (which htslib reads as ".", and the reader's own
+   // parser as written) is decoded to learn them; fatal then when it cannot be decoded.
+   const std::string& Name(int k) const;
+
+ private:
+   friend class VcfReader;
+   VcfCountedRecord(VcfReader& reader, VcfRecord& record) : reader(reader), record(record) {}
+   VcfReader& reader;
+   VcfRecord& record;
+   // For a VCF line: ID, REF and ALT as written.
+   const char* text[3] = {nullptr, nullptr, nullptr};
+   size_t length[3] = {0, 0, 0};
+   mutable bool named = false;
+   mutable std::vector<std::string> names;
 };
 
 // Reads dosages from a VCF file (plain, gzip or bgzip) or a BCF file through htslib, one
@@ -137,14 +166,16 @@ class VcfReader
    const std::vector<std::string>& Samples() const { return samples; }
 
    // Counts the markers (ALT alleles) of the records that Read would give, with a pass over
-   // the file that reads only CHROM, POS and ALT of each record, and leaves the reader at
-   // the first record. An index cannot give this number: it counts records, not ALT alleles
-   // (a multi-allelic record is several markers, a record with ALT "." none), and not the
+   // the file that reads only the columns up to INFO of a VCF line (for a BCF record, the
+   // binary record, its samples' values not unpacked), and leaves the reader at the first
+   // record. An index cannot give this number: it counts records, not ALT alleles (a
+   // multi-allelic record is several markers, a record with ALT "." none), and not the
    // records of a region. Fatal when the file is damaged, or a record has fewer than eight
    // columns or a POS that is not a number.
-   // skip, when not null, leaves out the records for which skip(CHROM, POS, context) is true.
-   long long CountMarkers(bool (*skip)(const std::string&, long long, const void*) = nullptr,
-                          const void* context = nullptr);
+   long long CountMarkers();
+   // The same, counting markersOf(record) markers for each record that has one at least:
+   // all of them, none, or those whose names a list keeps, say.
+   long long CountMarkers(const std::function<int(const VcfCountedRecord&)>& markersOf);
 
    // The records without an ALT allele (ALT ".") that the last CountMarkers met: they give
    // no marker and are skipped.
@@ -188,15 +219,21 @@ class VcfReader
    int ReadBlock(std::vector<VcfMarker>& block, const std::vector<int>& samples, int capacity);
 
    struct State;
+   struct Columns;
 
  private:
+   friend class VcfCountedRecord;
    void OpenFile();
    void ParseRegion(const char* text);
    void LoadIndex();
    bool InRegion(long long position) const;
    void CheckHeader();
    bool NextLine(VcfRecord::Data& record);
-   void ExtendHeader(VcfRecord::Data& record);
+   // The header's definitions for what the line of record uses, as Read makes them; quiet:
+   // without the notes (the counting pass, after which Read gives them).
+   void DefineFields(VcfRecord::Data& record, const Columns& c, bool quiet = false);
+   void ExtendHeader(VcfRecord::Data& record, bool quiet);
+   void NameMarkers(const VcfCountedRecord& counted);
 
    std::string path;
    std::string regionText;

@@ -181,9 +181,19 @@ int VcfSource::DecompressionThreads(int budget, bool counting)
 
 long long VcfSource::Count(VcfReader& file)
 {
-   if (markerFilter != nullptr)
-      return CountKept(file);
-   return xRule.model == 0 ? file.CountMarkers(SkippedX, &xRule) : file.CountMarkers();
+   // Under --xchr-model 0 none of X; with --extract or --exclude the markers the lists keep,
+   // by the names the counting pass works out as decoding gives them.
+   const bool filtered = markerFilter != nullptr && markerFilter->Active();
+   return file.CountMarkers([&](const VcfCountedRecord& record) {
+      if (xRule.model == 0 && SkippedX(record.Chrom(), record.Position(), &xRule))
+         return 0;
+      if (!filtered)
+         return record.Markers();
+      int kept = 0;
+      for (int k = 0; k < record.Markers(); k++)
+         kept += markerFilter->Keeps(record.Name(k));
+      return kept;
+   });
 }
 
 int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
@@ -192,7 +202,8 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    this->path = path;
    this->region = region != nullptr ? region : "";
 
-   // The file is read once to count its markers and once more to decode them (with several
+   // The file is read once to count its markers (with a marker filter, the names of those it
+   // keeps, without decoding the samples' values) and once more to decode them (with several
    // affection statuses, the later ones read the blocks decoded then).
    std::vector<std::string> paths;
    for (const char* part = path;; part++)
@@ -304,30 +315,6 @@ std::string VcfSource::NoIndividuals() const
    if (path.find(',') != std::string::npos)
       return Format("no sample of the VCF files %s is in the pedigree", path.c_str());
    return Format("no sample of the VCF file %s is in the pedigree", path.c_str());
-}
-
-long long VcfSource::CountKept(VcfReader& file)
-{
-   // The plain count first: it also counts the records without an alternative allele.
-   long long all = xRule.model == 0 ? file.CountMarkers(SkippedX, &xRule) : file.CountMarkers();
-   if (!markerFilter->Active())
-      return all;
-   long long kept = 0;
-   VcfRecord record;
-   std::vector<VcfMarker> decoded;
-   const std::vector<int> none;
-   while (file.Read(record))
-   {
-      if (xRule.model == 0 && SkippedX(record.Chrom(), record.Position(), &xRule))
-         continue;
-      if ((int)decoded.size() < record.Markers())
-         decoded.resize(record.Markers());
-      file.DecodeOrDie(record, none, decoded.data());
-      for (int b = 0; b < record.Markers(); b++)
-         kept += markerFilter->Keeps(decoded[b].fields.name);
-   }
-   file.Rewind();
-   return kept;
 }
 
 void VcfSource::Switch(int k)

@@ -63,11 +63,9 @@ public:
 private:
    struct Records;
 
-   // Counts the markers of the reader's records that the marker filter keeps, with a pass
-   // that decodes them; leaves the reader at its first record.
-   long long CountKept(VcfReader& reader);
-   // The markers of a file that the run analyses: CountKept with a marker filter, else
-   // CountMarkers (without the records of X under model 0).
+   // The markers of a file that the run analyses, in one pass that does not decode the
+   // samples' values: those the marker filter keeps, without the records of X under model 0.
+   // Leaves the reader at its first record.
    long long Count(VcfReader& file);
    // Applies the rule of X to the decoded marker's column of dosages and fields.
    // position: where status sample j stands among the decoded samples (null: at j).

@@ -567,6 +567,162 @@ TEST(VcfReader, CountsAltAllelesAndRewinds)
    }
 }
 
+// The names of the counting pass, from ID, REF and ALT alone, are those decoding gives, by
+// either parser: the reader's own (FORMAT DS on an autosome, VCF text) keeps an empty ID or
+// allele as written, htslib (FORMAT GP; chromosome X; a BCF; a line of an INFO field the
+// header does not define) reads it as ".". The names below are worked out by hand from the
+// rule: ID; CHROM:POS:REF:ALT for ID "."; ID:ALT for several ALT alleles.
+TEST(VcfReader, CountingNamesTheMarkersAsDecodingDoes)
+{
+   struct Case
+   {
+      const char* what;
+      std::string chrom, position, id, ref, alt, info;
+      std::vector<std::string> written; // by the reader's own parser
+      std::vector<std::string> htslib;  // by htslib
+      bool text = false;                // a VCF line that makes no BCF record
+   };
+   const Case cases[] = {
+       {"an ID", "1", "100", "rs1", "A", "G", ".", {"rs1"}, {"rs1"}},
+       {"no ID", "1", "101", ".", "A", "G", ".", {"1:101:A:G"}, {"1:101:A:G"}},
+       {"an ID, two ALT alleles", "1", "102", "rs3", "A", "G,T", ".", {"rs3:G", "rs3:T"},
+        {"rs3:G", "rs3:T"}},
+       {"no ID, three ALT alleles",
+        "1",
+        "103",
+        ".",
+        "AC",
+        "A,ACC,<DEL>",
+        ".",
+        {"1:103:AC:A", "1:103:AC:ACC", "1:103:AC:<DEL>"},
+        {"1:103:AC:A", "1:103:AC:ACC", "1:103:AC:<DEL>"}},
+       {"ALT '.'", "1", "104", "rs5", "A", ".", ".", {}, {}},
+       {"an ID of two, ALT '*'", "1", "105", "rs6;rs7", "A", "*", ".", {"rs6;rs7"}, {"rs6;rs7"}},
+       {"an ALT allele '.'", "1", "106", "rs8", "A", "G,.", ".", {"rs8:G", "rs8:."},
+        {"rs8:G", "rs8:."}},
+       {"an ID of a blank", "1", "107", " ", "A", "G,T", ".", {" :G", " :T"}, {" :G", " :T"}},
+       {"an empty ID", "1", "108", "", "A", "G", ".", {""}, {"1:108:A:G"}},
+       {"an empty ID, two ALT alleles", "1", "109", "", "A", "G,T", ".", {":G", ":T"},
+        {"1:109:A:G", "1:109:A:T"}},
+       {"an empty ALT allele", "1", "110", "rs9", "A", "G,", ".", {"rs9:G", "rs9:"},
+        {"rs9:G", "rs9:."}},
+       {"an empty REF", "1", "111", ".", "", "G", ".", {"1:111::G"}, {"1:111:.:G"}},
+       {"an empty ID, an INFO field the header does not define", "1", "112", "", "A", "G",
+        "XX=1", {"1:112:A:G"}, {"1:112:A:G"}, true},
+       {"X, an ID", "X", "200", "rs10", "A", "G", ".", {"rs10"}, {"rs10"}},
+       {"X, no ID", "X", "201", ".", "A", "G,C", ".", {"X:201:A:G", "X:201:A:C"},
+        {"X:201:A:G", "X:201:A:C"}},
+       {"X, an empty ID", "X", "202", "", "A", "G", ".", {"X:202:A:G"}, {"X:202:A:G"}},
+   };
+   // Each record alone in a file, read with FORMAT DS and with FORMAT GP, in every layout.
+   for (const Case& c : cases)
+      for (bool gp : {false, true})
+         for (Layout layout : layouts)
+         {
+            if (c.text && layout == Layout::bcf)
+               continue;
+            SCOPED_TRACE(std::string(c.what) + (gp ? ", GP, " : ", DS, ") + LayoutName(layout));
+            const int alts = c.alt == "." ? 0 : 1 + static_cast<int>(std::count(
+                                                        c.alt.begin(), c.alt.end(), ','));
+            std::string values = "1";
+            const int count = gp ? (alts + 1) * (alts + 2) / 2 : std::max(alts, 1);
+            for (int v = 1; v < count; v++)
+               values += ",0";
+            std::string text = Header({"S1"}, "##contig=<ID=X>\n") + c.chrom + "\t" + c.position +
+                               "\t" + c.id + "\t" + c.ref + "\t" + c.alt + "\t.\t.\t" + c.info +
+                               "\t" + (gp ? "GP" : "DS") + "\t" + values + "\n";
+            ScratchDir dir;
+            VcfReader reader;
+            reader.Open(WriteVcf(dir, text, layout).c_str());
+            std::vector<std::string> counted;
+            long long total = reader.CountMarkers([&](const VcfCountedRecord& record) {
+               EXPECT_EQ(record.Chrom(), c.chrom);
+               EXPECT_EQ(std::to_string(record.Position()), c.position);
+               for (int k = 0; k < record.Markers(); k++)
+                  counted.push_back(record.Name(k));
+               return record.Markers();
+            });
+            EXPECT_EQ(total, alts);
+            std::vector<std::string> decoded;
+            for (const VcfMarker& m : ReadAll(reader))
+               decoded.push_back(m.fields.name);
+            const bool written = !gp && layout != Layout::bcf && c.chrom != "X";
+            EXPECT_EQ(decoded, written ? c.written : c.htslib);
+            EXPECT_EQ(counted, decoded);
+         }
+}
+
+// The header grows in the counting pass as in reading: a record of an empty ID whose contig
+// an earlier record made the header define is read by the reader's own parser, which keeps
+// the ID as written; the first record of that contig is read by htslib.
+TEST(VcfReader, CountingNamesARecordUnderTheHeaderAsReadingDoes)
+{
+   const std::string text = Header({"S1"}) + "4\t6\t\tA\tG\t.\t.\t.\tDS\t1\n" +
+                            "4\t7\tr7\tA\tG\t.\t.\t.\tDS\t1\n" +
+                            "4\t8\t\tA\tG\t.\t.\tXX=1\tDS\t1\n" +
+                            "4\t9\t\tA\tG\t.\t.\tXX=2\tDS\t1\n";
+   const std::vector<std::string> want = {"4:6:A:G", "r7", "4:8:A:G", ""};
+   for (Layout layout : {Layout::plain, Layout::bgzip})
+   {
+      SCOPED_TRACE(LayoutName(layout));
+      ScratchDir dir;
+      VcfReader reader;
+      reader.Open(WriteVcf(dir, text, layout).c_str());
+      std::vector<std::string> counted;
+      reader.CountMarkers([&](const VcfCountedRecord& record) {
+         counted.push_back(record.Name(0));
+         return 1;
+      });
+      std::vector<std::string> decoded;
+      for (const VcfMarker& m : ReadAll(reader))
+         decoded.push_back(m.fields.name);
+      EXPECT_EQ(decoded, want);
+      EXPECT_EQ(counted, want);
+   }
+}
+
+// The counting pass does not read the samples' values: a value that is not a number stops
+// decoding, not counting. A record whose names depend on the parser (an empty ID) is decoded
+// to learn them, and its problem then stops the count, named as decoding names it.
+TEST(VcfReader, CountsNamesWithoutReadingTheSamplesValues)
+{
+   const std::string good = "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t1.O\n";
+   const std::string bad = "1\t200\t\tA\tG\t.\t.\t.\tDS\t0.5\t1.O\n";
+   for (Layout layout : {Layout::plain, Layout::bgzip})
+   {
+      SCOPED_TRACE(LayoutName(layout));
+      ScratchDir dir;
+      std::string path = WriteVcf(dir, Header({"S1", "S2"}) + good, layout);
+      VcfReader reader;
+      reader.Open(path.c_str());
+      std::vector<std::string> names;
+      EXPECT_EQ(reader.CountMarkers([&](const VcfCountedRecord& record) {
+                   names.push_back(record.Name(0));
+                   return 1;
+                }),
+                1);
+      EXPECT_EQ(names, std::vector<std::string>{"r1"});
+      const std::string message =
+          "VCF file " + path + ", record 1:100: the DS value of sample S2 is not a number: 1.O\n";
+      EXPECT_FATAL_ERROR(ReadAll(reader), message);
+
+      path = WriteVcf(dir, Header({"S1", "S2"}) + bad, layout, "empty");
+      EXPECT_FATAL_ERROR(
+          {
+             VcfReader empty;
+             empty.Open(path.c_str());
+             empty.CountMarkers([](const VcfCountedRecord& record) {
+                return static_cast<int>(record.Name(0).size());
+             });
+          },
+          "VCF file " + path + ", record 1:200: the DS value of sample S2 is not a number: 1.O\n");
+      // Without asking the names, nothing is decoded.
+      VcfReader count;
+      count.Open(path.c_str());
+      EXPECT_EQ(count.CountMarkers(), 1);
+   }
+}
+
 // ReadBlock never splits a record: a block ends before a record that does not fit, unless
 // the block is empty.
 TEST(VcfReader, FillsBlocksWithWholeRecords)
