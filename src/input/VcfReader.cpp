@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -44,6 +45,63 @@ BGZF* CompressedStream(htsFile* fp)
    if (format->format == bcf || format->compression == bgzf || format->compression == gzip)
       return fp->fp.bgzf;
    return nullptr;
+}
+
+// The next line of a compressed VCF (bgzip or gzip) into line, as hts_getline reads it
+// through bgzf_getline: without its '\n' and one '\r' before it; -1 at the end, -2 when the
+// stream cannot be read, -3 without memory. The end of the line is found with memchr, where
+// bgzf_getline looks at every byte in turn: that loop took a quarter of a counting pass on
+// one thread, and bounded the reading thread of a pass with decompression threads.
+int ReadCompressedLine(htsFile* fp, kstring_t* line)
+{
+   BGZF* stream = fp->fp.bgzf;
+   line->l = 0;
+   int state = 0;
+   while (state == 0)
+   {
+      if (stream->block_offset >= stream->block_length)
+      {
+         if (bgzf_read_block(stream) != 0)
+         {
+            state = -2;
+            break;
+         }
+         if (stream->block_length == 0)
+         {
+            state = -1;
+            break;
+         }
+      }
+      const char* from =
+          static_cast<const char*>(stream->uncompressed_block) + stream->block_offset;
+      const size_t left = static_cast<size_t>(stream->block_length - stream->block_offset);
+      const char* end = static_cast<const char*>(std::memchr(from, '\n', left));
+      const size_t length = end != nullptr ? static_cast<size_t>(end - from) : left;
+      if (end != nullptr)
+         state = 1;
+      if (ks_resize(line, line->l + length + 2) < 0)
+      {
+         state = -3;
+         break;
+      }
+      std::memcpy(line->s + line->l, from, length);
+      line->l += length;
+      // Past the '\n'; a block read to its end is left for the next one.
+      stream->block_offset += static_cast<int>(length) + 1;
+      if (stream->block_offset >= stream->block_length)
+      {
+         stream->block_offset = 0;
+         stream->block_length = 0;
+      }
+   }
+   if (state < -1 || (line->l == 0 && state < 0))
+      return state;
+   stream->uncompressed_address += static_cast<int64_t>(line->l) + 1;
+   fp->lineno++;
+   if (line->l > 0 && line->s[line->l - 1] == '\r')
+      line->l--;
+   line->s[line->l] = '\0';
+   return line->l <= INT_MAX ? static_cast<int>(line->l) : INT_MAX;
 }
 
 } // namespace
@@ -786,10 +844,11 @@ bool VcfReader::NextLine(VcfRecord::Data& r)
    State& s = *state;
    for (;;)
    {
-      int result = !hasRegion ? hts_getline(s.fp, KS_SEP_LINE, &r.line)
-                              : s.NextInRegion([&](hts_itr_t* itr)
-                                               { return tbx_itr_next(s.fp, s.tbx, itr, &r.line); });
       BGZF* stream = CompressedStream(s.fp);
+      int result = hasRegion ? s.NextInRegion([&](hts_itr_t* itr)
+                                              { return tbx_itr_next(s.fp, s.tbx, itr, &r.line); })
+                   : stream != nullptr ? ReadCompressedLine(s.fp, &r.line)
+                                       : hts_getline(s.fp, KS_SEP_LINE, &r.line);
       if (result < -1 || (result == -1 && stream != nullptr && stream->errcode != 0))
       {
          r.problem = s.lastPosition < 0

@@ -723,6 +723,102 @@ TEST(VcfReader, CountsNamesWithoutReadingTheSamplesValues)
    }
 }
 
+// A compressed file is cut into lines by the reader itself: the same lines as htslib's own
+// reading of the plain file gives, whatever the compressed blocks (a line across many of
+// them, a line longer than a block, a block that ends at a line's end), with CR LF endings
+// (one CR dropped by htslib, one more by the reader), empty lines, and a last line without
+// its line end; a file of plain gzip as well.
+TEST(VcfReader, ReadsTheLinesOfACompressedFileAsOfThePlainOne)
+{
+   std::string samples;
+   std::vector<std::string> names;
+   for (int s = 0; s < 12000; s++)
+   {
+      names.push_back("S" + std::to_string(s));
+      samples += s % 3 == 0 ? "\t0.25" : s % 3 == 1 ? "\t1" : "\t.";
+   }
+   const std::string header = Header(names);
+   const std::string records[] = {
+       "1\t100\tr1\tA\tG\t.\t.\t.\tDS" + samples + "\n",         // longer than a block
+       "1\t200\tr2\tA\tG,T\t.\t.\tAF=0.5\tDS" + samples + "\r\n", // CR LF
+       "\n",
+       "1\t300\t.\tC\tA\t.\t.\t.\tDS" + samples + "\r\r\n",
+       "\n\n",
+       "2\t400\tr4\tA\t.\t.\t.\t.\tDS" + samples + "\n",
+       "2\t500\tr5\tG\tA\t.\t.\t.\tDS" + samples, // no line end
+   };
+   std::string text = header;
+   for (const std::string& record : records)
+      text += record;
+   ScratchDir dir;
+   VcfReader plain;
+   plain.Open(WriteVcf(dir, text, Layout::plain).c_str());
+   const long long markers = plain.CountMarkers();
+   EXPECT_EQ(markers, 5);
+   const std::vector<VcfMarker> want = ReadAll(plain);
+   ASSERT_EQ(want.size(), 5u);
+
+   // Blocks: each piece of the text one block.
+   struct Cut
+   {
+      const char* what;
+      std::vector<std::string> pieces;
+   };
+   std::vector<Cut> cuts = {{"one block a record", {header}}};
+   for (const std::string& record : records)
+      cuts[0].pieces.push_back(record);
+   Cut small{"blocks of 1000 bytes", {}};
+   for (size_t at = 0; at < text.size(); at += 1000)
+      small.pieces.push_back(text.substr(at, 1000));
+   cuts.push_back(small);
+   Cut odd{"blocks of 7 bytes over the first record", {header}};
+   const std::string rest = text.substr(header.size());
+   for (size_t at = 0; at < 700; at += 7)
+      odd.pieces.push_back(rest.substr(at, 7));
+   odd.pieces.push_back(rest.substr(700));
+   cuts.push_back(odd);
+   std::vector<std::string> paths;
+   for (size_t k = 0; k < cuts.size(); k++)
+   {
+      paths.push_back(dir.File("cut" + std::to_string(k) + ".vcf.gz"));
+      WriteBgzip(paths.back(), cuts[k].pieces);
+   }
+   paths.push_back(dir.File("gzipped.vcf.gz"));
+   {
+      gzFile out = gzopen(paths.back().c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(gzwrite(out, text.data(), static_cast<unsigned>(text.size())),
+                static_cast<int>(text.size()));
+      ASSERT_EQ(gzclose(out), Z_OK);
+   }
+   for (size_t k = 0; k < paths.size(); k++)
+      for (int threads : {0, 2})
+      {
+         SCOPED_TRACE((k < cuts.size() ? cuts[k].what : "gzip") +
+                      std::string(threads > 0 ? ", decompression threads" : ""));
+         VcfReader reader;
+         reader.SetThreads(threads);
+         reader.Open(paths[k].c_str());
+         std::vector<std::string> counted;
+         EXPECT_EQ(reader.CountMarkers([&](const VcfCountedRecord& record) {
+                      for (int m = 0; m < record.Markers(); m++)
+                         counted.push_back(record.Name(m));
+                      return record.Markers();
+                   }),
+                   markers);
+         EXPECT_EQ(reader.RecordsWithoutAlternative(), 1);
+         const std::vector<VcfMarker> got = ReadAll(reader);
+         ASSERT_EQ(got.size(), want.size());
+         for (size_t m = 0; m < want.size(); m++)
+         {
+            EXPECT_EQ(got[m].fields.name, want[m].fields.name);
+            EXPECT_EQ(counted[m], want[m].fields.name);
+            EXPECT_EQ(got[m].fields.frequency, want[m].fields.frequency);
+            EXPECT_EQ(got[m].dosages, want[m].dosages);
+         }
+      }
+}
+
 // ReadBlock never splits a record: a block ends before a record that does not fit, unless
 // the block is empty.
 TEST(VcfReader, FillsBlocksWithWholeRecords)
