@@ -166,7 +166,7 @@ class VcfReader
    const std::vector<std::string>& Samples() const { return samples; }
 
    // Counts the markers (ALT alleles) of the records that Read would give, with a pass over
-   // the file that reads only the columns up to INFO of a VCF line (for a BCF record, the
+   // the file that reads only the columns up to FORMAT of a VCF line (for a BCF record, the
    // binary record, its samples' values not unpacked), and leaves the reader at the first
    // record. An index cannot give this number: it counts records, not ALT alleles (a
    // multi-allelic record is several markers, a record with ALT "." none), and not the
