@@ -540,8 +540,10 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    std::vector<std::unique_ptr<Batch>> owned;
    bool finished = false;
 
-   // This thread reads, so that the readers and converters together keep to the budget.
-   int workers = threads > 1 ? threads - 1 : 0;
+   // This thread reads, so that the readers and converters together keep to the budget; a
+   // mapped file it only cuts into batches, which leaves it waiting nearly all the time, so
+   // then every thread of the budget converts.
+   int workers = threads > 1 ? (map.data != nullptr ? threads : threads - 1) : 0;
    std::vector<Batch*> free;
 
    auto work = [&](int) {
