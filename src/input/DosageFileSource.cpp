@@ -435,7 +435,6 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, RowCurso
          if (valid)
          {
             // Into the tiles of a row of this thread's, 16 dosages at a time.
-
             void* base;
             row = AddMemoryRow(compact, cursor, base);
             const size_t stride = (size_t)groupRows * tileMarkers;
