@@ -10,7 +10,10 @@
 #   - tarnwick --bgen FILE --sample-file FILE.sample, every processor, and --threads 1;
 #   - plink2 --bgen FILE ref-first --sample FILE.sample --glm (its import counted), every
 #     processor and --threads 1;
-#   - the floor: reading the file (cat).
+#   - the floor: reading the file (cat);
+#   - tarnwick --threads 1 on the same file with three disease statuses (T2D and two copies
+#     of it moved down by one and by two persons) against the run of one status: the time of
+#     the passes after the first, which read the variants decoded then.
 # The effects of tarnwick and PLINK 2 are compared on the markers both report. Needs cmake,
 # a C++ compiler, python3, plink2 and /usr/bin/time.
 set -euo pipefail
@@ -53,6 +56,17 @@ if [ ! -f "$data/ukb.sample" ]; then
   awk 'BEGIN { print "#IID\tC1\tC2" } NF > 5 { print $1 "->" $2 "\t" $7 "\t" $8 }' \
     "$data/pheno.ped" | sed 's/\t-99.999/\tNA/g; s/\tx/\tNA/g' > "$data/plink.covar"
 fi
+# Three statuses of the same persons: T2D, and T2D moved down by one and by two persons.
+if [ ! -f "$data/pheno3.ped" ]; then
+  printf 'A T2D\nA T2D_1\nA T2D_2\nC age\nC bmi\n' > "$data/pheno3.dat"
+  awk '{ line[NR] = $0; status[NR] = $6 }
+       END { for (i = 1; i <= NR; i++) {
+               n = split(line[i], f, " "); out = f[1]
+               for (k = 2; k <= 6; k++) out = out " " f[k]
+               out = out " " status[(i + NR - 2) % NR + 1] " " status[(i + NR - 3) % NR + 1]
+               for (k = 7; k <= n; k++) out = out " " f[k]
+               print out } }' "$data/pheno.ped" > "$data/pheno3.ped"
+fi
 mkdir -p "$results"
 
 measure() {
@@ -73,6 +87,8 @@ measure() {
 measure tarnwick "$tarnwick" -d pheno.dat -p pheno.ped --bgen ukb.bgen --sample-file ukb.sample
 measure tarnwick-1 "$tarnwick" -d pheno.dat -p pheno.ped --bgen ukb.bgen --sample-file ukb.sample \
   --threads 1
+measure tarnwick3-1 "$tarnwick" -d pheno3.dat -p pheno3.ped --bgen ukb.bgen \
+  --sample-file ukb.sample --threads 1
 measure plink2 plink2 --bgen ukb.bgen ref-first --sample ukb.sample --pheno plink.pheno \
   --covar plink.covar --glm no-firth hide-covar cols=+beta --threads "$cores" --out results/plink
 measure plink2-1 plink2 --bgen ukb.bgen ref-first --sample ukb.sample --pheno plink.pheno \
@@ -83,6 +99,7 @@ python3 - "$results" "$cores" <<'EOF'
 import math, statistics, sys
 results, cores = sys.argv[1], sys.argv[2]
 rows = [("tarnwick", "tarnwick --bgen, %s threads" % cores), ("tarnwick-1", "tarnwick --bgen, 1 thread"),
+        ("tarnwick3-1", "tarnwick --bgen, 3 statuses, 1 thread"),
         ("plink2", "PLINK 2 --bgen --glm (import counted), %s threads" % cores),
         ("plink2-1", "PLINK 2 --bgen --glm (import counted), 1 thread"), ("read", "floor: cat of the file")]
 print("\n| Command | Wall time | Peak memory |\n|---|---:|---:|")
@@ -91,6 +108,9 @@ for label, text in rows:
     wall = statistics.median(float(t[0]) for t in times)
     rss = statistics.median(int(t[1]) for t in times) / 1024
     print("| %s | %.2f s | %.0f MB |" % (text, wall, rss))
+def median(label):
+    return statistics.median(float(line.split()[0]) for line in open("%s/%s.times" % (results, label)))
+print("\nthree statuses / one status, 1 thread: %.2f" % (median("tarnwick3-1") / median("tarnwick-1")))
 
 # Effects of the two programs on the markers both report, per copy of the same allele
 # (PLINK 2's A1 is the minor allele; tarnwick counts the second one).

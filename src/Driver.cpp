@@ -119,6 +119,8 @@ void Driver::CheckObservations(const char* what, const char* name, int n) const
 
 void Driver::Run(bool quantitative)
 {
+   source.SetPasses(PedigreeGlobals::affectionCount +
+                    (quantitative ? PedigreeGlobals::traitCount : 0));
    for (int status = 0; status < PedigreeGlobals::affectionCount; status++)
       AnalyseStatus(status, false);
    if (quantitative)

@@ -91,6 +91,7 @@ public:
 
 protected:
    bool Fetch() override;
+   size_t FetchInto(char* dest, size_t capacity) override;
 
    bool Reposition() override
    {
@@ -183,7 +184,8 @@ private:
    void StartMember();
    // Switches to zlib and reads the file again from its start.
    bool SwitchToZlib();
-   Outcome InflateIsal(size_t& got);
+   // Inflates the next block into block (inflateBlock bytes of room).
+   Outcome InflateIsal(unsigned char* block, size_t& got);
    Outcome InflateZlib(size_t& got);
 };
 
@@ -285,10 +287,9 @@ bool FileSource::SwitchToZlib()
    return true;
 }
 
-FileSource::Outcome FileSource::InflateIsal(size_t& got)
+FileSource::Outcome FileSource::InflateIsal(unsigned char* block, size_t& got)
 {
    inflate_state* state = Isal();
-   unsigned char* block = out.data() + headroom;
    state->next_out = block;
    state->avail_out = static_cast<uint32_t>(inflateBlock);
    for (;;)
@@ -427,7 +428,8 @@ bool FileSource::Fetch()
       case Stage::Member:
       {
          size_t got = 0;
-         Outcome outcome = engine == Engine::Isal ? InflateIsal(got) : InflateZlib(got);
+         Outcome outcome = engine == Engine::Isal ? InflateIsal(out.data() + headroom, got)
+                                                  : InflateZlib(got);
          if (outcome == Outcome::Retry)
          {
             if (!SwitchToZlib())
@@ -459,6 +461,31 @@ bool FileSource::Fetch()
          return false;
       }
    }
+}
+
+size_t FileSource::FetchInto(char* dest, size_t capacity)
+{
+   // Only where Fetch would inflate a block with ISA-L and deliver all of it.
+   if (stage != Stage::Member || engine != Engine::Isal || capacity < inflateBlock ||
+       produced < skip)
+      return 0;
+   size_t got = 0;
+   Outcome outcome = InflateIsal(reinterpret_cast<unsigned char*>(dest), got);
+   if (outcome == Outcome::Retry)
+   {
+      // The block is dropped, as Fetch drops it; zlib reads the file again.
+      SwitchToZlib();
+      return 0;
+   }
+   if (outcome == Outcome::Failed)
+   {
+      stage = Stage::End;
+      return 0;
+   }
+   if (failed)
+      stage = Stage::End;
+   produced += got;
+   return got;
 }
 
 // An input read through a C stream.

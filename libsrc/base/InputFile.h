@@ -38,7 +38,18 @@ public:
    // Releases the file; returns 0 on success.
    virtual int Close() = 0;
 
+   // With the window empty: delivers the next block of input straight into dest, when the
+   // source can (a gzip member inflated by ISA-L) and the block fits into capacity bytes,
+   // and returns its size; the blocks, and what an error leaves delivered, are those Fill
+   // would give. Returns 0 when it delivers nothing; then Fill goes on.
+   size_t FillInto(char* dest, size_t capacity)
+   {
+      return markPending ? 0 : FetchInto(dest, capacity);
+   }
+
 protected:
+   virtual size_t FetchInto(char*, size_t) { return 0; }
+
    // Sets next and end to the next block of at least one byte and returns true, or returns
    // false at the end of the input (and on every later call). Each block is preceded by at
    // least four writable bytes, where a false start of a byte-order mark is put back.
@@ -127,6 +138,16 @@ inline int ifread(IFILE& file, void* buffer, int size)
    int count = 0;
    while (count < size)
    {
+      if (input->next == input->end)
+      {
+         // Large reads of compressed input are inflated in place, without a copy.
+         size_t direct = input->FillInto(out + count, (size_t)(size - count));
+         if (direct > 0)
+         {
+            count += (int)direct;
+            continue;
+         }
+      }
       if (input->next == input->end && !input->Fill())
       {
          file.CheckEndOfInput();

@@ -32,8 +32,9 @@ std::atomic<int> entryCount{0};
 std::mutex registryLock; // serialises AddTempFile and DropTempFile; the handler takes none
 
 // The signals that end a process by default and that a user, a batch system or a pipe send;
-// SIGXCPU and SIGXFSZ for the limits of processor time and file size.
-const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ};
+// SIGXCPU and SIGXFSZ for the limits of processor time and file size; SIGBUS for a mapped
+// input file that another process cuts short while it is read.
+const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ, SIGBUS};
 
 extern "C" void RemoveAndRaise(int signal)
 {

@@ -127,7 +127,10 @@ struct BgenSource::Records : SourceBlockState
    BgenDecoder decoder;
    std::vector<double> counts; // of one allele, for every sample
    std::vector<char> keep;     // with a marker filter: the markers it keeps
-   std::vector<unsigned char> ploidy, selectedPloidy; // on X: of every sample, of the rows
+   std::vector<unsigned char> ploidy; // on X: of every sample
+   std::vector<DecodedMarker> decoded;
+   std::vector<char> onX;      // the markers read as chromosome X
+   std::vector<char> bytes;    // a block as kept in the temporary file
 };
 
 BgenSource::BgenSource() = default;
@@ -146,7 +149,8 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
    long long count = 0;
    for (const std::string& path : SplitPaths(paths))
    {
-      // Every file is read once to count its markers and again for every affection status.
+      // Every file is read once to count its markers and once more to decode them (with
+      // several passes, the later ones read the variants decoded then).
       RefuseIrregularFile(path.c_str());
       readers.emplace_back(new BgenReader);
       BgenReader& reader = *readers.back();
@@ -221,6 +225,7 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
    std::vector<SampleMatch> matches = MatchSamples(names, ped, first.Path().c_str(), "BGEN");
    int unmatched = 0;
    sampleSex.assign(matches.size(), 0);
+   std::vector<int> matched;
    for (size_t s = 0; s < matches.size(); s++)
    {
       if (matches[s].person == nullptr)
@@ -229,8 +234,10 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
       {
          samples.Set(String(matches[s].key.c_str()), (int)s);
          sampleSex[s] = matches[s].person->sex;
+         matched.push_back((int)s);
       }
    }
+   store.SetSamples(std::move(matched), matches.size());
    if (unmatched > 0)
       note("%d of the %d samples of %s match no person of the pedigree", unmatched,
            (int)matches.size(), first.Path().c_str());
@@ -258,13 +265,15 @@ std::string BgenSource::NoIndividuals() const
 void BgenSource::BeginStatus(const std::vector<int>& rows)
 {
    statusSamples = rows;
+   file = 0;
+   nextMarker = 0;
+   nextIndex = 0;
+   if (store.Begin(rows, passes) == DecodedStore::Pass::Replaying)
+      return;
    if (!atStart)
       for (auto& reader : readers)
          reader->Rewind();
    atStart = false;
-   file = 0;
-   nextMarker = 0;
-   nextIndex = 0;
 }
 
 bool BgenSource::NextBlock(MarkerBlock& block, int count)
@@ -275,6 +284,9 @@ bool BgenSource::NextBlock(MarkerBlock& block, int count)
       records = new Records;
       block.state.reset(records);
    }
+   // The blocks of the first pass, in the same order.
+   if (store.Current() == DecodedStore::Pass::Replaying)
+      return store.Next(block);
    // Whole variants, until the block has count markers (a variant of more alleles than that
    // fills a block alone).
    records->used = 0;
@@ -303,7 +315,10 @@ bool BgenSource::NextBlock(MarkerBlock& block, int count)
          file = readers.size();
    }
    if (taken == 0)
+   {
+      store.EndOfBlocks();
       return false;
+   }
    block.index = nextIndex++;
    block.first = nextMarker;
    block.count = taken;
@@ -318,6 +333,29 @@ void BgenSource::Fill(MarkerBlock& block)
    block.ownMarkers.resize(block.count);
    block.dosages.resize((size_t)block.count * n);
    block.failure.clear();
+   if ((int)records.decoded.size() < block.count)
+      records.decoded.resize(block.count);
+   if ((int)records.onX.size() < block.count)
+      records.onX.resize(block.count);
+   // The dosages of status sample j at position j of a decoded marker, or at its position
+   // among the stored samples.
+   const int* position = store.Position();
+   auto take = [&](int from, int to) {
+      for (int b = from; b < to; b++)
+         PlaceDecoded(records.decoded[b], records.onX[b], position, xRule, statusSamples,
+                      sampleSex, block.ownMarkers[b], block.dosages.data() + (size_t)b * n);
+   };
+   const DecodedStore::Pass pass = store.Current();
+   if (pass == DecodedStore::Pass::Replaying)
+   {
+      store.Load(block.index, records.decoded, records.onX, records.bytes);
+      take(0, block.count);
+      KeepFilteredMarkers(markerFilter, block, n, records.keep);
+      block.markers = block.ownMarkers.data();
+      return;
+   }
+   const std::vector<int>& decodedSamples = store.Samples();
+   const size_t m = decodedSamples.size();
    int marker = 0;
    for (int r = 0; r < records.used; r++)
    {
@@ -329,6 +367,16 @@ void BgenSource::Fill(MarkerBlock& block)
       if (ok && records.counts.size() < samples)
          records.counts.resize(samples);
       const int k = variant.alleleCount;
+      // On X by the ploidy of the calls, as for a VCF.
+      const bool onChromosomeX = ok && IsChromosomeX(variant.chrom);
+      const bool onX =
+         onChromosomeX && xRule.model != 0 && AnalysedAsX(variant.chrom, variant.position, xRule);
+      if (onChromosomeX)
+      {
+         records.ploidy.resize(samples);
+         for (uint32_t s = 0; s < samples; s++)
+            records.ploidy[s] = static_cast<unsigned char>(records.decoder.Ploidy(s));
+      }
       for (int a = 1; ok && a < k; a++)
       {
          double* counts = records.counts.data();
@@ -337,39 +385,29 @@ void BgenSource::Fill(MarkerBlock& block)
             ok = false;
             break;
          }
-         MarkerFields& f = block.ownMarkers[marker + a - 1];
+         DecodedMarker& decoded = records.decoded[marker + a - 1];
+         MarkerFields& f = decoded.fields;
          f.hasAlleles = true;
          f.chrom = variant.chrom;
          f.position = variant.position;
          f.name = variant.MarkerName(a);
          f.allele1 = variant.alleles[a];
          f.allele2 = variant.alleles[0];
-         // On X by the ploidy of the calls, as for a VCF.
-         const bool onX = IsChromosomeX(variant.chrom);
-         if (onX)
-         {
-            records.ploidy.resize(samples);
-            for (uint32_t s = 0; s < samples; s++)
-               records.ploidy[s] = static_cast<unsigned char>(records.decoder.Ploidy(s));
+         // FREQ1 and RSQR from the dosages of all samples.
+         if (onChromosomeX)
             EstimateFromDosagesByPloidy(counts, samples, BgenDecoder::missingDosage,
                                         records.ploidy.data(), true, true, f);
-         }
          else
             EstimateFromDosages(counts, samples, BgenDecoder::missingDosage, true, true, f);
          // Dosages are analysed as 4-byte values, as those of the other inputs are, so that
          // the same study gives the same rows through every door.
-         double* column = block.dosages.data() + (size_t)(marker + a - 1) * n;
-         for (size_t j = 0; j < n; j++)
-            column[j] = static_cast<float>(counts[statusSamples[j]]);
-         if (onX && xRule.model != 0 && AnalysedAsX(variant.chrom, variant.position, xRule))
-         {
-            records.selectedPloidy.resize(n);
-            for (size_t j = 0; j < n; j++)
-               records.selectedPloidy[j] = records.ploidy[statusSamples[j]];
-            f.chromosomeX = true;
-            f.ploidyFrequency =
-               CountAsX(xRule, statusSamples, sampleSex, records.selectedPloidy.data(), column);
-         }
+         decoded.dosages.resize(m);
+         for (size_t j = 0; j < m; j++)
+            decoded.dosages[j] = static_cast<float>(counts[decodedSamples[j]]);
+         decoded.ploidy.resize(onX ? m : 0);
+         for (size_t j = 0; onX && j < m; j++)
+            decoded.ploidy[j] = records.ploidy[decodedSamples[j]];
+         records.onX[marker + a - 1] = onX;
       }
       if (!ok)
       {
@@ -378,8 +416,12 @@ void BgenSource::Fill(MarkerBlock& block)
          block.ownMarkers.resize(marker);
          break;
       }
+      take(marker, marker + k - 1);
       marker += k - 1;
    }
+   if (pass == DecodedStore::Pass::Storing && block.failure.empty())
+      store.Store(block.index, records.decoded.data(), records.onX.data(), block.count,
+                  records.bytes);
    KeepFilteredMarkers(markerFilter, block, n, records.keep);
    block.markers = block.ownMarkers.data();
 }

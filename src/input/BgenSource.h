@@ -6,6 +6,7 @@
 
 #include "input/BgenReader.h"
 #include "input/ChromosomeX.h"
+#include "input/DecodedStore.h"
 #include "input/MarkerSource.h"
 
 class Pedigree;
@@ -31,9 +32,11 @@ std::vector<OxfordSample> ReadSampleFile(const char* path);
 std::string SampleName(const OxfordSample& sample, Pedigree& ped);
 
 // One or several BGEN files (one per chromosome, say) behind the marker-source interface:
-// the files are streamed once per affection status, one after the other, in blocks of
-// variants whose genotype blocks the worker threads decompress and decode, so that memory
-// depends on the block size, not on the number of markers. Each variant gives one marker per
+// the files are streamed one after the other, in blocks of variants whose genotype blocks
+// the worker threads decompress and decode, so that memory depends on the block size, not
+// on the number of markers. With several passes (affection statuses, quantitative traits),
+// the first keeps every matched sample's decoded dosages in a temporary file (DecodedStore),
+// from which the later passes read them: every variant is decoded once. Each variant gives one marker per
 // allele after the first: the dosage is the expected count of that allele (the second one
 // of a biallelic variant, which PLINK 2's ref-first reading takes as ALT), and FREQ1 and
 // RSQR come from the dosages of all samples, as for a VCF without INFO fields.
@@ -79,6 +82,9 @@ private:
    ChromosomeXRule xRule;
    std::vector<int> sampleSex; // sex of each sample's person (0 unknown or no person)
    std::vector<int> statusSamples;
+   // With several passes, the first keeps every matched sample's decoded variants and the
+   // later ones read them.
+   DecodedStore store;
    bool atStart = false;  // the readers stand at their first variant
    size_t file = 0;       // the file being read
    int nextMarker = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,43 @@ char StateAfter(const char* text, size_t size, char state)
    return last;
 }
 
+// A plain (not gzip) regular file mapped for reading (it must not be written: the pages are
+// read-only); data is null when the file is compressed, empty, not regular or cannot be mapped, and then it is
+// read as a stream.
+struct MappedText
+{
+   char* data = nullptr;
+   size_t size = 0;
+   size_t start = 0;  // past a UTF-8 byte-order mark, which is not read (as the reader skips it)
+
+   void Open(const char* path)
+   {
+      int fd = open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0)
+         return;
+      struct stat info;
+      unsigned char magic[2] = {0, 0};
+      if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+          pread(fd, magic, 2, 0) >= 0 && !(magic[0] == 0x1f && magic[1] == 0x8b))
+      {
+         void* memory = mmap(nullptr, (size_t)info.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
+         if (memory != MAP_FAILED)
+         {
+            data = static_cast<char*>(memory);
+            size = (size_t)info.st_size;
+            start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+            madvise(memory, size, MADV_SEQUENTIAL);
+         }
+      }
+      close(fd);
+   }
+   ~MappedText()
+   {
+      if (data != nullptr)
+         munmap(data, size);
+   }
+};
+
 } // namespace
 
 // A run of whole lines of the dosage file, as read, and what the converting thread found in
@@ -83,6 +121,9 @@ char StateAfter(const char* text, size_t size, char state)
 struct DosageFileSource::Batch
 {
    std::vector<char> text;  // one byte more than size, for the NUL after the last line
+   // The batch's lines: text's, or a run of the mapped file (read only, no NUL after it).
+   char* data = nullptr;
+   bool mapped = false;
    size_t size = 0;
    long index = 0;          // batches are numbered in file order
    bool final = false;      // the last batch: what follows its last line break is a line
@@ -219,39 +260,43 @@ std::string DosageFileSource::NoIndividuals() const
 int DosageFileSource::AddRow(float*& base)
 {
    std::unique_lock<std::mutex> lock(rowMutex);
-   if (memoryLimit > 0)
+   const int row = rows++;
+   const int g = row / rowsPerGroup;
+   if (row % rowsPerGroup == 0)
    {
-      const int row = rows++;
-      const int g = row / rowsPerGroup;
-      if (row % rowsPerGroup == 0)
-      {
-         groups.push_back(nullptr);
-         finishedRows.push_back(0);
-         inMemory.push_back(0);
-         float* memory = GroupMemory(lock);
-         groups[g] = memory;
-         inMemory[g] = 1;
-         memoryOrder.push_back(g);
-         groupChanged.notify_all();
-         // Room for the next group, made now when the oldest group is complete.
-         if (freeGroups.empty() && (int)groupMemory.size() >= memoryGroups)
-            MoveOldestGroup(lock);
-      }
-      else
-         groupChanged.wait(lock, [&] { return spillFailed || inMemory[g]; });
-      if (spillFailed)
-         error("%s", spillFailure.c_str());
-      base = Tile(row, 0);
-      return row;
+      groups.push_back(nullptr);
+      finishedRows.push_back(0);
+      inMemory.push_back(0);
+      float* memory = GroupMemory(lock);
+      groups[g] = memory;
+      inMemory[g] = 1;
+      memoryOrder.push_back(g);
+      groupChanged.notify_all();
+      // Room for the next group, made now when the oldest group is complete.
+      if (freeGroups.empty() && (int)groupMemory.size() >= memoryGroups)
+         MoveOldestGroup(lock);
    }
-   if (rows % groupRows == 0)
+   else
+      groupChanged.wait(lock, [&] { return spillFailed || inMemory[g]; });
+   if (spillFailed)
+      error("%s", spillFailure.c_str());
+   base = Tile(row, 0);
+   return row;
+}
+
+int DosageFileSource::AddMemoryRow(bool compact, RowCursor& cursor, void*& base)
+{
+   const int kind = compact ? 1 : 0;
+   std::lock_guard<std::mutex> lock(rowMutex);
+   if (cursor.next[kind] == cursor.end[kind])
    {
-      // Groups are carved from large slabs. A row touches every tile of its group, so with
-      // several converting threads the slabs go on huge pages where the system offers them:
-      // small pages would be faulted in by all threads at once. One thread is faster without
-      // (the system may compact memory to find a huge page).
+      // A new group for this thread's rows, carved from a large slab. A row touches every
+      // tile of its group, so with several converting threads the slabs go on huge pages
+      // where the system offers them: fewer faults. One thread is faster without (the system
+      // may compact memory to find a huge page).
       const size_t hugePage = (size_t)2 << 20;
-      size_t bytes = (size_t)(tiles > 0 ? tiles : 1) * groupRows * tileMarkers * sizeof(float);
+      size_t bytes = (size_t)(tiles > 0 ? tiles : 1) * groupRows * tileMarkers *
+                     (compact ? sizeof(std::uint16_t) : sizeof(float));
       if (slabLeft < bytes)
       {
          // Slabs double from one huge page to 64 MB, so that a small study takes little.
@@ -269,12 +314,20 @@ int DosageFileSource::AddRow(float*& base)
          slabNext = memory;
          slabLeft = slab;
       }
+      cursor.next[kind] = (int)groups.size() * groupRows;
+      cursor.end[kind] = cursor.next[kind] + groupRows;
       groups.push_back(reinterpret_cast<float*>(slabNext));
+      compactGroup.push_back(compact);
       slabNext += bytes;
       slabLeft -= bytes;
    }
-   base = Tile(rows, 0);
-   return rows++;
+   rows++;
+   const int row = cursor.next[kind]++;
+   if (compact)
+      base = const_cast<std::uint16_t*>(CompactTile(row, 0));
+   else
+      base = Tile(row, 0);
+   return row;
 }
 
 void DosageFileSource::RowDone(int row)
@@ -286,12 +339,18 @@ void DosageFileSource::RowDone(int row)
       groupChanged.notify_all();
 }
 
-void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree& ped)
+void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, RowCursor& cursor,
+                               Pedigree& ped)
 {
+   thread_local std::vector<std::uint16_t> codes;
+   std::vector<char> withoutNul;
+   if (memoryLimit == 0 && codes.size() < spare.size())
+      codes.resize(spare.size());
    const int expected = markers + 2;
-   char* text = batch.text.data();
+   char* text = batch.data;  // read only, when mapped
    const size_t size = batch.size;
-   text[size] = 0;
+   if (!batch.mapped)
+      text[size] = 0;
    std::string famid, pid;
 
    // Lines end at LF, CR, CR LF or LF CR; a batch begins and ends after a line break.
@@ -318,18 +377,27 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
       }
       last = c;
 
-      // The line [start, i), with NUL bytes dropped and a NUL after it.
+      // The line [start, i), with NUL bytes dropped; a NUL after it, but in the mapped
+      // file, which is only read (the line break stands there, and the conversion reads
+      // nothing past the line's length).
       char* line = text + start;
       int length = (int)(i - start);
       if (std::memchr(line, 0, length) != nullptr)
       {
+         if (batch.mapped)
+         {
+            withoutNul.assign(line, line + length + 1);
+            line = withoutNul.data();
+         }
          int kept = 0;
          for (int k = 0; k < length; k++)
             if (line[k] != 0)
                line[kept++] = line[k];
          length = kept;
+         line[length] = 0;
       }
-      line[length] = 0;
+      else if (!batch.mapped)
+         line[length] = 0;
       start = ++i;
       long order = (batch.index << 32) + lineInBatch++;
       batch.lines = lineInBatch;
@@ -340,7 +408,7 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
          continue;
 
       int row = -1;
-      float* base = nullptr;
+      bool inPedigree = false;
       const char* key = line + first;
       const char* arrow = nullptr;
       for (const char* p = key; p + 1 < line + end; p++)
@@ -353,13 +421,41 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, Pedigree
       {
          famid.assign(key, arrow - key);
          pid.assign(arrow + 2, line + end - (arrow + 2));
-         if (ped.FindPerson(famid.c_str(), pid.c_str()) != nullptr)
-            row = AddRow(base);
+         inPedigree = ped.FindPerson(famid.c_str(), pid.c_str()) != nullptr;
       }
 
       int count;
-      if (row >= 0)
+      if (inPedigree && memoryLimit == 0)
       {
+         DosageFieldCheck check;
+         bool compact;
+         count = DosageLine::ConvertFields(line, length, spare.data(), codes.data(), compact,
+                                           markers, &check);
+         bool valid = count == expected;
+         if (valid)
+         {
+            // Into the tiles of a row of this thread's, 16 dosages at a time.
+            void* base;
+            row = AddMemoryRow(compact, cursor, base);
+            const size_t stride = (size_t)groupRows * tileMarkers;
+            for (int t = 0; t < tiles; t++)
+            {
+               int width = std::min(tileMarkers, markers - t * tileMarkers);
+               if (compact)
+                  std::memcpy(static_cast<std::uint16_t*>(base) + t * stride,
+                              codes.data() + (size_t)t * tileMarkers,
+                              sizeof(std::uint16_t) * width);
+               else
+                  std::memcpy(static_cast<float*>(base) + t * stride,
+                              spare.data() + (size_t)t * tileMarkers, sizeof(float) * width);
+            }
+         }
+         batch.persons.push_back({order, row, valid, std::string(key, end - first), check});
+      }
+      else if (inPedigree)
+      {
+         float* base = nullptr;
+         row = AddRow(base);
          // The row is finished however this ends, its dosages written or not.
          struct Finished
          {
@@ -428,6 +524,10 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    if (dosage.OpenFailed())
       openError(dosefile, dosage.openErrno, "Dosage file %s can not be opened\n\n", dosefile);
    RefuseIrregularFile(dosefile);
+   // A plain file is mapped: the converting threads read its lines in place, and no thread
+   // copies the whole file.
+   MappedText map;
+   map.Open(dosefile);
 
    // This thread reads runs of whole lines; the converting threads split them into lines,
    // find the persons and convert their dosages. Batches go round between the two through a
@@ -439,13 +539,16 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    std::vector<std::unique_ptr<Batch>> owned;
    bool finished = false;
 
-   // This thread reads, so that the readers and converters together keep to the budget.
-   int workers = threads > 1 ? threads - 1 : 0;
+   // This thread reads, so that the readers and converters together keep to the budget; a
+   // mapped file it only cuts into batches, which leaves it waiting nearly all the time, so
+   // then every thread of the budget converts.
+   int workers = threads > 1 ? (map.data != nullptr ? threads : threads - 1) : 0;
    std::vector<Batch*> free;
 
    auto work = [&](int) {
       SetFatalCapture(true);
       std::vector<float> spare(markers > 0 ? markers : 1);
+      RowCursor cursor;
       for (;;)
       {
          Batch* batch;
@@ -461,7 +564,7 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          {
             try
             {
-               Convert(*batch, spare, ped);
+               Convert(*batch, spare, cursor, ped);
             }
             catch (const std::bad_alloc&)
             {
@@ -500,7 +603,26 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    bool failed = false;
    FatalCondition fatal;
    std::vector<long> batchLines;
+   // The mapped file's pages before every batch still out are read: they are dropped in
+   // large steps (each drop interrupts every processor that runs this program), so that the
+   // mapped file does not stay resident beside the matrix.
+   std::vector<char> collected;
+   std::vector<size_t> mappedEnd;
+   size_t readPrefix = 0, droppedTo = 0;
    auto collect = [&](Batch* batch) {
+      if (batch->mapped)
+      {
+         collected[batch->index] = 1;
+         while (readPrefix < collected.size() && collected[readPrefix])
+            readPrefix++;
+         const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+         const size_t to = readPrefix > 0 ? mappedEnd[readPrefix - 1] / page * page : 0;
+         if (to >= droppedTo + ((size_t)32 << 20))
+         {
+            madvise(map.data + droppedTo, to - droppedTo, MADV_DONTNEED);
+            droppedTo = to;
+         }
+      }
       batchLines[batch->index] = batch->lines;
       for (Mismatch& m : batch->mismatches)
          found.push_back(std::move(m));
@@ -515,10 +637,11 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
       free.push_back(batch);
    };
    std::vector<float> spare(markers > 0 ? markers : 1);
+   RowCursor cursor;
    auto dispatch = [&](Batch* batch) {
       if (workers == 0)
       {
-         Convert(*batch, spare, ped);
+         Convert(*batch, spare, cursor, ped);
          collect(batch);
          return;
       }
@@ -561,6 +684,40 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
       long index = 0;
       bool end = false;
       char state = 0;
+      // Runs of whole lines of the mapped file, each ending after a line break; what follows
+      // the last line break is read as below, into a batch of its own.
+      for (size_t offset = map.start; map.data != nullptr && offset < map.size;)
+      {
+         size_t cut = std::min(offset + batchBytes, map.size);
+         while (cut > offset && map.data[cut - 1] != '\n' && map.data[cut - 1] != '\r')
+            cut--;
+         if (cut == offset)
+         {
+            // A line longer than the batch: the batch ends after its line break.
+            cut = LineBreakAfter(map.data, std::min(offset + batchBytes, map.size), map.size);
+            if (cut == map.size)
+            {
+               carry.assign(map.data + offset, map.data + map.size);
+               break;
+            }
+            cut++;
+         }
+         Batch* batch = take();
+         batch->index = index++;
+         batch->data = map.data + offset;
+         batch->mapped = true;
+         batch->size = cut - offset;
+         batch->final = false;
+         batch->startState = state;
+         state = StateAfter(batch->data, batch->size, state);
+         batchLines.push_back(0);
+         collected.push_back(0);
+         mappedEnd.push_back(cut);
+         dispatch(batch);
+         offset = cut;
+         if (offset == map.size)
+            break;
+      }
       while (!end)
       {
          Batch* batch = take();
@@ -578,7 +735,7 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
          for (;;)
          {
             int want = (int)std::min<size_t>(text.size() - 1 - size, 1 << 30);
-            int got = ifread(dosage, text.data() + size, want);
+            int got = map.data != nullptr ? 0 : ifread(dosage, text.data() + size, want);
             if (got == 0)
             {
                end = true;
@@ -604,11 +761,15 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
             // A line longer than the batch: make room and read on.
             text.resize(text.size() * 2);
          }
+         batch->data = text.data();
+         batch->mapped = false;
          batch->size = size;
          batch->final = end;
          batch->startState = state;
          state = StateAfter(text.data(), size, state);
          batchLines.push_back(0);
+         collected.push_back(0);
+         mappedEnd.push_back(0);
          dispatch(batch);
       }
    }
@@ -752,25 +913,36 @@ void DosageFileSource::Fill(MarkerBlock& block)
       }
       return;
    }
+   const float* codeValue = DosageCodeValues();
    for (int t = firstTile; t <= lastTile; t++)
    {
       const int offset = t * tileMarkers - block.first;
       const int width = std::min(tileMarkers, block.count - offset);
       double* column = out + (size_t)offset * n;
-      if (width == tileMarkers)
-         for (size_t j = 0; j < n; j++)
+      for (size_t j = 0; j < n; j++)
+      {
+         const int row = statusRows[j];
+         if (!compactGroup.empty() && compactGroup[row / groupRows])
          {
-            const float* tile = Tile(statusRows[j], t);
-            for (int b = 0; b < tileMarkers; b++)
-               column[(size_t)b * n + j] = tile[b];
+            const std::uint16_t* tile = CompactTile(row, t);
+            if (width == tileMarkers)
+               for (int b = 0; b < tileMarkers; b++)
+                  column[(size_t)b * n + j] = codeValue[tile[b]];
+            else
+               for (int b = 0; b < width; b++)
+                  column[(size_t)b * n + j] = codeValue[tile[b]];
          }
-      else
-         for (size_t j = 0; j < n; j++)
+         else
          {
-            const float* tile = Tile(statusRows[j], t);
-            for (int b = 0; b < width; b++)
-               column[(size_t)b * n + j] = tile[b];
+            const float* tile = Tile(row, t);
+            if (width == tileMarkers)
+               for (int b = 0; b < tileMarkers; b++)
+                  column[(size_t)b * n + j] = tile[b];
+            else
+               for (int b = 0; b < width; b++)
+                  column[(size_t)b * n + j] = tile[b];
          }
+      }
    }
    // The dosages of every marker of the block's tiles are read; those of the markers that
    // are not tested are dropped.

@@ -79,9 +79,27 @@ private:
       return groups[row / rowsPerGroup] +
              ((size_t)t * rowsPerGroup + row % rowsPerGroup) * tileMarkers;
    }
-   // A new row of the matrix and where its tile 0 is; safe to call from several threads.
-   // With a memory limit, waits until the row's group has memory, and the row must be
-   // declared finished with RowDone (written or not) before the same thread adds another.
+   // The 16 dosages of tile t of a row of a compact group, as codes (DosageCodeValues).
+   const std::uint16_t* CompactTile(int row, int t) const
+   {
+      return reinterpret_cast<const std::uint16_t*>(groups[row / groupRows]) +
+             ((size_t)t * groupRows + row % groupRows) * tileMarkers;
+   }
+   // Without a memory limit: the rows of the groups a converting thread fills on its own, one
+   // group of each kind (compact or not) at a time.
+   struct RowCursor
+   {
+      int next[2] = {0, 0};
+      int end[2] = {0, 0};
+   };
+   // Without a memory limit: a new row of the matrix in a group of this thread's, compact or
+   // not, and where its tile 0 is. Each thread fills whole groups of its own, so that no two
+   // threads write (and fault in) the same pages; rows are numbered by their place in memory,
+   // not in file order. Safe to call from several threads, each with its own cursor.
+   int AddMemoryRow(bool compact, RowCursor& cursor, void*& base);
+   // With a memory limit: a new row, in file order; waits until the row's group has memory.
+   // The row must be declared finished with RowDone (written or not) before the same thread
+   // adds another.
    int AddRow(float*& base);
    void RowDone(int row);
    // With a memory limit: memory for a new group, lock holding rowMutex.
@@ -91,7 +109,7 @@ private:
    bool MoveOldestGroup(std::unique_lock<std::mutex>& lock);
    // The tiles firstTile .. lastTile of the rows of group g, from memory or the file.
    const float* GroupTiles(int g, int firstTile, int lastTile, std::vector<float>& buffer) const;
-   void Convert(Batch& batch, std::vector<float>& spare, Pedigree& ped);
+   void Convert(Batch& batch, std::vector<float>& spare, RowCursor& cursor, Pedigree& ped);
 
    int threads;
    size_t memoryLimit;
@@ -108,7 +126,11 @@ private:
 
    std::mutex rowMutex;
    std::vector<float*> groups;  // a group's memory, or null when it is in the file
-   int rows = 0;
+   // Without a memory limit, whether a group is compact: 16-bit codes (DosageCodeOf) in
+   // place of floats, for rows whose every dosage has a code (the common case of imputed
+   // dosages written with three decimals), so that the matrix takes half the memory.
+   std::vector<char> compactGroup;
+   int rows = 0;                // rows handed out
    int rowsPerGroup = groupRows;
 
    // With a memory limit: the groups' finished rows, whether each is in memory, the groups in

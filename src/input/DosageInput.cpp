@@ -27,16 +27,26 @@ namespace
 
 // The dosages of the common layout d.ddd, indexed by the four digits as one number: each is
 // the float of the exact quotient rounded to double, as PlainDecimal converts it.
+// The table is also that of the dosage codes (DosageCodeValues), with the missing code -9
+// after the thousandths.
 struct ThousandthsTable
 {
-   float value[10000];
+   float value[dosageMissingCode + 1];
    ThousandthsTable()
    {
       for (int m = 0; m < 10000; m++)
          value[m] = (float)((double)m / 1e3);
+      value[dosageMissingCode] = -9.0f;
    }
 };
 const ThousandthsTable thousandths;
+
+inline std::uint32_t Bits(float value)
+{
+   std::uint32_t bits;
+   std::memcpy(&bits, &value, sizeof bits);
+   return bits;
+}
 
 // Powers of ten that are exact doubles (10^22 is the largest).
 const double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -269,8 +279,8 @@ inline bool FourThousandths(const char* p)
 // DosageLine::ConvertFields; checked adds the checks of the text: a compare in the paths of
 // d.ddd and of plain decimals (always numbers), strtod's end and a compare in the other.
 template <bool checked>
-int ConvertLine(const char* text, int length, float* values, int capacity,
-                DosageFieldCheck* check)
+int ConvertLine(const char* text, int length, float* values, std::uint16_t* codes,
+                bool& allCoded, int capacity, DosageFieldCheck* check)
 {
    const char* end = text + length;
    auto atEnd = [end](const char* q) { return q == end || IsSeparator(*q); };
@@ -302,6 +312,8 @@ int ConvertLine(const char* text, int length, float* values, int capacity,
                      (u[1] - '0') * 1000 + (u[3] - '0') * 100 + (u[4] - '0') * 10 + (u[5] - '0');
                   if (checked && thousandth > 2000)
                      NoteOutOfRange(*check, count - 2, p + 1, p + 6);
+                  if (codes != nullptr)
+                     codes[count - 2] = (std::uint16_t)thousandth;
                   values[count++ - 2] = thousandths.value[thousandth];
                }
                continue;
@@ -317,6 +329,8 @@ int ConvertLine(const char* text, int length, float* values, int capacity,
          unsigned thousandth = d1 * 1000 + d3 * 100 + d4 * 10 + d5;
          if (checked && thousandth > 2000)
             NoteOutOfRange(*check, count - 2, p + 1, p + 6);
+         if (codes != nullptr)
+            codes[count - 2] = (std::uint16_t)thousandth;
          values[count++ - 2] = thousandths.value[thousandth];
          p += 6;
       }
@@ -333,6 +347,8 @@ int ConvertLine(const char* text, int length, float* values, int capacity,
          if (stop != nullptr)
          {
             values[index] = (float)value;
+            if (codes != nullptr && !DosageCodeOf(values[index], codes[index]))
+               allCoded = false;
             if (checked && OutOfRange(values[index]))
                NoteOutOfRange(*check, index, p, stop);
             p = stop;
@@ -347,6 +363,8 @@ int ConvertLine(const char* text, int length, float* values, int capacity,
          char* read;
          double converted = std::strtod(field.c_str(), &read);
          values[index] = (float)converted;
+         if (codes != nullptr && !DosageCodeOf(values[index], codes[index]))
+            allCoded = false;
          if (checked)
          {
             if (read != field.c_str() + field.size() || !std::isfinite(converted))
@@ -368,10 +386,39 @@ int ConvertLine(const char* text, int length, float* values, int capacity,
 int DosageLine::ConvertFields(const char* text, int length, float* values, int capacity,
                               DosageFieldCheck* check)
 {
+   bool allCoded = true;
    if (check == nullptr)
-      return ConvertLine<false>(text, length, values, capacity, nullptr);
+      return ConvertLine<false>(text, length, values, nullptr, allCoded, capacity, nullptr);
    *check = DosageFieldCheck();
-   return ConvertLine<true>(text, length, values, capacity, check);
+   return ConvertLine<true>(text, length, values, nullptr, allCoded, capacity, check);
+}
+
+int DosageLine::ConvertFields(const char* text, int length, float* values,
+                              std::uint16_t* codes, bool& allCoded, int capacity,
+                              DosageFieldCheck* check)
+{
+   allCoded = true;
+   if (check == nullptr)
+      return ConvertLine<false>(text, length, values, codes, allCoded, capacity, nullptr);
+   *check = DosageFieldCheck();
+   return ConvertLine<true>(text, length, values, codes, allCoded, capacity, check);
+}
+
+const float* DosageCodeValues()
+{
+   return thousandths.value;
+}
+
+bool DosageCodeOf(float value, std::uint16_t& code)
+{
+   if (value >= 0.0f && value < 9.9995f)
+   {
+      const int c = (int)((double)value * 1e3 + 0.5);
+      code = (std::uint16_t)c;
+      return Bits(thousandths.value[c]) == Bits(value);
+   }
+   code = (std::uint16_t)dosageMissingCode;
+   return Bits(value) == Bits(thousandths.value[dosageMissingCode]);
 }
 
 int DosageLine::ConvertFields(const String& line, float* values, int capacity,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "input/Marker.h"
 #include "base/InputFile.h"
 #include "base/StringArray.h"
@@ -59,6 +61,14 @@ void NoteDosageText(const DosageTextSummary& summary, const std::vector<MarkerFi
 // the quotient of two exact doubles; any other text goes to atof.
 float ParseDosage(const char* text);
 
+// Dosages as 16-bit codes, for a matrix of half the size: the thousandths 0.000 to 9.999 as
+// ParseDosage reads them (the code is the number of thousandths), and the missing code -9.
+const int dosageMissingCode = 10000;
+// The dosage of each code, 0 to dosageMissingCode.
+const float* DosageCodeValues();
+// The code of a dosage; false when no code gives this float back bit for bit.
+bool DosageCodeOf(float value, std::uint16_t& code);
+
 // The fields of one dosage line, split exactly as StringArray::AddTokens with " \t\r\n" does
 // (runs of separators count as one; leading and trailing separators give no empty fields),
 // without a heap string per field.
@@ -77,10 +87,15 @@ public:
    static int ConvertFields(const String& line, float* values, int capacity,
                             DosageFieldCheck* check = nullptr);
 
-   // The same on length characters of text, which must be followed by a NUL.
+   // The same on length characters of text, which must be followed by a NUL or a line break
+   // (nothing past length is read but that character).
    static int CountFields(const char* text, int length);
    static int ConvertFields(const char* text, int length, float* values, int capacity,
                             DosageFieldCheck* check = nullptr);
+   // The same, and with each stored dosage its code in codes (DosageCodeOf); allCoded tells
+   // whether every stored dosage has one.
+   static int ConvertFields(const char* text, int length, float* values, std::uint16_t* codes,
+                            bool& allCoded, int capacity, DosageFieldCheck* check);
 
    // The end of the first field of text (its start in start), or -1 when there is none.
    static int FirstFieldEnd(const char* text, int length, int& start);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // One marker as the report and the results table read it: the fields of a marker-information
 // line, or the same fields built from a VCF record. A field the line does not have is empty
@@ -26,6 +27,17 @@ struct MarkerFields
    // dosages / sum of ploidies, before a male's dosage is doubled).
    bool chromosomeX = false;
    double ploidyFrequency = 0;
+};
+
+// A marker as a streamed source (VCF/BCF, BGEN) decodes it: its fields, the dosages of the
+// samples it was asked for, as 4-byte values (missing: missingDosage), and, on chromosome X
+// (IsChromosomeX) only, else empty, the ploidy of each of their calls in the same order (1
+// haploid, 2 diploid, 0 unknown).
+struct DecodedMarker
+{
+   MarkerFields fields;
+   std::vector<float> dosages;
+   std::vector<unsigned char> ploidy;
 };
 
 // Splits a marker-information line into fields on blanks, tabs, carriage returns and line

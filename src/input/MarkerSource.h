@@ -84,8 +84,14 @@ public:
    // every marker. The source counts and hands out only the markers the filter keeps.
    void SetMarkerFilter(const MarkerFilter* filter) { markerFilter = filter; }
 
+   // The passes over the markers the run makes (its affection statuses, then its
+   // quantitative traits), set before the first BeginStatus: a streamed source with more
+   // than one keeps its decoded markers for the later passes (input/DecodedStore.h).
+   void SetPasses(int count) { passes = count; }
+
 protected:
    // The persons the source has dosages for, filled when it is opened.
    DosageKeys samples;
    const MarkerFilter* markerFilter = nullptr;
+   int passes = 1;
 };

@@ -13,16 +13,10 @@ class Pedigree;
 class Person;
 
 // One marker of a VCF record: the fields the report reads, and the dosages of the samples
-// the caller asked for, in the caller's order (missing: VcfReader::missingDosage).
-struct VcfMarker
-{
-   MarkerFields fields;
-   std::vector<float> dosages;
-   // On chromosome X (IsChromosomeX) only, else empty: the ploidy of each sample's call, in
-   // the order of dosages: 1 haploid (GT of one allele, or as many GP values as alleles),
-   // 2 diploid, 0 unknown (DS without GT).
-   std::vector<unsigned char> ploidy;
-};
+// the caller asked for, in the caller's order (missing: VcfReader::missingDosage); on
+// chromosome X, the ploidy of each sample's call: 1 haploid (GT of one allele, or as many GP
+// values as alleles), 2 diploid, 0 unknown (DS without GT).
+using VcfMarker = DecodedMarker;
 
 // A record as VcfReader::Read takes it from the file, in file order, not yet decoded: the
 // text line of a VCF file, or the undecoded binary record of a BCF file. A record keeps its

@@ -12,11 +12,9 @@
 
 #include "input/DosageInput.h"
 #include "input/ListFilter.h"
-#include "input/NamelessFile.h"
 #include "base/Error.h"
 #include "base/Format.h"
 #include "pedigree/Pedigree.h"
-#include "pedigree/PedigreeGlobals.h"
 
 // The raw records of a block, decoded by the worker that fills it.
 struct VcfSource::Records : SourceBlockState
@@ -26,7 +24,7 @@ struct VcfSource::Records : SourceBlockState
    const VcfReader* reader = nullptr; // the file of the records
    std::vector<VcfMarker> decoded;
    std::vector<char> keep;            // with a marker filter: the markers it keeps
-   std::vector<char> bytes;           // a block as stored in the temporary file
+   std::vector<char> bytes;           // a block as kept in the temporary file
    std::vector<char> onX;             // the markers read as chromosome X
 };
 
@@ -45,128 +43,7 @@ VcfSource::VcfSource(int threads) : threads(threads)
 {
 }
 
-VcfSource::~VcfSource()
-{
-   if (storeFile >= 0)
-      close(storeFile);
-}
-
-namespace
-{
-
-void PutBytes(std::vector<char>& out, const void* data, size_t size)
-{
-   const char* from = static_cast<const char*>(data);
-   out.insert(out.end(), from, from + size);
-}
-
-void PutText(std::vector<char>& out, const std::string& text)
-{
-   uint32_t size = (uint32_t)text.size();
-   PutBytes(out, &size, sizeof size);
-   PutBytes(out, text.data(), text.size());
-}
-
-void GetBytes(const char*& in, void* data, size_t size)
-{
-   std::memcpy(data, in, size);
-   in += size;
-}
-
-void GetText(const char*& in, std::string& text)
-{
-   uint32_t size;
-   GetBytes(in, &size, sizeof size);
-   text.assign(in, size);
-   in += size;
-}
-
-} // namespace
-
-void VcfSource::Store(int index, const VcfMarker* decoded, const char* onX, int count,
-                      std::vector<char>& buffer)
-{
-   // A block: per marker its fields, whether it is read as X, its dosages of the stored
-   // samples and their ploidies (on X only).
-   buffer.clear();
-   for (int b = 0; b < count; b++)
-   {
-      const MarkerFields& f = decoded[b].fields;
-      char hasAlleles = f.hasAlleles;
-      PutBytes(buffer, &hasAlleles, 1);
-      PutText(buffer, f.name);
-      PutText(buffer, f.allele1);
-      PutText(buffer, f.allele2);
-      PutText(buffer, f.frequency);
-      PutText(buffer, f.quality);
-      PutText(buffer, f.chrom);
-      PutBytes(buffer, &f.position, sizeof f.position);
-      PutBytes(buffer, &onX[b], 1);
-      PutBytes(buffer, decoded[b].dosages.data(), sizeof(float) * storedSamples.size());
-      char ploidies = !decoded[b].ploidy.empty();
-      PutBytes(buffer, &ploidies, 1);
-      if (ploidies)
-         PutBytes(buffer, decoded[b].ploidy.data(), storedSamples.size());
-   }
-   off_t offset;
-   {
-      std::lock_guard<std::mutex> lock(storeMutex);
-      if (storeFile < 0 && storeFailure == 0)
-      {
-         storeFile = OpenNamelessFile(false);
-         if (storeFile < 0)
-            storeFailure = errno != 0 ? errno : EIO;
-      }
-      if (storeFailure != 0)
-         return;
-      offset = storeEnd;
-      storeEnd += (off_t)buffer.size();
-      if ((int)stored.size() <= index)
-         stored.resize(index + 1);
-      stored[index] = Stored{offset, buffer.size(), count};
-   }
-   // A temporary file that cannot take the block (a full disk) is given up: the later
-   // statuses decode the records again.
-   int failure = TryWriteWhole(storeFile, buffer.data(), buffer.size(), offset);
-   if (failure != 0)
-   {
-      std::lock_guard<std::mutex> lock(storeMutex);
-      if (storeFailure == 0)
-         storeFailure = failure;
-   }
-}
-
-void VcfSource::Load(const Stored& block, std::vector<VcfMarker>& decoded,
-                     std::vector<char>& onX, std::vector<char>& buffer)
-{
-   buffer.resize(block.bytes);
-   ReadWhole(storeFile, buffer.data(), block.bytes, block.offset, "the decoded records");
-   const char* in = buffer.data();
-   if ((int)decoded.size() < block.count)
-      decoded.resize(block.count);
-   for (int b = 0; b < block.count; b++)
-   {
-      MarkerFields& f = decoded[b].fields;
-      char hasAlleles;
-      GetBytes(in, &hasAlleles, 1);
-      f.hasAlleles = hasAlleles != 0;
-      GetText(in, f.name);
-      GetText(in, f.allele1);
-      GetText(in, f.allele2);
-      GetText(in, f.frequency);
-      GetText(in, f.quality);
-      GetText(in, f.chrom);
-      GetBytes(in, &f.position, sizeof f.position);
-      GetBytes(in, &onX[b], 1);
-      decoded[b].dosages.resize(storedSamples.size());
-      GetBytes(in, decoded[b].dosages.data(), sizeof(float) * storedSamples.size());
-      char ploidies;
-      GetBytes(in, &ploidies, 1);
-      decoded[b].ploidy.resize(ploidies ? storedSamples.size() : 0);
-      if (ploidies)
-         GetBytes(in, decoded[b].ploidy.data(), storedSamples.size());
-   }
-}
+VcfSource::~VcfSource() = default;
 
 int VcfSource::DecompressionThreads(int budget, bool counting)
 {
@@ -281,6 +158,7 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
    std::vector<SampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
    int unmatched = 0;
    sampleSex.assign(matches.size(), 0);
+   std::vector<int> matched;
    for (size_t s = 0; s < matches.size(); s++)
    {
       if (matches[s].person != nullptr)
@@ -291,8 +169,9 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
          continue;
       }
       samples.Set(String(matches[s].key.c_str()), (int)s);
-      storedSamples.push_back((int)s);
+      matched.push_back((int)s);
    }
+   store.SetSamples(std::move(matched), matches.size());
    if (unmatched > 0)
       note("%d of the %d samples of %s match no person of the pedigree", unmatched,
            (int)matches.size(), path);
@@ -333,45 +212,13 @@ void VcfSource::BeginStatus(const std::vector<int>& rows)
    statusSamples = rows;
    nextMarker = 0;
    nextIndex = 0;
-   // With several statuses, the first pass keeps the decoded blocks and the others read them.
-   // A storing pass that did not hand out every block is made again.
-   if (pass == Pass::Storing && storeFailure != 0)
-   {
-      note("the decoded records cannot be kept in a temporary file (%s); every status decodes "
-           "them", std::strerror(storeFailure));
-      pass = Pass::Direct;
-      stored.clear();
-      if (storeFile >= 0)
-         close(storeFile);
-      storeFile = -1;
-   }
-   else if (pass == Pass::Storing && storedAll)
-      pass = Pass::Replaying;
-   else if (pass != Pass::Replaying && storeFailure == 0 && PedigreeGlobals::affectionCount > 1)
-   {
-      pass = Pass::Storing;
-      stored.clear();
-      storeEnd = 0;
-      storedAll = false;
-   }
-   if (pass != Pass::Direct)
-   {
-      std::vector<int> position(reader.Samples().size(), -1);
-      for (size_t k = 0; k < storedSamples.size(); k++)
-         position[storedSamples[k]] = (int)k;
-      storedPosition.resize(rows.size());
-      for (size_t j = 0; j < rows.size(); j++)
-         storedPosition[j] = position[rows[j]];
-   }
-   if (pass == Pass::Replaying)
+   if (store.Begin(rows, passes) == DecodedStore::Pass::Replaying)
       return;
    if (current != 0)
       Switch(0);
    else if (!atStart)
       reader.Rewind();
    atStart = false;
-   nextMarker = 0;
-   nextIndex = 0;
 }
 
 bool VcfSource::NextBlock(MarkerBlock& block, int count)
@@ -382,17 +229,9 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
       records = new Records;
       block.state.reset(records);
    }
-   if (pass == Pass::Replaying)
-   {
-      // The blocks of the first pass, in the same order.
-      if (nextIndex >= (int)stored.size())
-         return false;
-      block.index = nextIndex;
-      block.first = nextMarker;
-      block.count = stored[nextIndex++].count;
-      nextMarker += block.count;
-      return true;
-   }
+   // The blocks of the first pass, in the same order.
+   if (store.Current() == DecodedStore::Pass::Replaying)
+      return store.Next(block);
    // Whole records, until the block has count markers (a record of more ALT alleles than
    // that fills a block alone).
    // A block holds records of one file.
@@ -424,7 +263,7 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
    // Fill, which reports a problem one of them holds.
    if (taken == 0 && (records->used == 0 || current == (int)others.size()))
    {
-      storedAll = pass == Pass::Storing;
+      store.EndOfBlocks();
       return false;
    }
    block.index = nextIndex++;
@@ -432,23 +271,6 @@ bool VcfSource::NextBlock(MarkerBlock& block, int count)
    block.count = taken;
    nextMarker += taken;
    return true;
-}
-
-void VcfSource::ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column,
-                        const int* position) const
-{
-   fields.chromosomeX = true;
-   // The ploidies in the order of the status's samples.
-   const unsigned char* ploidy = decoded.ploidy.empty() ? nullptr : decoded.ploidy.data();
-   thread_local std::vector<unsigned char> ordered;
-   if (ploidy != nullptr && position != nullptr)
-   {
-      ordered.resize(statusSamples.size());
-      for (size_t j = 0; j < statusSamples.size(); j++)
-         ordered[j] = ploidy[position[j]];
-      ploidy = ordered.data();
-   }
-   fields.ploidyFrequency = CountAsX(xRule, statusSamples, sampleSex, ploidy, column);
 }
 
 void VcfSource::Fill(MarkerBlock& block)
@@ -462,33 +284,23 @@ void VcfSource::Fill(MarkerBlock& block)
    block.failure.clear();
    // The dosages of status sample j at position j of a decoded marker, or at its position
    // among the stored samples.
-   const int* position = pass != Pass::Direct ? storedPosition.data() : nullptr;
+   const int* position = store.Position();
    auto take = [&](int from, int to) {
       for (int b = from; b < to; b++)
-      {
-         VcfMarker& decoded = records.decoded[b];
-         block.ownMarkers[b] = decoded.fields;
-         double* column = block.dosages.data() + (size_t)b * n;
-         if (position == nullptr)
-            for (size_t j = 0; j < n; j++)
-               column[j] = decoded.dosages[j];
-         else
-            for (size_t j = 0; j < n; j++)
-               column[j] = decoded.dosages[position[j]];
-         if (records.onX[b])
-            ReadAsX(decoded, block.ownMarkers[b], column, position);
-      }
+         PlaceDecoded(records.decoded[b], records.onX[b], position, xRule, statusSamples,
+                      sampleSex, block.ownMarkers[b], block.dosages.data() + (size_t)b * n);
    };
    if ((int)records.onX.size() < block.count)
       records.onX.resize(block.count);
-   if (pass == Pass::Replaying)
+   const DecodedStore::Pass pass = store.Current();
+   if (pass == DecodedStore::Pass::Replaying)
    {
-      Load(stored[block.index], records.decoded, records.onX, records.bytes);
+      store.Load(block.index, records.decoded, records.onX, records.bytes);
       take(0, block.count);
    }
    else
    {
-      const std::vector<int>& decodedSamples = pass == Pass::Storing ? storedSamples : statusSamples;
+      const std::vector<int>& decodedSamples = store.Samples();
       int marker = 0;
       for (int r = 0; r < records.used; r++)
       {
@@ -508,9 +320,9 @@ void VcfSource::Fill(MarkerBlock& block)
          take(marker, marker + markersOfRecord);
          marker += markersOfRecord;
       }
-      if (pass == Pass::Storing && block.failure.empty())
-         Store(block.index, records.decoded.data(), records.onX.data(), block.count,
-               records.bytes);
+      if (pass == DecodedStore::Pass::Storing && block.failure.empty())
+         store.Store(block.index, records.decoded.data(), records.onX.data(), block.count,
+                     records.bytes);
    }
    KeepFilteredMarkers(markerFilter, block, n, records.keep);
    block.markers = block.ownMarkers.data();

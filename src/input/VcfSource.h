@@ -1,12 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "input/ChromosomeX.h"
+#include "input/DecodedStore.h"
 #include "input/MarkerSource.h"
 #include "input/VcfReader.h"
 #include "base/StringHash.h"
@@ -15,10 +14,10 @@ class Pedigree;
 
 // A VCF or BCF file behind the marker-source interface: the file is streamed in blocks of
 // records that the worker threads decode, so that memory depends on the block size and the
-// selected samples, not on the number of markers. With several affection statuses, the first
-// status's pass decodes the dosages of every matched sample and keeps each block, decoded,
-// in a temporary file without a name under TMPDIR, from which the later statuses read their
-// blocks: every record is decoded once.
+// selected samples, not on the number of markers. With several passes (affection statuses,
+// quantitative traits), the first pass decodes the dosages of every matched sample and keeps
+// each block, decoded, in a temporary file without a name under TMPDIR (DecodedStore), from
+// which the later passes read their blocks: every record is decoded once.
 class VcfSource : public MarkerSource
 {
 public:
@@ -67,25 +66,8 @@ private:
    // samples' values: those the marker filter keeps, without the records of X under model 0.
    // Leaves the reader at its first record.
    long long Count(VcfReader& file);
-   // Applies the rule of X to the decoded marker's column of dosages and fields.
-   // position: where status sample j stands among the decoded samples (null: at j).
-   void ReadAsX(const VcfMarker& decoded, MarkerFields& fields, double* column,
-                const int* position) const;
    // Moves on to file k: only the file being read has decompression threads.
    void Switch(int k);
-
-   // A decoded block in the temporary file: where it is, its bytes and its markers.
-   struct Stored
-   {
-      off_t offset = 0;
-      size_t bytes = 0;
-      int count = 0;
-   };
-   // Writes the decoded markers of a block to the temporary file; reads them back.
-   void Store(int index, const VcfMarker* decoded, const char* onX, int count,
-              std::vector<char>& buffer);
-   void Load(const Stored& stored, std::vector<VcfMarker>& decoded, std::vector<char>& onX,
-             std::vector<char>& buffer);
 
    VcfReader reader;                                // the first file
    std::vector<std::unique_ptr<VcfReader>> others;  // the files after it
@@ -98,18 +80,9 @@ private:
    int background = 0;  // htslib's threads during the analysis
    std::string path, region;
    std::vector<int> statusSamples;
-   // The samples decoded for the temporary file (every matched one, in file order), the
-   // position of each status sample among them, the blocks stored, and the state of the
-   // passes: none stored, the first status storing, the later ones reading.
-   std::vector<int> storedSamples;
-   std::vector<int> storedPosition;
-   std::vector<Stored> stored;
-   std::mutex storeMutex;
-   off_t storeEnd = 0;
-   int storeFile = -1;
-   bool storedAll = false;  // the storing pass handed out its last block
-   int storeFailure = 0;    // the errno of a block that the temporary file could not take
-   enum class Pass { Direct, Storing, Replaying } pass = Pass::Direct;
+   // With several passes, the first keeps every matched sample's decoded blocks and the
+   // later ones read them.
+   DecodedStore store;
    bool atStart = false;   // the reader stands at the first record
    int nextMarker = 0;
    int nextIndex = 0;

@@ -4,7 +4,8 @@
 # the report is that of the dosage files, for one and for four threads, with --extract too,
 # and nothing is left in TMPDIR. Where TMPDIR cannot take the file, every status decodes the
 # records again, with a note, and the report is the same; the records moved to chromosome X
-# (male dosages by ploidy) give the same report both ways.
+# (male dosages by ploidy) give the same report both ways. One status and a quantitative trait
+# are two passes that share the file.
 #   vcf-one-decode.sh PROGRAM SIMULATOR
 set -u
 program=$1
@@ -57,5 +58,26 @@ for threads in 1 4; do
    cmp -s <(report once.out) <(report again.out) && grep -q '^CAD' once.out ||
       { echo "FAILED: chromosome X, $threads threads: decoded once and again differ"; failures=$((failures + 1)); }
 done
+# One status and a quantitative trait make two passes, which share the temporary file too;
+# one pass alone keeps nothing.
+awk '{ print $0, (NR % 5 == 0) ? "x" : sprintf("%.2f", (NR * 37 % 101) / 10) }' pheno.ped > traits.ped
+sed 's/^A CAD$/S CAD/; s/^A ASTHMA$/S ASTHMA/' pheno.dat > one.dat
+printf 'T level\n' >> one.dat
+"$program" -d one.dat -p traits.ped --quantitative > dose-one.out 2> /dev/null
+"$program" -d one.dat -p traits.ped --vcf sample.vcf.gz --quantitative --threads 4 > once.out 2> once.err
+TMPDIR=$work/missing "$program" -d one.dat -p traits.ped --vcf sample.vcf.gz --quantitative \
+   --threads 4 > again.out 2> again.err
+for run in once again; do
+   cmp -s <(report dose-one.out) <(report $run.out) && grep -q '^level ' $run.out ||
+      { echo "FAILED: one status and a trait ($run): the report differs from the dosage files'"; failures=$((failures + 1)); }
+done
+grep -q 'the decoded records cannot be kept in a temporary file' once.err &&
+   { echo "FAILED: one status and a trait: a note that the temporary file cannot be made"; failures=$((failures + 1)); }
+grep -q 'the decoded records cannot be kept in a temporary file' again.err ||
+   { echo "FAILED: one status and a trait: no note that the temporary file cannot be made"; failures=$((failures + 1)); }
+TMPDIR=$work/missing "$program" -d one.dat -p traits.ped --vcf sample.vcf.gz > again.out 2> again.err
+grep -q 'the decoded records cannot be kept in a temporary file' again.err &&
+   { echo "FAILED: one pass: a note that the temporary file cannot be made"; failures=$((failures + 1)); }
+[ -z "$(ls -A "$TMPDIR")" ] || { echo "FAILED: files left in TMPDIR"; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] && echo "vcf-one-decode: all passed"
 exit "$((failures > 0))"

@@ -11,8 +11,14 @@ with tarnwick).
                              2): the expected count of the second allele, -9 for a missing
                              sample, keys FID->IID from the .sample file; Freq1 the mean
                              dosage / 2 and Rsq the MaCH estimate over all samples
+  write VCF OUT [HAPLOID]    OUT.bgen (v1.2, layout 2, zlib, 8 bits, the VCF's sample names
+                             as identifiers) and OUT.sample (FID and IID split at "->") from
+                             the DS field of a biallelic VCF (plain or gzip), "." missing; the
+                             samples named in the file HAPLOID are written haploid, with half
+                             their DS
 """
 import argparse
+import gzip
 import os
 import sqlite3
 import struct
@@ -166,16 +172,75 @@ def dosage(path, sample_file, outdir):
             out.write(key + " ML_DOSE " + " ".join(doses) + "\n")
 
 
+def write(vcf, out, haploid=None):
+    haploids = set(open(haploid).read().split()) if haploid else set()
+    opener = gzip.open if vcf.endswith(".gz") else open
+    names, records = [], []
+    with opener(vcf, "rt") as lines:
+        for line in lines:
+            if line.startswith("##"):
+                continue
+            f = line.rstrip("\n").split("\t")
+            if line.startswith("#"):
+                names = f[9:]
+                continue
+            at = f[8].split(":").index("DS")
+            doses = [s.split(":")[at] for s in f[9:]]
+            records.append((f[0], int(f[1]), f[2], f[3], f[4],
+                            [None if d == "." else float(d) for d in doses]))
+
+    def text16(t):
+        return struct.pack("<H", len(t.encode())) + t.encode()
+
+    def text32(t):
+        return struct.pack("<I", len(t.encode())) + t.encode()
+
+    ids = b"".join(text16(name) for name in names)
+    samples = struct.pack("<II", 8 + len(ids), len(names)) + ids
+    flags = 1 | 2 << 2 | 1 << 31  # zlib, layout 2, sample identifiers
+    head = struct.pack("<III", 20, len(records), len(names)) + b"bgen" + struct.pack("<I", flags)
+    body = [struct.pack("<I", len(head) + len(samples)), head, samples]
+    ploidies = [1 if name in haploids else 2 for name in names]
+    for chrom, position, rsid, ref, alt, doses in records:
+        ploidy, values = bytearray(), bytearray()
+        for z, d in zip(ploidies, doses):
+            if d is None:
+                ploidy.append(0x80 | z)
+                values += bytes(z)
+            elif z == 1:  # P(first allele); the other is the rest
+                ploidy.append(1)
+                values.append(round((1 - d / 2) * 255))
+            else:  # P(11), P(12) of 255 between them; P(22) the rest
+                ploidy.append(2)
+                v11 = round((1 - d) * 255) if d <= 1 else 0
+                v22 = round((d - 1) * 255) if d > 1 else 0
+                values += bytes([v11, 255 - v11 - v22])
+        data = (struct.pack("<IH", len(names), 2) + bytes([min(ploidies), max(ploidies)]) +
+                bytes(ploidy) + bytes([0, 8]) + bytes(values))
+        packed = zlib.compress(data)
+        body.append(text16(rsid) + text16(rsid) + text16(chrom) + struct.pack("<IH", position, 2) +
+                    text32(ref) + text32(alt) + struct.pack("<II", len(packed) + 4, len(data)) +
+                    packed)
+    open(out + ".bgen", "wb").write(b"".join(body))
+    with open(out + ".sample", "w") as sample:
+        sample.write("ID_1 ID_2 missing\n0 0 0\n")
+        for name in names:
+            fid, _, iid = name.partition("->")
+            sample.write("%s %s 0\n" % (fid, iid))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["strip-samples", "index", "dosage"])
+    parser.add_argument("command", choices=["strip-samples", "index", "dosage", "write"])
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     if args.command == "strip-samples":
         strip_samples(*args.files)
     elif args.command == "index":
         index(*args.files)
+    elif args.command == "write":
+        write(*args.files)
     else:
         dosage(*args.files)
     return 0

@@ -467,9 +467,10 @@ std::vector<std::string> DesignLines(const std::string& bytes, bool damaged)
    return lines;
 }
 
-// Reads path through IFILE twice: byte by byte with ifgetc, and line by line with ReadLine
-// (each until end of input or the fatal error). When feed is given, path is a FIFO, and feed
-// is called before each of the two openings to write the input into it.
+// Reads path through IFILE three times: byte by byte with ifgetc, line by line with ReadLine,
+// and in reads of 1 MiB with ifread, which inflate in place (each until end of input or the
+// fatal error). When feed is given, path is a FIFO, and feed is called before each opening to
+// write the input into it.
 Reading ReadWithIFILE(const std::string& path, const std::function<std::thread()>& feed = {})
 {
    Reading reading;
@@ -514,6 +515,32 @@ Reading ReadWithIFILE(const std::string& path, const std::function<std::thread()
       if (writer.joinable())
          writer.join();
       EXPECT_EQ(lineFailure, reading.failure) << "ReadLine and ifgetc end alike";
+
+      // A fatal error ends the read that met it, so that its bytes are not counted: what the
+      // large reads deliver before it is a part of what ifgetc reads.
+      if (feed)
+         writer = feed();
+      std::string chunked, chunkFailure;
+      file = IFILE(path.c_str(), "rb");
+      try
+      {
+         std::vector<char> buffer(1 << 20);
+         for (int got; (got = ifread(file, buffer.data(), (int)buffer.size())) > 0;)
+            chunked.append(buffer.data(), got);
+      }
+      catch (const FatalStop& stop)
+      {
+         chunkFailure = stop.message;
+      }
+      ifclose(file);
+      if (writer.joinable())
+         writer.join();
+      EXPECT_EQ(chunkFailure, reading.failure) << "ifread and ifgetc end alike";
+      if (reading.failure.empty())
+         EXPECT_TRUE(chunked == reading.bytes) << "ifread and ifgetc read the same bytes";
+      else
+         EXPECT_TRUE(reading.bytes.compare(0, chunked.size(), chunked) == 0)
+            << "ifread reads a part of what ifgetc reads";
    });
    return reading;
 }

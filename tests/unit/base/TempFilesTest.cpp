@@ -97,8 +97,8 @@ TEST(TempFiles, CreateAndCommitReportTheSystemsReason)
    EXPECT_EQ(Listing(dir), std::set<std::string>{"folder"});
 }
 
-// Every ending the process can see removes what is pending: exit, and each of the four
-// signals, which then still end the process (the handler raises them again).
+// Every ending the process can see removes what is pending: exit, and each of the signals,
+// which then still end the process (the handler raises them again).
 TEST(TempFiles, EveryEndingRemovesThePendingFiles)
 {
    // A fresh process for each case, so that the handlers are installed in it.
@@ -112,7 +112,8 @@ TEST(TempFiles, EveryEndingRemovesThePendingFiles)
                          {"SIGINT", SIGINT},
                          {"SIGTERM", SIGTERM},
                          {"SIGHUP", SIGHUP},
-                         {"SIGPIPE", SIGPIPE}};
+                         {"SIGPIPE", SIGPIPE},
+                         {"SIGBUS", SIGBUS}};
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.title);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <zlib.h>
 
 #include "TestSupport.h"
+#include "input/DosageInput.h"
 #include "pedigree/Pedigree.h"
 
 namespace
@@ -63,6 +65,17 @@ protected:
          all.insert(all.end(), block.dosages.begin(), block.dosages.end());
       }
       return all;
+   }
+
+   // A gzip file of text in the test's folder.
+   std::string WriteGzip(const std::string& name, const std::string& text)
+   {
+      std::string path = dir.File(name);
+      gzFile out = gzopen(path.c_str(), "wb");
+      EXPECT_NE(out, nullptr);
+      gzwrite(out, text.data(), (unsigned)text.size());
+      gzclose(out);
+      return path;
    }
 
    Pedigree pedigree;
@@ -140,11 +153,7 @@ TEST_F(DosageFileSourceTest, GivesTheSameDosagesForEveryThreadCountBlockSizeAndC
       text += "\n";
    }
    std::string plain = dir.Write("plain.mldose", text);
-   std::string packed = dir.File("packed.mldose.gz");
-   gzFile out = gzopen(packed.c_str(), "wb");
-   ASSERT_NE(out, nullptr);
-   gzwrite(out, text.data(), (unsigned)text.size());
-   gzclose(out);
+   std::string packed = WriteGzip("packed.mldose.gz", text);
 
    struct Case
    {
@@ -222,6 +231,134 @@ TEST_F(DosageFileSourceTest, ChecksTheDosageTextOfEachLineOnceForTheRowsAnalysed
          EXPECT_EQ(summary.outOfRangeLine, c.outOfRangeLine);
          EXPECT_EQ(summary.outOfRangeMarker, c.outOfRangeMarker);
       }
+   }
+}
+
+TEST_F(DosageFileSourceTest, KeepsEveryDosageBitForBitWhateverItsText)
+{
+   // Rows of three-decimal dosages and the missing code are kept as 16-bit codes; a row with
+   // any other value keeps its floats. Either way each dosage is the float its text reads as.
+   const std::vector<std::string> odd = {"0.1234", "-0.000", "10.000", "1e-3", "2.5", "-9.5",
+                                         "nan",    "9.9995", "-1",     "0.0005"};
+   const int markers = 21;
+   std::vector<std::string> ids, lines;
+   for (int i = 0; i < 140; i++)
+   {
+      ids.push_back("P" + std::to_string(i));
+      std::string line = "F1->P" + std::to_string(i) + " ML_DOSE";
+      for (int m = 0; m < markers; m++)
+      {
+         int thousandths = (i * 37 + m * 101) % 10000;
+         char field[16];
+         std::snprintf(field, sizeof(field), " %d.%03d", thousandths / 1000, thousandths % 1000);
+         if (i % 13 == 5 && m == i % markers)
+            line += " " + odd[(i / 13) % odd.size()];
+         else
+            line += (i + m) % 17 == 0 ? std::string(" -9") : std::string(field);
+      }
+      lines.push_back(line);
+   }
+   LoadPedigree(ids);
+   std::string info = MarkerFile(markers);
+   std::string text;
+   for (const std::string& line : lines)
+      text += line + "\n";
+   std::string dose = dir.Write("sample.mldose", text);
+
+   std::vector<int> selected;
+   std::vector<std::vector<float>> expected;
+   for (int i = 0; i < (int)lines.size(); i++)
+   {
+      std::vector<float> values(markers);
+      ASSERT_EQ(DosageLine::ConvertFields(lines[i].c_str(), (int)lines[i].size(), values.data(),
+                                          markers, nullptr),
+                markers + 2);
+      expected.push_back(values);
+   }
+   for (int threads : {1, 4})
+      for (size_t limit : {(size_t)0, (size_t)4 << 10})
+      {
+         SCOPED_TRACE(testing::Message() << threads << " threads, limit " << limit);
+         DosageFileSource source(threads, limit);
+         CaptureStdout([&] { source.Open(info.c_str(), dose.c_str(), pedigree); });
+         std::vector<int> rows;
+         for (const std::string& id : ids)
+            rows.push_back(source.RowOf(String(("F1->" + id).c_str())));
+         std::vector<double> dosages = AllDosages(source, rows, 16);
+         ASSERT_EQ(dosages.size(), (size_t)markers * ids.size());
+         for (int m = 0; m < markers; m++)
+            for (size_t i = 0; i < ids.size(); i++)
+            {
+               const double want = expected[i][m];
+               ASSERT_EQ(std::memcmp(&dosages[(size_t)m * ids.size() + i], &want, sizeof want), 0)
+                  << "marker " << m << " person " << i << ": " << dosages[(size_t)m * ids.size() + i]
+                  << " for " << want;
+            }
+      }
+}
+
+TEST_F(DosageFileSourceTest, ReadsAPlainFileAsItsGzipCopyIsRead)
+{
+   // A plain file is mapped and cut into batches at line breaks; its gzip copy is read as a
+   // stream. Both give the same rows, counts and line numbers: a byte-order mark, CR LF and
+   // LF CR pairs (one cut between the halves of a pair), empty lines, NUL bytes in a line, a
+   // line longer than a batch and a last line without a line break.
+   const int markers = 3;
+   LoadPedigree({"1", "2", "3", "4", "5", "6"});
+   std::string info = MarkerFile(markers);
+   const size_t batch = (size_t)1 << 20;
+   std::string text = "\xEF\xBB\xBF" "F1->1 ML_DOSE 0.5 1 x";
+   // A second line padded so that its CR LF pair is cut by the first batch boundary.
+   std::string second = "F1->2 ML_DOSE 0.25 1.5 0";
+   text += "\r\n" + second;
+   text += std::string(batch - 1 - text.size(), ' ');
+   text += "\r\n";
+   text += "\n\rF1->3 ML_DOSE 2 y 0.125\n\n";
+   text += std::string("F1->4 ML_DOSE 1.") + '\0' + "5 0 1\r";
+   // A line of more than a batch: blanks between its fields.
+   text += "F1->5 ML_DOSE 1" + std::string(batch + 100, '\t') + "0.75 z\n";
+   text += "F1->6 ML_DOSE 0 0 2";
+   ASSERT_EQ(text.substr(batch - 1, 2), "\r\n");
+   std::string plain = dir.Write("plain.mldose", text);
+   std::string packed = WriteGzip("packed.mldose.gz", text);
+
+   for (int threads : {1, 3})
+   {
+      SCOPED_TRACE(threads);
+      std::vector<std::string> outputs;
+      std::vector<std::vector<double>> dosages;
+      std::vector<long long> notNumberLines, notNumbers;
+      for (const std::string* file : {&plain, &packed})
+      {
+         DosageFileSource source(threads);
+         outputs.push_back(
+            CaptureStdout([&] { source.Open(info.c_str(), file->c_str(), pedigree); }));
+         std::vector<int> rows;
+         std::vector<char> used;
+         for (int i = 1; i <= 6; i++)
+         {
+            int row = source.RowOf(String(("F1->" + std::to_string(i)).c_str()));
+            ASSERT_GE(row, 0) << i;
+            rows.push_back(row);
+            if (row >= (int)used.size())
+               used.resize(row + 1, 0);
+            used[row] = 1;
+         }
+         dosages.push_back(AllDosages(source, rows, 16));
+         DosageTextSummary summary = source.TextSummary(used);
+         notNumbers.push_back(summary.notNumbers);
+         notNumberLines.push_back(summary.notNumberLine);
+      }
+      EXPECT_EQ(outputs[0], outputs[1]);
+      EXPECT_NE(outputs[0].find("6 individuals are found"), std::string::npos) << outputs[0];
+      EXPECT_EQ(dosages[0], dosages[1]);
+      EXPECT_EQ(dosages[0], (std::vector<double>{0.5, 0.25, 2, 1.5, 1, 0, 1, 1.5, 0, 0, 0.75, 0,
+                                                 0, 0, 0.125, 1, 0, 2}));
+      EXPECT_EQ(notNumbers[0], 3);
+      EXPECT_EQ(notNumbers[1], 3);
+      // Line 1, as both read it; lines 2, 4 and 5 are the pairs' and the empty line.
+      EXPECT_EQ(notNumberLines[0], 1);
+      EXPECT_EQ(notNumberLines[1], 1);
    }
 }
 
