@@ -401,6 +401,7 @@ void BgenSource::Fill(MarkerBlock& block)
             EstimateFromDosages(counts, samples, BgenDecoder::missingDosage, true, true, f);
          // Dosages are analysed as 4-byte values, as those of the other inputs are, so that
          // the same study gives the same rows through every door.
+         decoded.stored = nullptr;
          decoded.dosages.resize(m);
          for (size_t j = 0; j < m; j++)
             decoded.dosages[j] = static_cast<float>(counts[decodedSamples[j]]);

@@ -17,12 +17,13 @@ void PlaceDecoded(const DecodedMarker& decoded, bool onX, const int* position,
 {
    fields = decoded.fields;
    const size_t n = statusSamples.size();
+   const float* dosages = decoded.Dosages();
    if (position == nullptr)
       for (size_t j = 0; j < n; j++)
-         column[j] = decoded.dosages[j];
+         column[j] = dosages[j];
    else
       for (size_t j = 0; j < n; j++)
-         column[j] = decoded.dosages[position[j]];
+         column[j] = dosages[position[j]];
    if (!onX)
       return;
    fields.chromosomeX = true;
@@ -159,7 +160,10 @@ void DecodedStore::Store(int index, const DecodedMarker* decoded, const char* on
       PutText(buffer, f.chrom);
       PutBytes(buffer, &f.position, sizeof f.position);
       PutBytes(buffer, &onX[b], 1);
-      PutBytes(buffer, decoded[b].dosages.data(), sizeof(float) * n);
+      // The dosages start at a multiple of 4 bytes of the block, so that a block read back
+      // into memory that malloc gave is read in place.
+      buffer.resize((buffer.size() + sizeof(float) - 1) / sizeof(float) * sizeof(float), 0);
+      PutBytes(buffer, decoded[b].Dosages(), sizeof(float) * n);
       char ploidies = !decoded[b].ploidy.empty();
       PutBytes(buffer, &ploidies, 1);
       if (ploidies)
@@ -219,8 +223,10 @@ void DecodedStore::Load(int index, std::vector<DecodedMarker>& decoded, std::vec
       GetText(in, f.chrom);
       GetBytes(in, &f.position, sizeof f.position);
       GetBytes(in, &onX[b], 1);
-      decoded[b].dosages.resize(n);
-      GetBytes(in, decoded[b].dosages.data(), sizeof(float) * n);
+      in = buffer.data() +
+           ((size_t)(in - buffer.data()) + sizeof(float) - 1) / sizeof(float) * sizeof(float);
+      decoded[b].stored = reinterpret_cast<const float*>(in);
+      in += sizeof(float) * n;
       char ploidies;
       GetBytes(in, &ploidies, 1);
       decoded[b].ploidy.resize(ploidies ? n : 0);

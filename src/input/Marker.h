@@ -38,6 +38,10 @@ struct DecodedMarker
    MarkerFields fields;
    std::vector<float> dosages;
    std::vector<unsigned char> ploidy;
+   // For a marker read back from a store of decoded blocks: its dosages where they lie in
+   // the block as read, in place of dosages (null for a marker just decoded).
+   const float* stored = nullptr;
+   const float* Dosages() const { return stored != nullptr ? stored : dosages.data(); }
 };
 
 // Splits a marker-information line into fields on blanks, tabs, carriage returns and line

@@ -1874,6 +1874,7 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
          EstimateFromDosages(dosage, sampleCount, missingDosage, !haveFrequency, !haveQuality,
                              f);
 
+      marker.stored = nullptr;
       marker.dosages.resize(selected.size());
       float* out = marker.dosages.data();
       for (size_t j = 0; j < selected.size(); j++)

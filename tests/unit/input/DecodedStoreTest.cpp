@@ -70,7 +70,10 @@ void ExpectSame(const DecodedMarker& expected, const DecodedMarker& actual)
    EXPECT_EQ(actual.fields.quality, expected.fields.quality);
    EXPECT_EQ(actual.fields.chrom, expected.fields.chrom);
    EXPECT_EQ(actual.fields.position, expected.fields.position);
-   EXPECT_EQ(actual.dosages, expected.dosages);
+   // A marker read back gives its dosages where they lie in the block read.
+   ASSERT_NE(actual.stored, nullptr);
+   EXPECT_EQ(std::vector<float>(actual.stored, actual.stored + expected.dosages.size()),
+             expected.dosages);
    EXPECT_EQ(actual.ploidy, expected.ploidy);
 }
 
