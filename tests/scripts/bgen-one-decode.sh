@@ -18,16 +18,7 @@ if ! /usr/bin/env python3 -c 'import zlib' 2> /dev/null; then
    echo "SKIPPED: python3 with zlib is needed"
    exit 0
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-   echo "FAILED: $1"
-   failures=$((failures + 1))
-}
-report() {
-   sed -n '/^Loading marker information/,$p' "$1" | sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/'
-}
+. "$(dirname "$0")/common.sh"
 same() {
    if ! cmp -s <(report "$2") <(report "$3"); then
       fail "$1"

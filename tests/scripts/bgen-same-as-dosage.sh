@@ -16,14 +16,9 @@ if ! /usr/bin/env python3 -c 'import sqlite3, zlib' 2> /dev/null; then
    echo "SKIPPED: python3 with zlib and sqlite3 is needed"
    exit 0
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/common.sh"
 
 # The report from the line "Loading marker information ..." on, the elapsed time masked.
-report() {
-   sed -n '/^Loading marker information/,$p' "$1" | sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/'
-}
 same() {
    if ! cmp -s <(report "$2") <(report "$3"); then
       echo "FAILED: $1"

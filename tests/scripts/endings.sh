@@ -10,14 +10,8 @@ set -u
 program=$1
 simulate=$2
 source=$3
-work=$(mktemp -d)
+. "$(dirname "$0")/common.sh"
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-   echo "FAILED: $*"
-   failures=$((failures + 1))
-}
 
 earlier="an earlier table"
 

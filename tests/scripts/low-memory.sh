@@ -18,8 +18,7 @@ if [ "$build_type" = "Asan" ]; then
    exit 77
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/common.sh"
 cd "$source/examples" || exit 1
 
 "$program" -g sample.mldose.gz > "$work/full" 2> "$work/err"

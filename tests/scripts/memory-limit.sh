@@ -10,16 +10,7 @@
 set -u
 program=$1
 simulate=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-   echo "FAILED: $*"
-   failures=$((failures + 1))
-}
-masked() {
-   sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/' "$1"
-}
+. "$(dirname "$0")/common.sh"
 
 # 600 persons x 2000 markers (4.8 MB of dosages: groups of 64 persons, 512 KB each) and
 # 300 persons x 10000 markers (12 MB: groups of 13 persons).

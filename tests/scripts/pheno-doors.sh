@@ -10,17 +10,8 @@ for tool in bcftools bgzip; do
 done
 program=$(realpath "$1")
 simulate=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/common.sh"
 
-report() {
-   sed -n '/^Loading marker information/,$p' "$1" | sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/'
-}
-fail() {
-   echo "FAILED: $1"
-   failures=$((failures + 1))
-}
 same() {
    grep -q "^Analysis took" "$3" || { fail "$1: no complete report"; return; }
    if ! cmp -s <(report "$2") <(report "$3"); then

@@ -10,17 +10,8 @@
 set -u
 program=$1
 simulate=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/common.sh"
 
-fail() {
-   echo "FAILED: $1"
-   failures=$((failures + 1))
-}
-masked() {
-   sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/' "$1"
-}
 # The rows of the traits and the trait messages of a report.
 traitRows() {
    grep -E '^(level|sparse) |^Quantitative Trait' "$1"

@@ -8,14 +8,7 @@
 set -u
 program=$1
 source=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-   echo "FAILED: $*"
-   failures=$((failures + 1))
-}
+. "$(dirname "$0")/common.sh"
 
 # check <name> <expected status> <status> <expected standard error> <standard error file>
 check() {

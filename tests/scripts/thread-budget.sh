@@ -7,8 +7,7 @@
 set -u
 program=$1
 simulate=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/common.sh"
 if [ ! -r /proc/self/status ]; then
    echo "SKIPPED: no /proc/PID/status here"
    exit 0

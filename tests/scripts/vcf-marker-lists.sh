@@ -12,13 +12,7 @@ for tool in bcftools bgzip tabix; do
 done
 program=$(realpath "$1")
 simulate=$(realpath "$2")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-   echo "FAILED: $1"
-   failures=$((failures + 1))
-}
+. "$(dirname "$0")/common.sh"
 
 "$simulate" --persons 300 --markers 160 --seed 11 --out "$work/study" --vcf > /dev/null ||
    { echo "FAILED: the simulator"; exit 1; }
@@ -66,9 +60,6 @@ grep -q ':' extract.txt && grep -q '^rs[0-9]*:[ACGT]$' extract.txt ||
    { echo "FAILED: the lists name no multi-allelic or ID-less marker"; exit 1; }
 
 # The report from the count of markers on.
-report() {
-   sed -n '/^Loading marker information/,$p' "$1" | sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/'
-}
 # The markers of names.txt that the lists keep and that lie in FROM..TO of chromosome 1 or
 # from XFROM on X (X: none when XFROM is 0).
 kept() {

@@ -10,12 +10,7 @@
 set -u
 program=$1
 simulate=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-report() {
-   sed -n '/^Loading marker information/,$p' "$1" | sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/'
-}
+. "$(dirname "$0")/common.sh"
 
 "$simulate" --persons 400 --markers 1500 --affections 3 --missing-markers 0.2 --seed 23 \
    --out "$work/study" --vcf --bcf > /dev/null || { echo "FAILED: the simulator"; exit 1; }

@@ -9,14 +9,9 @@ set -u
 program=$1
 simulate=$2
 source=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+. "$(dirname "$0")/common.sh"
 
 # The report from the line "Loading marker information ..." on, the elapsed time masked.
-report() {
-   sed -n '/^Loading marker information/,$p' "$1" | sed 's/Analysis took [0-9]* seconds/Analysis took # seconds/'
-}
 same() {
    if ! cmp -s <(report "$2") <(report "$3"); then
       echo "FAILED: $1"
