@@ -39,7 +39,7 @@ void Iterate(benchmark::State& state, LogisticKernels::Isa isa)
         y[i] = uniform() < 0.05 ? 1.0 : 0.0;
     LogisticKernels kernels;
     kernels.Use(isa);
-    const LogisticKernels::Design design = {columns.data(), p, y.data(), n};
+    const LogisticKernels::Design design = {columns.data(), p, y.data(), n, nullptr};
     for (auto _ : state)
     {
         kernels.Iterate(design, b.data(), false, information.data(), score.data(), nullptr);

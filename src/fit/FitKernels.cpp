@@ -260,6 +260,7 @@ struct Pass
 {
     const double* const* columns; // p columns of n values
     const double* y;              // n responses
+    const double* offset;         // n offsets added to X b, or null for none
     int n, p;
     const double* b;       // p coefficients
     double* prob;          // n values: exp(-eta), then the fitted probabilities
@@ -293,8 +294,8 @@ TARNWICK_INLINE double EtaOf(const Pass& a, int i)
     return eta;
 }
 
-// exp(-eta) of the observations start .. end - 1 into prob; where every coefficient is 0 (the
-// first iteration), 1 + eta instead, which is 1 as exp(-eta) is, or NaN where exp(-eta) is
+// exp(-eta) of the observations start .. end - 1 into prob, eta = X b plus the offset where
+// there is one; where every coefficient is 0 (the first iteration) without offsets, 1 + eta instead, which is 1 as exp(-eta) is, or NaN where exp(-eta) is
 // NaN (a column that is not finite). Four vectors of observations at a time, so that the
 // additions of the columns' terms overlap.
 template <class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, int end, bool zero)
@@ -327,7 +328,14 @@ template <class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, in
         EtaOf<S>(a, i).Store(a.prob + i);
     for (; i < end; i++)
         a.prob[i] = EtaOf(a, i);
-    if (zero)
+    if (a.offset)
+    {
+        for (i = start; i + V::width <= end; i += V::width)
+            (V::Load(a.prob + i) + V::Load(a.offset + i)).Store(a.prob + i);
+        for (; i < end; i++)
+            a.prob[i] = a.prob[i] + a.offset[i];
+    }
+    if (zero && !a.offset)
         for (i = start; i < end; i++)
             a.prob[i] = 1.0 + a.prob[i];
     else
@@ -596,6 +604,7 @@ void LogisticKernels::Iterate(const Design& design, const double* b, bool zero,
     Pass a;
     a.columns = design.columns;
     a.y = design.y;
+    a.offset = design.offset;
     a.n = design.n;
     a.p = p;
     a.b = b;
@@ -625,6 +634,7 @@ double LogisticKernels::Deviance(const Design& design, const double* b)
     Pass a;
     a.columns = design.columns;
     a.y = design.y;
+    a.offset = design.offset;
     a.n = design.n;
     a.p = design.p;
     a.b = b;

@@ -39,13 +39,14 @@ public:
     Isa Using() const { return isa; }
 
     // The design: columns[j] holds the n values of column j; y the n responses (1 a case, 0 a
-    // control).
+    // control); offset the n offsets added to the linear predictor X b (null for none).
     struct Design
     {
         const double* const* columns;
         int p;
         const double* y;
         int n;
+        const double* offset;
     };
 
     // One iteration's pass at b (p coefficients; zero says that all are 0): the information

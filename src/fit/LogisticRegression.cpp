@@ -72,7 +72,7 @@ bool LogisticRegression::FitLogisticModel(const Matrix& X, const Vector& y, int 
 }
 
 bool LogisticRegression::FitColumns(const double* const* columns, int p, const double* y, int n,
-                                    int nrrounds)
+                                    int nrrounds, const double* offset)
 {
     // Every fit starts from all-zero coefficients.
     B.Dimension(p);
@@ -84,7 +84,7 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
         totals.resize((size_t)p * p + p);
     double* sums = totals.data();
     double* score = sums + (size_t)p * p;
-    const LogisticKernels::Design design = {columns, p, y, n};
+    const LogisticKernels::Design design = {columns, p, y, n, offset};
 
     double* b = B.data;
     bool converged = false;
@@ -140,7 +140,7 @@ double LogisticRegression::GetDeviance(const Matrix& X, const Vector& y)
 }
 
 double LogisticRegression::GetDevianceColumns(const double* const* columns, int p,
-                                              const double* y, int n)
+                                              const double* y, int n, const double* offset)
 {
-    return kernels.Deviance(LogisticKernels::Design{columns, p, y, n}, B.data);
+    return kernels.Deviance(LogisticKernels::Design{columns, p, y, n, offset}, B.data);
 }

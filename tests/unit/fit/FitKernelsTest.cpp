@@ -22,8 +22,21 @@ struct Study
     std::vector<const double*> columns;
     std::vector<double> y;
 
-    LogisticKernels::Design Design() const { return {columns.data(), p, y.data(), n}; }
+    std::vector<double> offset;
+
+    LogisticKernels::Design Design() const
+    {
+        return {columns.data(), p, y.data(), n, offset.empty() ? nullptr : offset.data()};
+    }
 };
+
+// Offsets of the observations of s: -1 to 1.
+void AddOffsets(Study& s)
+{
+    s.offset.resize(s.n);
+    for (int i = 0; i < s.n; i++)
+        s.offset[i] = ((i * 37) % 201 - 100) / 100.0;
+}
 
 Study MakeStudy(int n, int p)
 {
@@ -91,7 +104,7 @@ Sums Reference(const Study& s, const std::vector<double>& b)
     long double logLikelihood = 0;
     for (int i = 0; i < s.n; i++)
     {
-        long double eta = 0;
+        long double eta = s.offset.empty() ? 0 : s.offset[i];
         for (int j = 0; j < p; j++)
             eta += (long double)s.values[j][i] * b[j];
         long double pi = 1 / (1 + expl(-eta)), w = pi * (1 - pi);
@@ -181,6 +194,59 @@ TEST(FitKernels, GivesTheSameBitsOnEveryInstructionSet)
                         ASSERT_TRUE(SameBits(narrow.score[m], wide.score[m])) << m;
                     ASSERT_TRUE(SameBits(narrow.deviance, wide.deviance));
                 }
+}
+
+TEST(FitKernels, AddsTheOffsetsToTheLinearPredictor)
+{
+    std::vector<Isa> isas = Others();
+    isas.push_back(Isa::Vector128);
+    for (int n : counts)
+        for (int p : {1, 2, 7, 13, 20, 33})
+        {
+            SCOPED_TRACE(testing::Message() << n << " observations, " << p << " columns");
+            Study s = MakeStudy(n, p);
+            std::vector<double> b = SomeCoefficients(p);
+            // Offsets of zero give the bits of no offsets, at all-zero coefficients too.
+            Study zeros = s;
+            zeros.offset.assign(n, 0.0);
+            for (bool zero : {false, true})
+            {
+                std::vector<double> at = zero ? std::vector<double>(p, 0.0) : b;
+                Sums none = PassOn(s, at, Isa::Vector128, zero);
+                Sums zeroOffsets = PassOn(zeros, at, Isa::Vector128, zero);
+                for (size_t k = 0; k < none.information.size(); k++)
+                    ASSERT_TRUE(SameBits(none.information[k], zeroOffsets.information[k])) << k;
+                for (int m = 0; m < p; m++)
+                    ASSERT_TRUE(SameBits(none.score[m], zeroOffsets.score[m])) << m;
+                ASSERT_TRUE(SameBits(none.deviance, zeroOffsets.deviance));
+            }
+            // Offsets that are not zero: the textbook sums, and the same bits everywhere.
+            AddOffsets(s);
+            Sums want = Reference(s, b);
+            Sums narrow = PassOn(s, b, Isa::Vector128, false);
+            double largest = 0;
+            for (double x : want.information)
+                largest = fmax(largest, fabs(x));
+            for (size_t k = 0; k < want.information.size(); k++)
+                ASSERT_NEAR(narrow.information[k], want.information[k], 1e-12 * largest) << k;
+            for (int m = 0; m < p; m++)
+                ASSERT_NEAR(narrow.score[m], want.score[m], 1e-12 * n) << m;
+            ASSERT_NEAR(narrow.deviance, want.deviance, 1e-12 * want.deviance);
+            for (Isa isa : isas)
+                for (bool zero : {false, true})
+                {
+                    std::vector<double> at = zero ? std::vector<double>(p, 0.0) : b;
+                    Sums a = PassOn(s, at, Isa::Vector128, zero), c = PassOn(s, at, isa, zero);
+                    for (size_t k = 0; k < a.information.size(); k++)
+                        ASSERT_TRUE(SameBits(a.information[k], c.information[k])) << k;
+                    for (int m = 0; m < p; m++)
+                        ASSERT_TRUE(SameBits(a.score[m], c.score[m])) << m;
+                    ASSERT_TRUE(SameBits(a.deviance, c.deviance));
+                    LogisticKernels kernels;
+                    kernels.Use(isa);
+                    ASSERT_TRUE(SameBits(kernels.Deviance(s.Design(), at.data()), a.deviance));
+                }
+        }
 }
 
 TEST(FitKernels, GivesTheDevianceOfItsPassAsTheDeviancePassDoes)
