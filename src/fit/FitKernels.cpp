@@ -35,6 +35,10 @@ constexpr int lanes = 4;
 // that what one loop of a tile writes is still in the cache when the next reads it.
 constexpr int tile = 256;
 
+// The rows of the weighted tile lie this many values apart: a tile and a cache line, so that
+// the rows read together fall into different sets of the cache.
+constexpr int stride = tile + 8;
+
 #define TARNWICK_INLINE inline __attribute__((always_inline))
 // The loops over a block of terms are unrolled completely.
 #if defined(__clang__)
@@ -253,9 +257,8 @@ template <class F, class V> TARNWICK_INLINE void InPlace(double* x, int n)
 }
 
 // What a pass reads and writes. The weighted tile holds, for the tile's observations, w x of
-// every column (row l at l * tile) and, in row p, the residuals y - pi; the rows after it up
-// to the last block are zeros. The partial sums are those of the terms (l, m), l <= m < p,
-// and (p, m), m < p (the score), at (l * cols + m) * lanes.
+// every column (row l at l * stride) and, in row p, the residuals y - pi. The partial sums are
+// those of the terms (l, m), l <= m < p, and (p, m), m < p (the score), at (l * p + m) * lanes.
 struct Pass
 {
     const double* const* columns; // p columns of n values
@@ -264,11 +267,9 @@ struct Pass
     int n, p;
     const double* b;       // p coefficients
     double* prob;          // n values: exp(-eta), then the fitted probabilities
-    double* weighted;      // rows x tile values
-    double* sums;          // rows x columns x lanes partial sums
-    const double* zeros;   // a tile of zeros
-    const double** tileColumns; // the columns from the current tile on, then zeros
-    int rows, cols;        // the rows and columns of the blocks of terms, padded
+    double* weighted;      // p + 1 rows of stride values
+    double* sums;          // (p + 1) x p x lanes partial sums
+    const double** tileColumns; // the p columns from the current tile on
 };
 
 // eta = X b of the observations i .. i + width - 1, summed over the columns in order from the
@@ -351,24 +352,26 @@ template <class U> TARNWICK_INLINE void WeightBlock(const Pass& a, int i, int k)
     U wk = (one - pk) * pk;
     pk.Store(a.prob + i);
     for (int l = 0; l < a.p; l++)
-        (wk * U::Load(a.columns[l] + i)).Store(a.weighted + l * tile + k);
-    (U::Load(a.y + i) - pk).Store(a.weighted + a.p * tile + k);
+        (wk * U::Load(a.columns[l] + i)).Store(a.weighted + l * stride + k);
+    (U::Load(a.y + i) - pk).Store(a.weighted + a.p * stride + k);
 }
 
 // The partial sums of a block of R x C terms, rows l .. l + R - 1 of the weighted tile times
-// columns m .. m + C - 1, over the count observations of the tile (a multiple of lanes).
-// Each term's partial sums stay in registers for the tile.
-template <int R, int C, class U> TARNWICK_INLINE void TermBlock(const Pass& a, int l, int m, int count)
+// columns m .. m + C - 1, over the count observations of the tile (a multiple of lanes); on
+// the diagonal (D, l = m, R = C) only the terms on and above it. Each term's partial sums stay
+// in registers for the tile.
+template <int R, int C, bool D, class U>
+TARNWICK_INLINE void TermBlock(const Pass& a, int l, int m, int count)
 {
     typedef typename U::Sum S;
     S acc[R][C];
-    double* sums = a.sums + ((size_t)l * a.cols + m) * lanes;
+    double* sums = a.sums + ((size_t)l * a.p + m) * lanes;
     TARNWICK_UNROLL
     for (int r = 0; r < R; r++)
         TARNWICK_UNROLL
-        for (int c = 0; c < C; c++)
-            acc[r][c] = S::Load(sums + ((size_t)r * a.cols + c) * lanes);
-    const double* w = a.weighted + (size_t)l * tile;
+        for (int c = D ? r : 0; c < C; c++)
+            acc[r][c] = S::Load(sums + ((size_t)r * a.p + c) * lanes);
+    const double* w = a.weighted + (size_t)l * stride;
     const double* const* x = a.tileColumns + m;
     int k = 0;
     for (; k + U::width <= count; k += U::width)
@@ -376,13 +379,13 @@ template <int R, int C, class U> TARNWICK_INLINE void TermBlock(const Pass& a, i
         U wr[R];
         TARNWICK_UNROLL
         for (int r = 0; r < R; r++)
-            wr[r] = U::Load(w + r * tile + k);
+            wr[r] = U::Load(w + r * stride + k);
         TARNWICK_UNROLL
         for (int c = 0; c < C; c++)
         {
             const U xc = U::Load(x[c] + k);
             TARNWICK_UNROLL
-            for (int r = 0; r < R; r++)
+            for (int r = 0; r < (D ? c + 1 : R); r++)
                 acc[r][c] = U::Add(acc[r][c], wr[r] * xc);
         }
     }
@@ -393,25 +396,58 @@ template <int R, int C, class U> TARNWICK_INLINE void TermBlock(const Pass& a, i
         {
             const S xc = S::Load(x[c] + k);
             TARNWICK_UNROLL
-            for (int r = 0; r < R; r++)
-                acc[r][c] = S::Add(acc[r][c], S::Load(w + r * tile + k) * xc);
+            for (int r = 0; r < (D ? c + 1 : R); r++)
+                acc[r][c] = S::Add(acc[r][c], S::Load(w + r * stride + k) * xc);
         }
     }
     TARNWICK_UNROLL
     for (int r = 0; r < R; r++)
         TARNWICK_UNROLL
-        for (int c = 0; c < C; c++)
-            acc[r][c].Store(sums + ((size_t)r * a.cols + c) * lanes);
+        for (int c = D ? r : 0; c < C; c++)
+            acc[r][c].Store(sums + ((size_t)r * a.p + c) * lanes);
 }
 
-// The blocks of terms that hold a wanted term: those with a term on or above the diagonal,
-// and every block of the rows holding the residuals.
-template <int R, int C, class U> TARNWICK_INLINE void Terms(const Pass& a, int count)
+// A block of R x C terms where rows = R and columns = C, the diagonal one where diagonal;
+// false where the block has other dimensions.
+template <int R, int C, class U>
+TARNWICK_INLINE bool BlockOf(const Pass& a, int l, int m, int rows, int columns, bool diagonal,
+                             int count)
 {
-    for (int l = 0; l < a.rows; l += R)
-        for (int m = 0; m < a.cols; m += C)
-            if (m + C > l || l + R > a.p)
-                TermBlock<R, C, U>(a, l, m, count);
+    if (rows != R || columns != C)
+        return false;
+    if (R == C && diagonal)
+        TermBlock<R, C, (R == C), U>(a, l, m, count);
+    else
+        TermBlock<R, C, false, U>(a, l, m, count);
+    return true;
+}
+
+// A block of rows x columns terms (each at most B: B x K, K x K or 1 x K for K from 1 to B),
+// the diagonal one where diagonal.
+template <int B, int K, class U>
+TARNWICK_INLINE void AnyBlock(const Pass& a, int l, int m, int rows, int columns, bool diagonal,
+                              int count)
+{
+    if (BlockOf<B, K, U>(a, l, m, rows, columns, diagonal, count) ||
+        BlockOf<K, K, U>(a, l, m, rows, columns, diagonal, count) ||
+        BlockOf<1, K, U>(a, l, m, rows, columns, diagonal, count))
+        return;
+    if constexpr (K > 1)
+        AnyBlock<B, K - 1, U>(a, l, m, rows, columns, diagonal, count);
+}
+
+// The terms on and above the diagonal by blocks of B x B, the last row and column of blocks
+// narrower where B does not divide p, then the score's row in blocks of 1 x B.
+template <int B, class U> TARNWICK_INLINE void Terms(const Pass& a, int count)
+{
+    for (int l = 0; l < a.p; l += B)
+    {
+        const int rows = a.p - l < B ? a.p - l : B;
+        for (int m = l; m < a.p; m += B)
+            AnyBlock<B, B, U>(a, l, m, rows, a.p - m < B ? a.p - m : B, m == l, count);
+    }
+    for (int m = 0; m < a.p; m += B)
+        AnyBlock<B, B, U>(a, a.p, m, 1, a.p - m < B ? a.p - m : B, false, count);
 }
 
 // -2 times the sum of the logarithms of the probabilities of the observed responses at
@@ -433,11 +469,11 @@ TARNWICK_INLINE void AddLogLikelihood(const Pass& a, int start, int end, double*
 // The pass of an iteration: exp(-eta), the deviance where wanted (from exp(-eta), as the
 // deviance pass computes it), then the probabilities, the weighted tile and the blocks of
 // terms, a tile at a time; the last n mod 4 observations one by one into partial sums 0 ...
-template <int R, int C, class V, class U>
+template <int B, class V, class U>
 TARNWICK_INLINE void Iteration(const Pass& a, bool zero, double* deviance)
 {
     typedef typename V::Sum S;
-    for (size_t q = 0; q < (size_t)a.rows * a.cols * lanes; q++)
+    for (size_t q = 0; q < (size_t)(a.p + 1) * a.p * lanes; q++)
         a.sums[q] = 0.0;
     double logSum = 0.0;
     const int blocked = a.n - a.n % lanes;
@@ -455,9 +491,9 @@ TARNWICK_INLINE void Iteration(const Pass& a, bool zero, double* deviance)
             WeightBlock<V>(a, i, i - start);
         for (; i < last; i += lanes)
             WeightBlock<S>(a, i, i - start);
-        for (int m = 0; m < a.cols; m++)
-            a.tileColumns[m] = m < a.p ? a.columns[m] + start : a.zeros;
-        Terms<R, C, U>(a, last - start);
+        for (int m = 0; m < a.p; m++)
+            a.tileColumns[m] = a.columns[m] + start;
+        Terms<B, U>(a, last - start);
     }
     for (int i = blocked; i < a.n; i++)
     {
@@ -470,10 +506,10 @@ TARNWICK_INLINE void Iteration(const Pass& a, bool zero, double* deviance)
         {
             double wx = wk * a.columns[l][i];
             for (int m = l; m < a.p; m++)
-                lane[((size_t)l * a.cols + m) * lanes] += wx * a.columns[m][i];
+                lane[((size_t)l * a.p + m) * lanes] += wx * a.columns[m][i];
         }
         for (int m = 0; m < a.p; m++)
-            lane[((size_t)a.p * a.cols + m) * lanes] += residual * a.columns[m][i];
+            lane[((size_t)a.p * a.p + m) * lanes] += residual * a.columns[m][i];
     }
     if (deviance)
         *deviance = -2.0 * logSum;
@@ -494,31 +530,30 @@ template <class V> TARNWICK_INLINE double Deviance(const Pass& a)
 
 // The passes, compiled once for the basic instruction set and, where the processor has them,
 // once more for AVX2 and for AVX-512. The blocks of terms are as large as the registers
-// allow: 2 x 2 on 128-bit vectors (a pair of registers each), 3 x 4 on 256-bit vectors (16
+// allow: 2 x 2 on 128-bit vectors (a pair of registers each), 3 x 3 on 256-bit vectors (16
 // registers), 4 x 4 with AVX-512 (32 registers); on AVX-512 the terms are multiplied four
 // observations at a time, which adds them to their partial sums without a shuffle.
 struct Passes
 {
     void (*iteration)(const Pass&, bool zero, double* deviance);
     double (*deviance)(const Pass&);
-    int rows, columns; // of a block of terms
 };
 
-#define TARNWICK_PASSES(suffix, target, V, U, R, C)                                          \
+#define TARNWICK_PASSES(suffix, target, V, U, B)                                             \
     target void IterationPass##suffix(const Pass& a, bool zero, double* deviance)            \
     {                                                                                        \
-        Iteration<R, C, V, U>(a, zero, deviance);                                            \
+        Iteration<B, V, U>(a, zero, deviance);                                               \
     }                                                                                        \
     target double DeviancePass##suffix(const Pass& a) { return Deviance<V>(a); }             \
-    const Passes passes##suffix = {IterationPass##suffix, DeviancePass##suffix, R, C};
+    const Passes passes##suffix = {IterationPass##suffix, DeviancePass##suffix};
 
-TARNWICK_PASSES(128, , Pair, Pair, 2, 2)
+TARNWICK_PASSES(128, , Pair, Pair, 2)
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(TARNWICK_NO_AVX2)
 #define TARNWICK_AVX2 1
-TARNWICK_PASSES(Avx2, __attribute__((target("avx2"))), Wide, Wide, 3, 4)
+TARNWICK_PASSES(Avx2, __attribute__((target("avx2"))), Wide, Wide, 3)
 TARNWICK_PASSES(Avx512, __attribute__((target("avx512f,avx512vl,avx512dq,avx512bw,avx512cd"))),
-                Wide8, Wide, 4, 4)
+                Wide8, Wide, 4)
 
 bool HasAvx2()
 {
@@ -550,11 +585,6 @@ const Passes& PassesOf(LogisticKernels::Isa isa)
     return passes128;
 }
 
-int RoundUp(int x, int multiple)
-{
-    return (x + multiple - 1) / multiple * multiple;
-}
-
 } // namespace
 
 bool LogisticKernels::Runs(Isa isa)
@@ -583,23 +613,15 @@ LogisticKernels::LogisticKernels() : isa(Widest())
 void LogisticKernels::Iterate(const Design& design, const double* b, bool zero,
                               double* information, double* score, double* deviance)
 {
-    const Passes& passes = PassesOf(isa);
     const int p = design.p;
-    const int rows = RoundUp(p + 1, passes.rows);
-    const int columns = RoundUp(p > 0 ? p : 1, passes.columns);
     if ((int)prob.size() < design.n)
         prob.resize(design.n);
-    if (weighted.size() < (size_t)rows * tile)
-        weighted.assign((size_t)rows * tile, 0.0);
-    if (sums.size() < (size_t)rows * columns * lanes)
-        sums.resize((size_t)rows * columns * lanes);
-    if (zeros.size() < (size_t)tile)
-        zeros.assign(tile, 0.0);
-    if ((int)tileColumns.size() < columns)
-        tileColumns.resize(columns);
-    // The rows of the weighted tile past the residuals stay zero: no pass writes them.
-    for (size_t q = (size_t)(p + 1) * tile; q < (size_t)rows * tile; q++)
-        weighted[q] = 0.0;
+    if (weighted.size() < (size_t)(p + 1) * stride)
+        weighted.resize((size_t)(p + 1) * stride);
+    if (sums.size() < (size_t)(p + 1) * p * lanes)
+        sums.resize((size_t)(p + 1) * p * lanes);
+    if ((int)tileColumns.size() < p)
+        tileColumns.resize(p);
 
     Pass a;
     a.columns = design.columns;
@@ -611,26 +633,23 @@ void LogisticKernels::Iterate(const Design& design, const double* b, bool zero,
     a.prob = prob.data();
     a.weighted = weighted.data();
     a.sums = sums.data();
-    a.zeros = zeros.data();
     a.tileColumns = tileColumns.data();
-    a.rows = rows;
-    a.cols = columns;
-    passes.iteration(a, zero, deviance);
+    PassesOf(isa).iteration(a, zero, deviance);
 
     for (int l = 0; l < p; l++)
         for (int m = l; m < p; m++)
             information[l * p + m] = information[m * p + l] =
-                Total(sums.data() + ((size_t)l * columns + m) * lanes);
+                Total(sums.data() + ((size_t)l * p + m) * lanes);
     for (int m = 0; m < p; m++)
-        score[m] = Total(sums.data() + ((size_t)p * columns + m) * lanes);
+        score[m] = Total(sums.data() + ((size_t)p * p + m) * lanes);
 }
 
 double LogisticKernels::Deviance(const Design& design, const double* b)
 {
     if ((int)prob.size() < design.n)
         prob.resize(design.n);
-    if (weighted.size() < (size_t)tile)
-        weighted.resize(tile);
+    if (weighted.size() < (size_t)stride)
+        weighted.resize(stride);
     Pass a;
     a.columns = design.columns;
     a.y = design.y;

@@ -64,6 +64,5 @@ private:
     std::vector<double> prob;     // n: exp(-eta), then the fitted probabilities
     std::vector<double> weighted; // a tile of w x for every column, then the residuals
     std::vector<double> sums;     // the partial sums of the terms, by blocks
-    std::vector<double> zeros;    // a tile of zeros: the columns that fill the last block
     std::vector<const double*> tileColumns;
 };
