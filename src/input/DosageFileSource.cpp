@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,9 @@
 #include "input/ListFilter.h"
 #include "input/Marker.h"
 #include "base/Error.h"
+#include "base/Format.h"
 #include "base/InputFile.h"
+#include "base/TempFiles.h"
 #include "base/StringArray.h"
 #include "pedigree/Pedigree.h"
 #include "Threads.h"
@@ -102,6 +105,14 @@ struct MappedText
             size = (size_t)info.st_size;
             start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
             madvise(memory, size, MADV_SEQUENTIAL);
+            // A mapped file that another program cuts short raises SIGBUS where the missing
+            // pages are read; the run then says why it ends. The text is kept for the life of
+            // the process (never freed): the handler may read it at any moment.
+            const std::string message =
+               Format("tarnwick: SIGBUS: the dosage file %s was cut short (by another program) "
+                      "or could not be read while it was mapped; the run ends\n",
+                      path);
+            SetSignalMessage(SIGBUS, strdup(message.c_str()));
          }
       }
       close(fd);
@@ -109,7 +120,10 @@ struct MappedText
    ~MappedText()
    {
       if (data != nullptr)
+      {
+         SetSignalMessage(SIGBUS, nullptr);
          munmap(data, size);
+      }
    }
 };
 
