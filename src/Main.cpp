@@ -218,13 +218,8 @@ int main(int argc, char** argv)
       NoteDosageText(dosageFile->TextSummary(analysis.usedRows), dosageFile->Markers());
    analysis.flips.Report();
    FinishOutput();
-   // A run that analysed nothing leaves no table.
-   if (analysis.RowsWritten() > 0)
-   {
-      table.Commit();
-      if (gwasSsf)
-         gwasSsf->Commit();
-   }
+   // The sinks commit their files; a run that analysed nothing leaves none.
+   analysis.Finish((long)seconds);
 
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)
