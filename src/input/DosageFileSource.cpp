@@ -87,6 +87,7 @@ struct MappedText
    char* data = nullptr;
    size_t size = 0;
    size_t start = 0;  // past a UTF-8 byte-order mark, which is not read (as the reader skips it)
+   std::string signalMessage; // what SIGBUS writes while the file is mapped
 
    void Open(const char* path)
    {
@@ -106,13 +107,13 @@ struct MappedText
             start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
             madvise(memory, size, MADV_SEQUENTIAL);
             // A mapped file that another program cuts short raises SIGBUS where the missing
-            // pages are read; the run then says why it ends. The text is kept for the life of
-            // the process (never freed): the handler may read it at any moment.
-            const std::string message =
+            // pages are read; the run then says why it ends. The text stays set while the
+            // file is mapped, and only then can the signal come from it.
+            signalMessage =
                Format("tarnwick: SIGBUS: the dosage file %s was cut short (by another program) "
                       "or could not be read while it was mapped; the run ends\n",
                       path);
-            SetSignalMessage(SIGBUS, strdup(message.c_str()));
+            SetSignalMessage(SIGBUS, signalMessage.c_str());
          }
       }
       close(fd);
