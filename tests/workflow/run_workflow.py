@@ -291,14 +291,27 @@ def local_bgen(setup):
     whole_ssf = gwas_ssf_files(setup.work, "whole-bgen")
     whole_ssf = {name.replace("whole-bgen.", "results.", 1):
                  text.replace(b"whole-bgen.", b"results.") for name, text in whole_ssf.items()}
-    config = setup.config("bgen", setup.bgen_inputs(), "out-bgen", **setup.bgen_settings())
+    # First without GWAS-SSF files: the table alone.
+    settings = setup.bgen_settings()
+    settings["gwas_ssf"] = False
+    config = setup.config("bgen", setup.bgen_inputs(), "out-bgen", **settings)
     status, output = setup.snakemake(config, "--cores", "2")
     expect(status == 0, f"the workflow on BGEN files exited with status {status}", output)
     counts = job_counts(output)
-    expect(counts == {"regions": 2, "chunk": 6, "chunk_list": 3, "merge": 1, "gwas_ssf": 1,
-                      "all": 1}, f"jobs run: {counts}", output)
+    expect(counts == {"regions": 2, "chunk": 6, "chunk_list": 3, "merge": 1, "all": 1},
+           f"jobs run: {counts}", output)
     expect(chunk_folders(setup.path("out-bgen")) == BGEN_CHUNKS,
            f"chunks {chunk_folders(setup.path('out-bgen'))}, not {BGEN_CHUNKS}")
+    check_table(read(setup.path("out-bgen", "results.tsv")), whole, "BGEN chunks")
+    expect(not os.path.exists(setup.path("out-bgen", "gwas-ssf")), "gwas-ssf/ without gwas_ssf")
+
+    # Then with them: the chunks run again (their arguments changed), not the regions.
+    config = setup.config("bgen", setup.bgen_inputs(), "out-bgen", **setup.bgen_settings())
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the workflow with gwas_ssf exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"chunk": 6, "chunk_list": 3, "merge": 1, "gwas_ssf": 1, "all": 1},
+           f"jobs run with gwas_ssf: {counts}", output)
     files = check_bgen_outputs(setup.path("out-bgen"), whole, whole_ssf, "BGEN chunks")
     with open(setup.path("out-bgen", "logs", "gwas_ssf.log")) as f:
         log = f.read()
@@ -306,6 +319,17 @@ def local_bgen(setup):
            f"gwas_ssf.log:\n{log}")
     print(f"BGEN in 6 chunks: results.tsv and the {files} GWAS-SSF files equal the run over "
           f"all inputs")
+
+    # Without the merged table and one chunk's: that chunk and the merges run again.
+    os.remove(setup.path("out-bgen", "results.tsv"))
+    os.remove(setup.path("out-bgen", "chunks", BGEN_CHUNKS[3], "results.tsv"))
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the re-run exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"chunk": 1, "chunk_list": 1, "merge": 1, "gwas_ssf": 1, "all": 1},
+           f"re-run jobs: {counts}", output)
+    check_bgen_outputs(setup.path("out-bgen"), whole, whole_ssf, "BGEN re-run")
+    print("re-run without the merged table and one chunk's: that chunk and the merges only")
 
 
 def local_pairs(setup):
