@@ -116,16 +116,10 @@ const std::string& BgenVariant::Label() const
 
 std::string BgenVariant::MarkerName(int allele) const
 {
-   const std::string& first = alleles[0];
-   const std::string& tested = alleles[allele];
-   const std::string& base = !rsid.empty() && rsid != "." ? rsid
-                             : !id.empty() && id != "."   ? id
-                                                          : std::string();
-   if (base.empty())
-      return chrom + ":" + std::to_string(position) + ":" + first + ":" + tested;
-   if (alleleCount > 2)
-      return base + ":" + tested;
-   return base;
+   std::string name;
+   StreamedMarkerName(chrom, position, rsid, id, alleles[0], alleles[allele], alleleCount > 2,
+                      name);
+   return name;
 }
 
 std::string BgenVariant::Place() const

@@ -1,6 +1,7 @@
 #include "input/VcfReader.h"
 
 #include "input/ChromosomeX.h"
+#include "input/CommaList.h"
 
 #include <algorithm>
 #include <cctype>
@@ -273,11 +274,10 @@ void TextFields(const char* id, size_t idLength, const char* ref, size_t refLeng
    }
 }
 
-// Whether htslib reads ID and the alleles as written: it reads an empty one as ".".
-bool HtslibReadsAsWritten(const std::string& id, const std::vector<std::string>& alleles)
+// Whether the names of a line's markers are those of its fields as written, whichever parser
+// decodes it: htslib reads an empty allele as "." (an empty ID names the markers as "." does).
+bool NamedAsWritten(const std::vector<std::string>& alleles)
 {
-   if (id.empty())
-      return false;
    for (const std::string& allele : alleles)
       if (allele.empty())
          return false;
@@ -293,18 +293,15 @@ void RecordFields(const bcf1_t* rec, std::string& id, std::vector<std::string>& 
       alleles[a] = rec->d.allele[a];
 }
 
-// The name of the marker of ALT allele alt (from 1) of a record of alternates ALT alleles:
-// ID, or CHROM:POS:REF:ALT when ID is "."; for a record of several ALT alleles, ID:ALT.
+// The name of the marker of ALT allele alt (from 1) of a record of alternates ALT alleles, by
+// the rule of the streamed doors: ID, or CHROM:POS:REF:ALT when ID is "." or empty; for a
+// record of several ALT alleles, ID:ALT.
 void MarkerName(const std::string& chrom, long long position, const std::string& id,
                 const std::vector<std::string>& alleles, int alt, int alternates,
                 std::string& name)
 {
-   if (id == ".")
-      name = chrom + ":" + std::to_string(position) + ":" + alleles[0] + ":" + alleles[alt];
-   else if (alternates > 1)
-      name = id + ":" + alleles[alt];
-   else
-      name = id;
+   static const std::string none;
+   StreamedMarkerName(chrom, position, id, none, alleles[0], alleles[alt], alternates > 1, name);
 }
 
 // The problem of a line that holds a NUL byte.
@@ -353,20 +350,9 @@ bool IsNumber(const std::string& text)
    return end == text.c_str() + text.size();
 }
 
-// Splits text at sep.
 std::vector<std::string> Split(const std::string& text, char sep)
 {
-   std::vector<std::string> parts;
-   size_t start = 0;
-   for (;;)
-   {
-      size_t at = text.find(sep, start);
-      parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-      if (at == std::string::npos)
-         break;
-      start = at + 1;
-   }
-   return parts;
+   return SplitAt(text, sep);
 }
 
 // The header lines added for fields a file uses without declaring them: the fields the
@@ -456,6 +442,11 @@ long long VcfRecord::Position() const
 int VcfRecord::Markers() const
 {
    return data->markers;
+}
+
+bool VcfReader::HasProblem(const VcfRecord& record)
+{
+   return !record.data->problem.empty();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1169,6 +1160,37 @@ const std::string& VcfCountedRecord::Name(int k) const
    return names[k];
 }
 
+bool VcfReader::NameRecord(VcfRecord& record, std::vector<std::string>& names) const
+{
+   // As NameMarkers names a counted record; a line whose names depend on the parser that
+   // decodes it cannot be named here.
+   VcfRecord::Data& r = *record.data;
+   const int alternates = r.markers;
+   if (!r.problem.empty())
+      return false;
+   if (r.binary)
+   {
+      if (bcf_unpack(r.rec, BCF_UN_STR) < 0)
+         return false;
+      RecordFields(r.rec, r.id, r.alleles);
+   }
+   else
+   {
+      Columns c;
+      SplitColumns(r.line.s, r.line.l, 5, c);
+      if (c.count < 5)
+         return false;
+      TextFields(c.start[2], c.length[2], c.start[3], c.length[3], c.start[4], c.length[4],
+                 alternates, r.id, r.alleles);
+      if (!NamedAsWritten(r.alleles))
+         return false;
+   }
+   names.resize(alternates);
+   for (int k = 0; k < alternates; k++)
+      MarkerName(r.chrom, r.position, r.id, r.alleles, k + 1, alternates, names[k]);
+   return true;
+}
+
 void VcfReader::NameMarkers(const VcfCountedRecord& counted)
 {
    // The fields that Decode reads the names from: those of the binary record, unpacked up to
@@ -1187,7 +1209,7 @@ void VcfReader::NameMarkers(const VcfCountedRecord& counted)
    {
       TextFields(counted.text[0], counted.length[0], counted.text[1], counted.length[1],
                  counted.text[2], counted.length[2], alternates, r.id, r.alleles);
-      known = HtslibReadsAsWritten(r.id, r.alleles);
+      known = NamedAsWritten(r.alleles);
    }
    counted.names.resize(alternates);
    if (known)
@@ -1849,12 +1871,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
 
       VcfMarker& marker = markers[alt - 1];
       MarkerFields& f = marker.fields;
-      f.hasAlleles = true;
-      f.chrom = r.chrom;
-      f.position = r.position;
-      MarkerName(r.chrom, r.position, r.id, r.alleles, alt, alternates, f.name);
-      f.allele1 = r.alleles[alt];
-      f.allele2 = r.alleles[0];
+      SetStreamedFields(r.chrom, r.position, r.id, std::string(), r.alleles[0], r.alleles[alt],
+                        alternates > 1, f);
 
       float value;
       bool haveFrequency = InfoValue(r.infoValues[0], r.infoPresent[0], alt, value);
@@ -1867,25 +1885,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
             f.quality = FloatText(value);
             haveQuality = true;
          }
-      if (onX && (!haveFrequency || !haveQuality))
-         EstimateFromDosagesByPloidy(dosage, sampleCount, missingDosage, r.ploidy.data(),
-                                     !haveFrequency, !haveQuality, f);
-      else if (!haveFrequency || !haveQuality)
-         EstimateFromDosages(dosage, sampleCount, missingDosage, !haveFrequency, !haveQuality,
-                             f);
-
-      marker.stored = nullptr;
-      marker.dosages.resize(selected.size());
-      float* out = marker.dosages.data();
-      for (size_t j = 0; j < selected.size(); j++)
-         out[j] = dosage[selected[j]];
-      marker.ploidy.clear();
-      if (onX)
-      {
-         marker.ploidy.resize(selected.size());
-         for (size_t j = 0; j < selected.size(); j++)
-            marker.ploidy[j] = r.ploidy[selected[j]];
-      }
+      FinishStreamedMarker(dosage, sampleCount, missingDosage, onX ? r.ploidy.data() : nullptr,
+                           !haveFrequency, !haveQuality, selected, marker);
    }
    return true;
 }

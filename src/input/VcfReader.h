@@ -202,6 +202,15 @@ class VcfReader
    bool Decode(VcfRecord& record, const std::vector<int>& samples, VcfMarker* markers,
                std::string& problem) const;
 
+   // The names Decode gives the markers of a record Read took, worked out from ID, REF and
+   // ALT without decoding the samples' values; false when the names depend on the parser
+   // that decodes the record (an empty ID, REF or ALT allele of a VCF line) or the record
+   // holds a problem. Called by the reading thread before the record is handed on.
+   bool NameRecord(VcfRecord& record, std::vector<std::string>& names) const;
+
+   // Whether Read met a problem in the record, which Decode reports.
+   static bool HasProblem(const VcfRecord& record);
+
    // Decode, fatal (through error()) when it returns false.
    void DecodeOrDie(VcfRecord& record, const std::vector<int>& samples, VcfMarker* markers) const;
 

@@ -601,9 +601,9 @@ TEST(VcfReader, CountingNamesTheMarkersAsDecodingDoes)
        {"an ALT allele '.'", "1", "106", "rs8", "A", "G,.", ".", {"rs8:G", "rs8:."},
         {"rs8:G", "rs8:."}},
        {"an ID of a blank", "1", "107", " ", "A", "G,T", ".", {" :G", " :T"}, {" :G", " :T"}},
-       {"an empty ID", "1", "108", "", "A", "G", ".", {""}, {"1:108:A:G"}},
-       {"an empty ID, two ALT alleles", "1", "109", "", "A", "G,T", ".", {":G", ":T"},
-        {"1:109:A:G", "1:109:A:T"}},
+       {"an empty ID", "1", "108", "", "A", "G", ".", {"1:108:A:G"}, {"1:108:A:G"}},
+       {"an empty ID, two ALT alleles", "1", "109", "", "A", "G,T", ".",
+        {"1:109:A:G", "1:109:A:T"}, {"1:109:A:G", "1:109:A:T"}},
        {"an empty ALT allele", "1", "110", "rs9", "A", "G,", ".", {"rs9:G", "rs9:"},
         {"rs9:G", "rs9:."}},
        {"an empty REF", "1", "111", ".", "", "G", ".", {"1:111::G"}, {"1:111:.:G"}},
@@ -652,16 +652,19 @@ TEST(VcfReader, CountingNamesTheMarkersAsDecodingDoes)
          }
 }
 
-// The header grows in the counting pass as in reading: a record of an empty ID whose contig
-// an earlier record made the header define is read by the reader's own parser, which keeps
-// the ID as written; the first record of that contig is read by htslib.
+// The header grows in the counting pass as in reading: a record of an empty ALT allele whose
+// contig an earlier record made the header define is read by the reader's own parser, which
+// keeps the allele as written; the first record of that contig is read by htslib. An empty
+// ID names the markers as "." does, whichever parser reads it.
 TEST(VcfReader, CountingNamesARecordUnderTheHeaderAsReadingDoes)
 {
-   const std::string text = Header({"S1"}) + "4\t6\t\tA\tG\t.\t.\t.\tDS\t1\n" +
+   const std::string text = Header({"S1"}) + "4\t6\t.\tA\tG,\t.\t.\t.\tDS\t1,0\n" +
                             "4\t7\tr7\tA\tG\t.\t.\t.\tDS\t1\n" +
-                            "4\t8\t\tA\tG\t.\t.\tXX=1\tDS\t1\n" +
-                            "4\t9\t\tA\tG\t.\t.\tXX=2\tDS\t1\n";
-   const std::vector<std::string> want = {"4:6:A:G", "r7", "4:8:A:G", ""};
+                            "4\t8\t.\tA\tG,\t.\t.\tXX=1\tDS\t1,0\n" +
+                            "4\t9\t.\tA\tG,\t.\t.\tXX=2\tDS\t1,0\n" +
+                            "4\t10\t\tA\tG\t.\t.\tXX=3\tDS\t1\n";
+   const std::vector<std::string> want = {"4:6:A:G", "4:6:A:.", "r7",      "4:8:A:G",
+                                          "4:8:A:.", "4:9:A:G", "4:9:A:", "4:10:A:G"};
    for (Layout layout : {Layout::plain, Layout::bgzip})
    {
       SCOPED_TRACE(LayoutName(layout));
@@ -670,8 +673,9 @@ TEST(VcfReader, CountingNamesARecordUnderTheHeaderAsReadingDoes)
       reader.Open(WriteVcf(dir, text, layout).c_str());
       std::vector<std::string> counted;
       reader.CountMarkers([&](const VcfCountedRecord& record) {
-         counted.push_back(record.Name(0));
-         return 1;
+         for (int k = 0; k < record.Markers(); k++)
+            counted.push_back(record.Name(k));
+         return record.Markers();
       });
       std::vector<std::string> decoded;
       for (const VcfMarker& m : ReadAll(reader))
@@ -682,12 +686,12 @@ TEST(VcfReader, CountingNamesARecordUnderTheHeaderAsReadingDoes)
 }
 
 // The counting pass does not read the samples' values: a value that is not a number stops
-// decoding, not counting. A record whose names depend on the parser (an empty ID) is decoded
+// decoding, not counting. A record whose names depend on the parser (an empty REF) is decoded
 // to learn them, and its problem then stops the count, named as decoding names it.
 TEST(VcfReader, CountsNamesWithoutReadingTheSamplesValues)
 {
    const std::string good = "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t1.O\n";
-   const std::string bad = "1\t200\t\tA\tG\t.\t.\t.\tDS\t0.5\t1.O\n";
+   const std::string bad = "1\t200\t.\t\tG\t.\t.\t.\tDS\t0.5\t1.O\n";
    for (Layout layout : {Layout::plain, Layout::bgzip})
    {
       SCOPED_TRACE(LayoutName(layout));
