@@ -104,7 +104,9 @@ bool RecordStreamSource::NextBlock(MarkerBlock& block, int count)
          end = result == ReadResult::End;
          break;
       }
-      if (!place.problem && SkippedX(*place.chrom, place.position))
+      records->places[slot].onX = AnalysedAsX(*place.chrom, place.position, xRule);
+      // Model 0 leaves out the records of X (a record with a problem is kept, to report it).
+      if (!place.problem && xRule.model == 0 && place.onX)
          continue;
       if (!Wanted(*records, slot))
          continue;
@@ -165,9 +167,8 @@ void RecordStreamSource::Fill(MarkerBlock& block)
             block.ownMarkers.resize(marker);
             break;
          }
-         const bool onX = AnalysedAsX(*place.chrom, place.position, xRule);
          for (int b = marker; b < marker + place.markers; b++)
-            records.onX[b] = onX;
+            records.onX[b] = place.onX;
          take(marker, marker + place.markers);
          marker += place.markers;
       }

@@ -38,10 +38,11 @@ protected:
    // What a door tells of a raw record before it is decoded.
    struct RecordPlace
    {
-      const std::string* chrom = nullptr;
+      const std::string* chrom = nullptr; // valid until the next record is read
       long long position = 0;
       int markers = 0;      // as NextBlock counts them
       bool problem = false; // the reading met a problem, which decoding reports
+      bool onX = false;     // analysed as chromosome X (set by the base)
    };
 
    // The records of a block as a door read them (in a class of its own, derived from this
