@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "input/Chromosome.h"
 #include "input/CommaList.h"
 #include "input/DosageInput.h"
 #include "input/ListFilter.h"
@@ -147,9 +149,38 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
    }
    if (count > 0x7fffffff)
       error("The BGEN files hold more than %d markers; split them with --region\n", 0x7fffffff);
+   NoteUnknownChromosomes(regions);
    SetMarkers((int)count);
    return MatchFileSamples(SampleNames(sampleFile, ped), ped, readers.front()->Path().c_str(),
                            "BGEN");
+}
+
+void BgenSource::NoteUnknownChromosomes(const std::vector<BgenRegion>& regions) const
+{
+   std::vector<std::string> chromosomes;
+   for (const auto& reader : readers)
+      for (const std::string& name : reader->Chromosomes())
+         if (std::find(chromosomes.begin(), chromosomes.end(), name) == chromosomes.end())
+            chromosomes.push_back(name);
+   if (chromosomes.empty())
+      return; // no variant at all
+   for (const BgenRegion& region : regions)
+   {
+      bool known = false;
+      for (size_t c = 0; c < chromosomes.size() && !known; c++)
+         known = SameChromosome(region.chrom, chromosomes[c]);
+      if (known)
+         continue;
+      if (readers.size() > 1)
+         note("--region %s: none of the files %s has a chromosome %s; the files' chromosomes "
+              "are %s",
+              region.text.c_str(), paths.c_str(), region.chrom.c_str(),
+              ChromosomeList(chromosomes).c_str());
+      else
+         note("--region %s: the file %s has no chromosome %s; the file's chromosomes are %s",
+              region.text.c_str(), paths.c_str(), region.chrom.c_str(),
+              ChromosomeList(chromosomes).c_str());
+   }
 }
 
 std::vector<std::string> BgenSource::SampleNames(const char* sampleFile, Pedigree& ped) const

@@ -67,6 +67,8 @@ private:
                      DecodedMarker* decoded, std::string& failure) override;
    void Rewind() override;
 
+   // Notes each region whose chromosome no file has, naming the files' chromosomes.
+   void NoteUnknownChromosomes(const std::vector<BgenRegion>& regions) const;
    // The sample names of the files, from sampleFile when given, matched as ped names them.
    std::vector<std::string> SampleNames(const char* sampleFile, Pedigree& ped) const;
 

@@ -1,7 +1,9 @@
 #include "input/VcfReader.h"
 
 #include "input/ChromosomeX.h"
+#include "input/Chromosome.h"
 #include "input/CommaList.h"
+#include "input/Region.h"
 
 #include <algorithm>
 #include <cctype>
@@ -578,7 +580,7 @@ void VcfReader::Open(const char* filename, const char* region)
    noted.clear();
    pendingValid = false;
    if (hasRegion)
-      ParseRegion(regionText.c_str());
+      ranges = ParseRegions(regionText, HTS_POS_MAX);
 
    OpenFile();
    const bcf_hdr_t* header = state->header->master;
@@ -596,44 +598,6 @@ void VcfReader::Open(const char* filename, const char* region)
 void VcfReader::SetThreads(int count)
 {
    threads = count;
-}
-
-void VcfReader::ParseRegion(const char* text)
-{
-   // Ranges separated by commas, each CHR, CHR:FROM-TO or CHR:FROM-. A contig name may itself
-   // hold a colon; the whole range is tried as a contig name when the index is loaded.
-   ranges.clear();
-   for (const std::string& piece : Split(text, ','))
-   {
-      Range range;
-      range.text = piece;
-      range.contig = piece;
-      range.to = HTS_POS_MAX;
-      size_t colon = piece.rfind(':');
-      if (piece.empty())
-         range.from = -1;
-      else if (colon != std::string::npos)
-      {
-         std::string span = piece.substr(colon + 1);
-         size_t dash = span.find('-');
-         long long from = 0, to = 0;
-         bool ok = colon > 0 && dash != std::string::npos &&
-                   ParsePosition(span.c_str(), dash, from) && from >= 1;
-         if (ok && dash + 1 < span.size())
-            ok = ParsePosition(span.c_str() + dash + 1, span.size() - dash - 1, to) && to >= from;
-         else
-            to = HTS_POS_MAX;
-         if (ok)
-         {
-            range.contig = piece.substr(0, colon);
-            range.from = from;
-            range.to = to;
-         }
-         else
-            range.from = -1; // not a range: perhaps a contig name with a colon
-      }
-      ranges.push_back(range);
-   }
 }
 
 bool VcfReader::InRegion(long long position) const
@@ -706,44 +670,65 @@ void VcfReader::LoadIndex()
             "index)\n",
             path.c_str());
 
-   // The contig of each range: known to the header or to the index. The whole range first,
-   // for names that hold a colon.
+   // The contigs of each range, known to the header or to the index: the contig of its
+   // name and those of the same chromosome (09 or chr9 for 9). The whole range first, for
+   // names that hold a colon.
    const bcf_hdr_t* header = s.header->master;
-   auto contigId = [&](const std::string& name)
+   int count = 0;
+   const char** names = s.binary ? bcf_index_seqnames(s.idx, const_cast<bcf_hdr_t*>(header), &count)
+                                 : tbx_seqnames(s.tbx, &count);
+   indexedContigs.assign(names, names + count);
+   free(const_cast<char**>(names));
+   names = bcf_hdr_seqnames(header, &count);
+   std::vector<std::string> headerContigs(names, names + count);
+   free(const_cast<char**>(names));
+   // The ids of the indexed contigs that name stands for; known: the header or the index
+   // knows such a contig (the header may know one the index holds no record of).
+   auto contigIds = [&](const std::string& name, bool& known)
    {
-      if (s.binary)
-         return bcf_hdr_name2id(header, name.c_str());
-      int tid = tbx_name2id(s.tbx, name.c_str());
-      // A contig of the header that the index holds no record of.
-      return tid >= 0 ? tid : bcf_hdr_name2id(header, name.c_str()) >= 0 ? -2 : -1;
+      std::vector<int> ids;
+      for (const std::string& contig : indexedContigs)
+         if (SameChromosome(name, contig))
+            ids.push_back(s.binary ? bcf_hdr_name2id(header, contig.c_str())
+                                   : tbx_name2id(s.tbx, contig.c_str()));
+      known = !ids.empty();
+      for (size_t c = 0; c < headerContigs.size() && !known; c++)
+         known = SameChromosome(name, headerContigs[c]);
+      return ids;
    };
    std::vector<Interval> wanted;
    unknown.assign(ranges.size(), 0);
    for (size_t r = 0; r < ranges.size(); r++)
    {
-      const Range& range = ranges[r];
+      const Region& range = ranges[r];
       Interval interval;
       interval.from = range.from;
       interval.to = range.to;
-      int id = -1;
-      if (range.text.find(':') != std::string::npos && (id = contigId(range.text)) != -1)
+      bool known = false;
+      std::vector<int> ids;
+      if (!range.braced && range.text.find(':') != std::string::npos &&
+          (ids = contigIds(range.text, known), known))
       {
          interval.from = 1;
          interval.to = HTS_POS_MAX;
       }
-      else if (range.from < 0)
-         error("--region %s: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
-               "above TO)\n",
-               range.text.empty() ? regionText.c_str() : range.text.c_str());
-      else if ((id = contigId(range.contig)) == -1 && unknownContigsAllowed)
+      else if (!range.parsed)
+         RefuseRegion(range.text.empty() ? regionText : range.text);
+      else if ((ids = contigIds(range.chrom, known), !known) && unknownContigsAllowed)
          unknown[r] = 1;
-      else if (id == -1)
+      else if (!known)
+      {
+         note("--region %s: the file's chromosomes are %s", range.text.c_str(),
+              ChromosomeList(indexedContigs).c_str());
          error("--region %s: the file %s has no contig %s\n", range.text.c_str(), path.c_str(),
-               range.contig.c_str());
-      if (id < 0)
-         continue; // no record of that contig
-      interval.contig = id;
-      wanted.push_back(interval);
+               range.chrom.c_str());
+      }
+      for (int id : ids)
+         if (id >= 0)
+         {
+            interval.contig = id;
+            wanted.push_back(interval);
+         }
    }
 
    // Overlapping or adjacent ranges of a contig become one interval, so that a record is

@@ -8,6 +8,7 @@
 
 #include "input/Marker.h"
 #include "input/MissingDosage.h"
+#include "input/Region.h"
 
 class Pedigree;
 class Person;
@@ -144,8 +145,10 @@ class VcfReader
    const std::string& RangeText(size_t i) const { return ranges[i].text; }
    std::string UnknownContig(size_t i) const
    {
-      return i < unknown.size() && unknown[i] ? ranges[i].contig : std::string();
+      return i < unknown.size() && unknown[i] ? ranges[i].chrom : std::string();
    }
+   // With a region: the contigs of the index (those with records), in its order.
+   const std::vector<std::string>& IndexedContigs() const { return indexedContigs; }
 
    // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
    // next Open, Rewind or CountMarkers on (each of them opens the file afresh).
@@ -227,7 +230,6 @@ class VcfReader
  private:
    friend class VcfCountedRecord;
    void OpenFile();
-   void ParseRegion(const char* text);
    void LoadIndex();
    bool InRegion(long long position) const;
    void CheckHeader();
@@ -244,16 +246,10 @@ class VcfReader
    int threads = 0;
    int runningThreads = 0;
 
-   // The ranges of the region as given: contig, FROM and TO (inclusive, 1-based); FROM -1
-   // for a text that is not a range (perhaps a contig name with a colon).
-   struct Range
-   {
-      std::string text;
-      std::string contig;
-      long long from = 1, to = 0;
-   };
+   // The ranges of the region as given.
    bool hasRegion = false;
-   std::vector<Range> ranges;
+   std::vector<Region> ranges;
+   std::vector<std::string> indexedContigs;
    bool unknownContigsAllowed = false;
    std::vector<char> unknown; // per range: its contig is unknown to this file
 

@@ -89,9 +89,17 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
       for (size_t k = 0; k < others.size() && !contig.empty(); k++)
          if (others[k]->UnknownContig(r).empty())
             contig.clear();
-      if (!contig.empty())
-         error("--region %s: none of the files %s has a contig %s\n",
-               reader.RangeText(r).c_str(), this->path.c_str(), contig.c_str());
+      if (contig.empty())
+         continue;
+      std::vector<std::string> contigs = reader.IndexedContigs();
+      for (const std::unique_ptr<VcfReader>& other : others)
+         for (const std::string& name : other->IndexedContigs())
+            if (std::find(contigs.begin(), contigs.end(), name) == contigs.end())
+               contigs.push_back(name);
+      note("--region %s: the files' chromosomes are %s", reader.RangeText(r).c_str(),
+           ChromosomeList(contigs).c_str());
+      error("--region %s: none of the files %s has a contig %s\n", reader.RangeText(r).c_str(),
+            this->path.c_str(), contig.c_str());
    }
    long long count = Count(reader);
    // The analysis reads with its own share of the threads: the first file is opened again

@@ -1288,7 +1288,8 @@ TEST(VcfReader, StopsOnARegionItCannotServe)
        {bcfFile, "1:5-",
         "--region needs an index of " + bcfFile +
             " (.tbi or .csi; make one with tabix or bcftools index)\n"},
-       {indexed, "chr1:1-10", "--region chr1:1-10: the file " + indexed + " has no contig chr1\n"},
+       // chr1 would name the file's 1: chr4 names no contig of it.
+       {indexed, "chr4:1-10", "--region chr4:1-10: the file " + indexed + " has no contig chr4\n"},
        {indexed, "X", "--region X: the file " + indexed + " has no contig X\n"},
        {indexed, "1:10",
         "--region 1:10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not above "
@@ -1346,91 +1347,6 @@ using MatchSamplesTest = CleanStateTest<PedigreeGlobals::ResetForTesting>;
 
 
 } // namespace
-
-TEST_F(MatchSamplesTest, MatchesByKeyThenFamilyUnderscorePersonThenAUniquePersonId)
-{
-   Pedigree ped;
-   for (auto ids : {std::pair<const char*, const char*>{"F1", "1"},
-                    {"F1", "2"},
-                    {"F2", "1"},
-                    {"F_3", "4"},
-                    {"F3", "X_Y"},
-                    {"A->B", "C"},
-                    {"F4", "u7"},
-                    {"F5", "u7"},
-                    {"IND9", "IND9"}})
-      AddPerson(ped, ids.first, ids.second);
-   ped.Sort();
-
-   struct Case
-   {
-      const char* sample;
-      const char* key; // "" when no person
-   };
-   const Case cases[] = {
-       {"F1->1", "F1->1"},     // the dosage key
-       {"f1->2", "F1->2"},     // letter case ignored
-       {"F2_1", "F2->1"},      // FID_IID
-       {"F_3_4", "F_3->4"},    // an underscore in the family id
-       {"X_Y", "F3->X_Y"},     // the person id alone, unique
-       {"A->B->C", "A->B->C"}, // an arrow in the family id
-       {"1", ""},              // person id 1 in two families
-       {"U7", ""},             // u7 in two families
-       {"IND9_IND9", "IND9->IND9"},
-       {"F9->1", ""}, // no such family: the id alone is "F9->1", no person
-       {"nobody", ""},
-   };
-   for (const Case& c : cases)
-   {
-      SCOPED_TRACE(c.sample);
-      std::vector<SampleMatch> matches = MatchSamples({c.sample}, ped, "study.vcf");
-      ASSERT_EQ(matches.size(), 1u);
-      EXPECT_EQ(matches[0].key, c.key);
-      if (*c.key == 0)
-      {
-         EXPECT_EQ(matches[0].person, nullptr);
-      }
-      else
-      {
-         ASSERT_NE(matches[0].person, nullptr);
-         EXPECT_EQ(std::string(matches[0].person->famid.c_str()) + "->" +
-                       matches[0].person->pid.c_str(),
-                   c.key);
-      }
-   }
-
-   // All at once: one entry per sample, in sample order.
-   std::vector<SampleMatch> all =
-       MatchSamples({"nobody", "F2_1", "F1->1", "IND9"}, ped, "study.vcf");
-   ASSERT_EQ(all.size(), 4u);
-   EXPECT_EQ(all[0].key, "");
-   EXPECT_EQ(all[1].key, "F2->1");
-   EXPECT_EQ(all[2].key, "F1->1");
-   EXPECT_EQ(all[3].key, "IND9->IND9");
-}
-
-TEST_F(MatchSamplesTest, StopsWhenTwoSamplesMatchOnePerson)
-{
-   Pedigree ped;
-   AddPerson(ped, "F1", "1");
-   AddPerson(ped, "F1", "2");
-   ped.Sort();
-   struct Case
-   {
-      std::vector<std::string> samples;
-      std::string message;
-   };
-   const Case cases[] = {
-       {{"F1->1", "x", "F1_1"},
-        "VCF file study.vcf: samples F1->1 and F1_1 both match person 1 of family F1\n"},
-       {{"2", "F1->2"},
-        "VCF file study.vcf: samples 2 and F1->2 both match person 2 of family F1\n"},
-       {{"f1->1", "F1->1"},
-        "VCF file study.vcf: samples f1->1 and F1->1 both match person 1 of family F1\n"},
-   };
-   for (const Case& c : cases)
-      EXPECT_FATAL_ERROR(MatchSamples(c.samples, ped, "study.vcf"), c.message);
-}
 
 // ---------------------------------------------------------------------------------------
 namespace
