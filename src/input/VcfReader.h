@@ -124,9 +124,11 @@ class VcfReader
 
    // Opens path (VCF, VCF.gz or BCF) and reads its header; with a region (not null, not
    // empty) only the records whose POS lies in it are read, through the file's .tbi or .csi
-   // index: a comma-separated list of ranges "CHR", "CHR:FROM-TO" or "CHR:FROM-" (positions
-   // from 1, both ends included); a record whose POS lies in several is read once, and the
-   // records come in file order whatever the order of the ranges. Fatal when the file cannot
+   // index: a comma-separated list of ranges (ParseRegions: "CHR", "CHR:FROM-TO", "CHR:FROM-"
+   // and the "{CONTIG}" forms; a whole text with a colon may name a contig too), positions
+   // from 1, both ends included, a range finding the contigs of every name of its chromosome
+   // (SameChromosome); a record whose POS lies in several is read once, and the records come
+   // in file order whatever the order of the ranges. Fatal when the file cannot
    // be opened (the system's reason follows on standard error), is not VCF or BCF, or has a
    // damaged header,
    // a sample listed twice or without a name, neither DS, GP nor GT declared as FORMAT fields
