@@ -236,7 +236,7 @@ std::string BgenSource::NoMarkers() const
 
 std::string BgenSource::NoIndividuals() const
 {
-   return Format("no sample of the BGEN file %s is in the pedigree", paths.c_str());
+   return Format("no sample of the BGEN file %s is in %s", paths.c_str(), personsName.c_str());
 }
 
 std::unique_ptr<RecordStreamSource::RawRecords> BgenSource::NewRecords() const

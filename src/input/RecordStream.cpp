@@ -29,24 +29,18 @@ int RecordStreamSource::MatchFileSamples(const std::vector<std::string>& fileNam
                                          Pedigree& ped, const char* path, const char* kind)
 {
    std::vector<SampleMatch> matches = MatchSamples(fileNames, ped, path, kind);
-   int unmatched = 0;
    sampleSex.assign(matches.size(), 0);
    std::vector<int> matched;
    for (size_t s = 0; s < matches.size(); s++)
    {
       if (matches[s].person == nullptr)
-      {
-         unmatched++;
          continue;
-      }
       samples.Set(String(matches[s].key.c_str()), (int)s);
       sampleSex[s] = matches[s].person->sex;
       matched.push_back((int)s);
    }
    store.SetSamples(std::move(matched), matches.size());
-   if (unmatched > 0)
-      note("%d of the %d samples of %s match no person of the pedigree", unmatched,
-           (int)matches.size(), path);
+   NoteUnmatchedSamples(fileNames, matches, path, personsName, sampleFilter);
    return samples.PrintSummary();
 }
 

@@ -107,7 +107,8 @@ protected:
 
    // Matches the file's samples (by the names it gives them, in file order) to the persons
    // of ped: their dosage keys, their sexes, the samples the store decodes; notes the samples
-   // that match no person, prints the summary and returns the number matched. Fatal when two
+   // that match no person (NoteUnmatchedSamples), prints the summary and returns the number
+   // matched. Fatal when two
    // samples match one person (kind file path: ...).
    int MatchFileSamples(const std::vector<std::string>& names, Pedigree& ped, const char* path,
                         const char* kind);

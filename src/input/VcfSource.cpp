@@ -145,8 +145,8 @@ std::string VcfSource::NoMarkers() const
 std::string VcfSource::NoIndividuals() const
 {
    if (path.find(',') != std::string::npos)
-      return Format("no sample of the VCF files %s is in the pedigree", path.c_str());
-   return Format("no sample of the VCF file %s is in the pedigree", path.c_str());
+      return Format("no sample of the VCF files %s is in %s", path.c_str(), personsName.c_str());
+   return Format("no sample of the VCF file %s is in %s", path.c_str(), personsName.c_str());
 }
 
 void VcfSource::Switch(int k)
