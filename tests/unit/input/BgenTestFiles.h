@@ -172,6 +172,10 @@ inline std::string MakeBgen(int layout, int compression, uint32_t samples,
 
 } // namespace bgen_test
 
+using bgen_test::Compress;
 using bgen_test::MakeBgen;
+using bgen_test::Probabilities;
+using bgen_test::Put16;
+using bgen_test::Put32;
 using bgen_test::Sample;
 using bgen_test::Variant;
