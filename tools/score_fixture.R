@@ -12,6 +12,7 @@
 #          persons (the normal one where |S| / sqrt(Var) < 2)
 #   fast   the same with the carriers' exact terms and a normal term for the rest
 #   carriers the persons with g != 0 after flipping g to 2 - g when its mean exceeds 1
+#   offset the Rao statistic with the offsets of <study>.offset in both models
 #
 # The saddle-point tail is computed here from its formulas, independently of the program:
 # uniroot on K'(t) = s, Barndorff-Nielsen's w + log(v / w) / w, pnorm on the log scale.
@@ -79,6 +80,10 @@ binary <- function(name, n, cases, rare, strong = FALSE) {
   write.table(cbind(y, age, sex, G), file.path(folder, paste0(name, ".data")),
               row.names = FALSE, col.names = FALSE)
   ctl <- glm.control(epsilon = 1e-14, maxit = 100)
+  o <- round(0.5 * cos(seq_len(n)), 4)
+  write.table(o, file.path(folder, paste0(name, ".offset")), row.names = FALSE,
+              col.names = FALSE)
+  nullOffset <- glm(y ~ age + sex, family = binomial, control = ctl, offset = o)
   null <- glm(y ~ age + sex, family = binomial, control = ctl)
   mu <- fitted(null)
   W <- mu * (1 - mu)
@@ -88,6 +93,8 @@ binary <- function(name, n, cases, rare, strong = FALSE) {
     g <- G[, j]
     full <- glm(y ~ age + sex + g, family = binomial, control = ctl)
     rao <- anova(null, full, test = "Rao")$Rao[2]
+    fullOffset <- glm(y ~ age + sex + g, family = binomial, control = ctl, offset = o)
+    raoOffset <- anova(nullOffset, fullOffset, test = "Rao")$Rao[2]
     h <- if (mean(g) > 1) 2 - g else g
     gt <- h - X %*% solve(t(X) %*% (W * X), t(X) %*% (W * h))
     s <- sum(gt * (y - mu))
@@ -104,7 +111,8 @@ binary <- function(name, n, cases, rare, strong = FALSE) {
     out <- rbind(out, data.frame(marker = j, rao = sprintf("%.15g", rao),
                                  normal = sprintf("%.15g", normal),
                                  spa = sprintf("%.15g", exact), fast = sprintf("%.15g", fast),
-                                 carriers = sum(carrier)))
+                                 carriers = sum(carrier),
+                                 offset = sprintf("%.15g", raoOffset)))
   }
   write.table(out, file.path(folder, paste0(name, ".expected")), row.names = FALSE,
               quote = FALSE, sep = "\t")

@@ -1,5 +1,6 @@
 #include "fit/ScoreStatistic.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "math/ChiSquareTail.h"
@@ -10,10 +11,10 @@ namespace
 const double ln10 = 2.302585092994045684;
 const double ln2 = 0.6931471805599453094;
 
-// Newton iterations of the logistic null fit after the fitter's own converged ones: each
-// squares the relative error, so the fit is exact to rounding.
-const int polishSteps = 2;
-const int newtonRounds = 30;
+// The logistic null fit: at most this many Newton steps, converged when the summed absolute
+// step falls below the tolerance (the full fits' rule is 1e-6).
+const int newtonRounds = 40;
+const double tolerance = 1e-8;
 
 // log(1 - mu + mu exp(a)) without overflow: log1p(mu expm1(a)) up to a = 700, else
 // a + log1p((1 - mu) expm1(-a)).
@@ -168,7 +169,7 @@ double ChiSquareFromLog10Tail(double log10p)
    return x;
 }
 
-void ScoreStatistic::Reserve(int rows, int columns)
+void ScoreNull::Reserve(int rows, int columns)
 {
    maxRows = rows;
    maxColumns = columns;
@@ -178,16 +179,13 @@ void ScoreStatistic::Reserve(int rows, int columns)
    residual.assign(rows, 0.0);
    m.assign((size_t)rows * columns, 0.0);
    factor.assign((size_t)columns * columns, 0.0);
-   z.assign(columns, 0.0);
-   termG.assign(rows, 0.0);
-   termMu.assign(rows, 0.0);
-   termEta.assign(rows, 0.0);
-   carriers.assign(rows, 0);
+   b.assign(columns, 0.0);
+   u.assign(columns, 0.0);
    fitted = false;
 }
 
-bool ScoreStatistic::FitLogisticNull(const double* const* design, int columns, const double* y,
-                                     int rows)
+bool ScoreNull::FitLogistic(const double* const* design, int columns, const double* y, int rows,
+                            const double* offset)
 {
    fitted = false;
    logistic = true;
@@ -195,17 +193,16 @@ bool ScoreStatistic::FitLogisticNull(const double* const* design, int columns, c
    p = columns;
    if (n == 0 || n > maxRows || p > maxColumns)
       return false;
-   if (!regression.FitColumns(design, p, y, n, newtonRounds))
-      return false;
-   double* b = z.data();
+   // Newton's method from all-zero coefficients; after the step that falls below the
+   // tolerance one more, which squares the error again.
    for (int c = 0; c < p; c++)
-      b[c] = regression.B[c];
-   for (int step = 0; step <= polishSteps; step++)
+      b[c] = 0;
+   bool converged = false;
+   for (int round = 0; round < newtonRounds; round++)
    {
-      // mu, W, X'WX and X'(y - mu) at b.
       for (int i = 0; i < n; i++)
       {
-         double e = 0;
+         double e = offset != nullptr ? offset[i] : 0;
          for (int c = 0; c < p; c++)
             e += design[c][i] * b[c];
          eta[i] = e;
@@ -213,7 +210,7 @@ bool ScoreStatistic::FitLogisticNull(const double* const* design, int columns, c
          Tilted(e, 0, mu[i], q);
          w[i] = mu[i] * q;
       }
-      if (step == polishSteps)
+      if (converged)
          break;
       double* a = factor.data();
       for (int r = 0; r < p; r++)
@@ -226,7 +223,6 @@ bool ScoreStatistic::FitLogisticNull(const double* const* design, int columns, c
          }
       if (!Factorise(a, p))
          return false;
-      double* u = termG.data();
       for (int c = 0; c < p; c++)
       {
          double s = 0;
@@ -234,17 +230,26 @@ bool ScoreStatistic::FitLogisticNull(const double* const* design, int columns, c
             s += design[c][i] * (y[i] - mu[i]);
          u[c] = s;
       }
-      SolveLower(a, p, u);
-      SolveUpper(a, p, u);
+      SolveLower(a, p, u.data());
+      SolveUpper(a, p, u.data());
+      double change = 0;
       for (int c = 0; c < p; c++)
+      {
          b[c] += u[c];
+         change += std::fabs(u[c]);
+      }
+      if (!std::isfinite(change))
+         return false;
+      converged = change < tolerance;
    }
+   if (!converged)
+      return false;
    scale = 1;
-   return FinishNull(design, p, y, n);
+   return Project(design, y);
 }
 
-bool ScoreStatistic::FitLinearNull(const double* const* design, int columns, const double* y,
-                                   int rows)
+bool ScoreNull::FitLinear(const double* const* design, int columns, const double* y, int rows,
+                          const double* offset)
 {
    fitted = false;
    logistic = false;
@@ -254,18 +259,18 @@ bool ScoreStatistic::FitLinearNull(const double* const* design, int columns, con
       return false;
    for (int i = 0; i < n; i++)
    {
-      mu[i] = 0;
+      mu[i] = offset != nullptr ? offset[i] : 0;
       w[i] = 1;
    }
-   // The fitted values come from the projection itself (FinishNull): y - mu projected off the
-   // design with mu = 0 is the least-squares residual.
-   if (!FinishNull(design, p, y, n))
+   // The fitted values come from the projection itself (Project): y - mu projected off the
+   // design, mu the offsets, is the least-squares residual.
+   if (!Project(design, y))
       return false;
    double rss = 0, yy = 0;
    for (int i = 0; i < n; i++)
    {
       rss += residual[i] * residual[i];
-      yy += y[i] * y[i];
+      yy += (y[i] - mu[i]) * (y[i] - mu[i]);
    }
    // A trait the covariates predict leaves only rounding.
    if (!(rss > 1e-24 * yy))
@@ -277,9 +282,9 @@ bool ScoreStatistic::FitLinearNull(const double* const* design, int columns, con
    return true;
 }
 
-bool ScoreStatistic::FinishNull(const double* const* design, int columns, const double* y,
-                                int rows)
+bool ScoreNull::Project(const double* const* design, const double* y)
 {
+   const int rows = n, columns = p;
    // L L' = X'WX, M = X L^-T.
    double* a = factor.data();
    for (int r = 0; r < columns; r++)
@@ -304,7 +309,7 @@ bool ScoreStatistic::FinishNull(const double* const* design, int columns, const 
       residual[i] = y[i] - mu[i];
    for (int pass = 0; pass < 2; pass++)
    {
-      double* c = z.data();
+      double* c = u.data();
       for (int k = 0; k < columns; k++)
          c[k] = 0;
       for (int i = 0; i < rows; i++)
@@ -326,11 +331,28 @@ bool ScoreStatistic::FinishNull(const double* const* design, int columns, const 
    return true;
 }
 
-void ScoreStatistic::Test(const double* g, bool saddlePoint, ScoreOutcome& outcome)
+void ScoreStatistic::Reserve(int rows, int columns)
+{
+   z.assign(columns, 0.0);
+   termG.assign(rows, 0.0);
+   termMu.assign(rows, 0.0);
+   termEta.assign(rows, 0.0);
+   carriers.assign(rows, 0);
+}
+
+void ScoreStatistic::Test(const ScoreNull& null, const double* g, bool saddlePoint,
+                          ScoreOutcome& outcome)
 {
    outcome = ScoreOutcome();
-   if (!fitted)
+   if (!null.fitted || (int)carriers.size() < null.n || (int)z.size() < null.p)
       return;
+   const int n = null.n, p = null.p;
+   const double* residual = null.residual.data();
+   const double* w = null.w.data();
+   const double* mu = null.mu.data();
+   const double* eta = null.eta.data();
+   const double* m = null.m.data();
+   const double scale = null.scale;
    // Carriers after the flip of a mean dosage above 1 (2 - g has the score and g~ of g,
    // negated, since the intercept spans the constant 2).
    double sum = 0;
@@ -360,7 +382,7 @@ void ScoreStatistic::Test(const double* g, bool saddlePoint, ScoreOutcome& outco
       score += h * residual[i];
       const double wh = w[i] * h;
       gwg += wh * h;
-      const double* mi = m.data() + (size_t)i * p;
+      const double* mi = m + (size_t)i * p;
       for (int k = 0; k < p; k++)
          zz[k] += mi[k] * wh;
    }
@@ -377,7 +399,7 @@ void ScoreStatistic::Test(const double* g, bool saddlePoint, ScoreOutcome& outco
    outcome.chisq = score * score / variance;
    outcome.log10p = ChiSquareLog10Tail(outcome.chisq);
    outcome.equivalentChisq = outcome.chisq;
-   if (!saddlePoint || !logistic || std::fabs(score) < saddleCutoff * std::sqrt(variance))
+   if (!saddlePoint || !null.logistic || std::fabs(score) < saddleCutoff * std::sqrt(variance))
       return;
 
    // The terms of the cumulant generating function: g~ = h - M z of the persons kept.
@@ -387,7 +409,7 @@ void ScoreStatistic::Test(const double* g, bool saddlePoint, ScoreOutcome& outco
    for (int j = 0; j < persons; j++)
    {
       const int i = rare ? carriers[j] : j;
-      const double* mi = m.data() + (size_t)i * p;
+      const double* mi = m + (size_t)i * p;
       double s = 0;
       for (int k = 0; k < p; k++)
          s += mi[k] * zz[k];
@@ -421,21 +443,30 @@ void ScoreStatistic::Test(const double* g, bool saddlePoint, ScoreOutcome& outco
    outcome.equivalentChisq = ChiSquareFromLog10Tail(outcome.log10p);
 }
 
-void ScoreStatistic::Cumulants(double t, double& k0, double& k1, double& k2) const
+void ScoreStatistic::Derivatives(double t, double& k1, double& k2) const
 {
-   double s0 = 0, s1 = 0, s2 = 0;
+   double s1 = 0, s2 = 0;
    for (int j = 0; j < terms; j++)
    {
-      const double gt = termG[j], a = t * gt;
+      const double gt = termG[j];
       double pj, qj;
-      Tilted(termEta[j], a, pj, qj);
-      s0 += LogMixture(termMu[j], a) - a * termMu[j];
+      Tilted(termEta[j], t * gt, pj, qj);
       s1 += gt * (pj - termMu[j]);
       s2 += gt * gt * pj * qj;
    }
-   k0 = s0 + 0.5 * restVariance * t * t;
    k1 = s1 + restVariance * t;
    k2 = s2 + restVariance;
+}
+
+double ScoreStatistic::Cumulant(double t) const
+{
+   double s0 = 0;
+   for (int j = 0; j < terms; j++)
+   {
+      const double a = t * termG[j];
+      s0 += LogMixture(termMu[j], a) - a * termMu[j];
+   }
+   return s0 + 0.5 * restVariance * t * t;
 }
 
 bool ScoreStatistic::Root(double s, double& zeta) const
@@ -446,8 +477,8 @@ bool ScoreStatistic::Root(double s, double& zeta) const
    double t = 0;
    for (int i = 0; i < 200; i++)
    {
-      double k0, k1, k2;
-      Cumulants(t, k0, k1, k2);
+      double k1, k2;
+      Derivatives(t, k1, k2);
       const double f = k1 - s;
       if (f == 0)
          break;
@@ -476,8 +507,8 @@ bool ScoreStatistic::Root(double s, double& zeta) const
          return false;
    }
    zeta = t;
-   double k0, k1, k2;
-   Cumulants(t, k0, k1, k2);
+   double k1, k2;
+   Derivatives(t, k1, k2);
    return std::fabs(k1 - s) <= 1e-8 * std::max(1.0, std::fabs(s));
 }
 
@@ -493,9 +524,9 @@ bool ScoreStatistic::LogTail(double s, double& logTail) const
    double zeta;
    if (!Root(s, zeta) || zeta == 0)
       return false;
-   double k0, k1, k2;
-   Cumulants(zeta, k0, k1, k2);
-   const double twice = 2 * (zeta * s - k0);
+   double k1, k2;
+   Derivatives(zeta, k1, k2);
+   const double twice = 2 * (zeta * s - Cumulant(zeta));
    if (!(twice > 0) || !(k2 > 0) || !std::isfinite(twice))
       return false;
    const double w = (zeta > 0 ? 1 : -1) * std::sqrt(twice);

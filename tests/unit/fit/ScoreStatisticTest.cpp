@@ -23,11 +23,12 @@ struct Study
    std::vector<std::vector<double>> markers;
    struct Expected
    {
-      double rao = 0, normal = 0, spa = 0, fast = 0;
+      double rao = 0, normal = 0, spa = 0, fast = 0, offset = 0;
       int carriers = 0;
    };
    std::vector<Expected> expected;
    std::vector<const double*> columns;
+   std::vector<double> offset;
 };
 
 Study Load(const std::string& name, bool binary)
@@ -62,11 +63,15 @@ Study Load(const std::string& name, bool binary)
       Study::Expected e;
       fields >> marker >> e.rao;
       if (binary)
-         fields >> e.normal >> e.spa >> e.fast >> e.carriers;
+         fields >> e.normal >> e.spa >> e.fast >> e.carriers >> e.offset;
       study.expected.push_back(e);
    }
    for (const std::vector<double>& c : study.design)
       study.columns.push_back(c.data());
+   std::ifstream offsets(base + ".offset");
+   double o;
+   while (offsets >> o)
+      study.offset.push_back(o);
    EXPECT_EQ(study.expected.size(), study.markers.size()) << name;
    EXPECT_GT(study.n, 0) << name;
    return study;
@@ -83,19 +88,44 @@ TEST(ScoreStatistic, ScoreChiSquaresEqualRsRaoStatistics)
    for (const char* name : {"cases1", "cases10"})
    {
       Study study = Load(name, true);
+      ScoreNull null;
+      null.Reserve(study.n, 3);
+      ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n));
       ScoreStatistic score;
       score.Reserve(study.n, 3);
-      ASSERT_TRUE(score.FitLogisticNull(study.columns.data(), 3, study.y.data(), study.n));
       for (size_t j = 0; j < study.markers.size(); j++)
       {
          const std::string what = std::string(name) + " marker " + std::to_string(j + 1);
          ScoreOutcome outcome;
-         score.Test(study.markers[j].data(), false, outcome);
+         score.Test(null, study.markers[j].data(), false, outcome);
          ASSERT_TRUE(outcome.valid) << what;
          EXPECT_FALSE(outcome.saddlePoint) << what;
          ExpectRelative(outcome.chisq, study.expected[j].rao, 1e-5, what);
          ExpectRelative(outcome.log10p, study.expected[j].normal, 1e-5, what);
          EXPECT_EQ(outcome.equivalentChisq, outcome.chisq) << what;
+      }
+   }
+}
+
+TEST(ScoreStatistic, OffsetsEnterTheNullModel)
+{
+   for (const char* name : {"cases1", "cases10"})
+   {
+      Study study = Load(name, true);
+      ASSERT_EQ((int)study.offset.size(), study.n);
+      ScoreNull null;
+      null.Reserve(study.n, 3);
+      ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n,
+                                   study.offset.data()));
+      ScoreStatistic score;
+      score.Reserve(study.n, 3);
+      for (size_t j = 0; j < study.markers.size(); j++)
+      {
+         const std::string what = std::string(name) + " marker " + std::to_string(j + 1);
+         ScoreOutcome outcome;
+         score.Test(null, study.markers[j].data(), false, outcome);
+         ASSERT_TRUE(outcome.valid) << what;
+         ExpectRelative(outcome.chisq, study.expected[j].offset, 1e-5, what);
       }
    }
 }
@@ -106,15 +136,17 @@ TEST(ScoreStatistic, SaddlePointPValuesEqualTheFormulas)
    for (const char* name : {"cases1", "cases10"})
    {
       Study study = Load(name, true);
+      ScoreNull null;
+      null.Reserve(study.n, 3);
+      ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n));
       ScoreStatistic score;
       score.Reserve(study.n, 3);
-      ASSERT_TRUE(score.FitLogisticNull(study.columns.data(), 3, study.y.data(), study.n));
       for (size_t j = 0; j < study.markers.size(); j++)
       {
          const std::string what = std::string(name) + " marker " + std::to_string(j + 1);
          const Study::Expected& e = study.expected[j];
          ScoreOutcome outcome;
-         score.Test(study.markers[j].data(), true, outcome);
+         score.Test(null, study.markers[j].data(), true, outcome);
          ASSERT_TRUE(outcome.valid) << what;
          EXPECT_FALSE(outcome.saddleFailed) << what;
          ExpectRelative(outcome.chisq, e.rao, 1e-5, what);
@@ -139,15 +171,17 @@ TEST(ScoreStatistic, SaddlePointPValuesEqualTheFormulas)
 TEST(ScoreStatistic, TraitScoreChiSquaresEqualTheFormula)
 {
    Study study = Load("trait", false);
+   ScoreNull null;
+   null.Reserve(study.n, 3);
+   ASSERT_TRUE(null.FitLinear(study.columns.data(), 3, study.y.data(), study.n));
    ScoreStatistic score;
    score.Reserve(study.n, 3);
-   ASSERT_TRUE(score.FitLinearNull(study.columns.data(), 3, study.y.data(), study.n));
    for (size_t j = 0; j < study.markers.size(); j++)
    {
       const std::string what = "trait marker " + std::to_string(j + 1);
       ScoreOutcome outcome;
       // A trait has no saddle-point p-value.
-      score.Test(study.markers[j].data(), true, outcome);
+      score.Test(null, study.markers[j].data(), true, outcome);
       ASSERT_TRUE(outcome.valid) << what;
       EXPECT_FALSE(outcome.saddlePoint) << what;
       ExpectRelative(outcome.chisq, study.expected[j].rao, 1e-5, what);
@@ -157,19 +191,21 @@ TEST(ScoreStatistic, TraitScoreChiSquaresEqualTheFormula)
 TEST(ScoreStatistic, ADosageWithoutVariationIsNotTested)
 {
    Study study = Load("cases1", true);
+   ScoreNull null;
+   null.Reserve(study.n, 3);
+   ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n));
    ScoreStatistic score;
    score.Reserve(study.n, 3);
-   ASSERT_TRUE(score.FitLogisticNull(study.columns.data(), 3, study.y.data(), study.n));
    for (double value : {0.0, 1.0, 2.0})
    {
       std::vector<double> constant(study.n, value);
       ScoreOutcome outcome;
-      score.Test(constant.data(), true, outcome);
+      score.Test(null, constant.data(), true, outcome);
       EXPECT_FALSE(outcome.valid) << value;
    }
    // The sex column itself: collinear with the design.
    ScoreOutcome outcome;
-   score.Test(study.design[2].data(), true, outcome);
+   score.Test(null, study.design[2].data(), true, outcome);
    EXPECT_FALSE(outcome.valid);
 }
 
@@ -179,11 +215,13 @@ TEST(ScoreStatistic, ARootAtTheEdgeOfTheRangeKeepsTheNormalPValue)
    // K'(t) = s has no root.
    std::vector<double> y = {1, 0, 0, 0}, g = {1, 0, 0, 0}, one(4, 1.0);
    const double* design[] = {one.data()};
+   ScoreNull null;
+   null.Reserve(4, 1);
+   ASSERT_TRUE(null.FitLogistic(design, 1, y.data(), 4));
    ScoreStatistic score;
    score.Reserve(4, 1);
-   ASSERT_TRUE(score.FitLogisticNull(design, 1, y.data(), 4));
    ScoreOutcome outcome;
-   score.Test(g.data(), true, outcome);
+   score.Test(null, g.data(), true, outcome);
    ASSERT_TRUE(outcome.valid);
    // S = 0.75, Var = 0.140625: |S| / sqrt(Var) = 2.
    ExpectRelative(outcome.score, 0.75, 1e-12, "score");
@@ -196,17 +234,19 @@ TEST(ScoreStatistic, ARootAtTheEdgeOfTheRangeKeepsTheNormalPValue)
 TEST(ScoreStatistic, ScoresKeepTheOrientationOfTheDosages)
 {
    Study study = Load("cases10", true);
+   ScoreNull null;
+   null.Reserve(study.n, 3);
+   ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n));
    ScoreStatistic score;
    score.Reserve(study.n, 3);
-   ASSERT_TRUE(score.FitLogisticNull(study.columns.data(), 3, study.y.data(), study.n));
    // The marker of the dosages near 2 against its flip: the same test, the score negated.
    const std::vector<double>& g = study.markers[10];
    std::vector<double> flipped(g.size());
    for (size_t i = 0; i < g.size(); i++)
       flipped[i] = 2 - g[i];
    ScoreOutcome a, b;
-   score.Test(g.data(), true, a);
-   score.Test(flipped.data(), true, b);
+   score.Test(null, g.data(), true, a);
+   score.Test(null, flipped.data(), true, b);
    ExpectRelative(a.score, -b.score, 1e-12, "score");
    ExpectRelative(a.variance, b.variance, 1e-12, "variance");
    ExpectRelative(a.log10p, b.log10p, 1e-12, "p");
