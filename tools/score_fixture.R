@@ -32,33 +32,8 @@ dosage <- function(n, f, noise = 0.1) {
 }
 common <- function(n, f) round(pmin(2, pmax(0, rbinom(n, 2, f) + rnorm(n, 0, 0.1))), 3)
 
-# The two-sided saddle-point -log10 p of score s with adjusted dosages gt, null means mu and,
-# for fastSPA, the variance of the normal term of the persons left out.
-spa <- function(s, gt, mu, rest = 0) {
-  K <- function(t) sum(log1p(mu * expm1(t * gt)) - t * mu * gt) + rest * t^2 / 2
-  K1 <- function(t) {
-    p <- plogis(qlogis(mu) + t * gt)
-    sum(gt * (p - mu)) + rest * t
-  }
-  K2 <- function(t) {
-    p <- plogis(qlogis(mu) + t * gt)
-    sum(gt^2 * p * (1 - p)) + rest
-  }
-  logtail <- function(q) {
-    lim <- 1
-    while (K1(sign(q) * lim) * sign(q) < abs(q)) lim <- lim * 2
-    zeta <- uniroot(function(t) K1(t) - q, sort(c(0, sign(q) * lim)), tol = 1e-14,
-                    maxiter = 10000)$root
-    w <- sign(zeta) * sqrt(2 * (zeta * q - K(zeta)))
-    v <- zeta * sqrt(K2(zeta))
-    x <- w + log(v / w) / w
-    if (q > 0) pnorm(x, lower.tail = FALSE, log.p = TRUE) else pnorm(x, log.p = TRUE)
-  }
-  a <- logtail(abs(s))
-  b <- logtail(-abs(s))
-  hi <- max(a, b)
-  -(hi + log1p(exp(min(a, b) - hi))) / log(10)
-}
+source(file.path(dirname(sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))),
+                 "score_spa.R"))
 
 binary <- function(name, n, cases, rare, strong = FALSE) {
   age <- round(rnorm(n, 0, 1), 3)

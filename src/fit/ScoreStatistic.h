@@ -48,6 +48,10 @@ public:
    bool Fitted() const { return fitted; }
    bool Logistic() const { return logistic; }
    int Rows() const { return n; }
+   // The persons Reserve sized for (0 before it).
+   int Capacity() const { return maxRows; }
+   // sigma0^2 = RSS0 / (n - p) of a trait's fit (1 for a binary trait).
+   double ResidualVariance() const { return scale; }
 
 private:
    friend class ScoreStatistic;
