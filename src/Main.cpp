@@ -12,8 +12,10 @@
 #include "input/SampleTable.h"
 #include "output/Notes.h"
 #include "Options.h"
+#include "RunFacts.h"
 #include "output/Report.h"
 #include "output/GwasSsf.h"
+#include "output/HtmlReport.h"
 #include "output/ResultsTable.h"
 #include "Threads.h"
 #include "Usage.h"
@@ -65,6 +67,9 @@ int main(int argc, char** argv)
 
    // Wall-clock time: on Linux clock() counts processor time.
    auto start = std::chrono::steady_clock::now();
+   const std::time_t started = std::time(nullptr);
+   // The report page (--html) lists the notes of the run.
+   KeepNotes();
 
    std::printf("tarnwick 1.0.19 -- Disease-snp Association Tests with Imputed Dosages\n"
                "(c) tarnwick developers; results come with no warranty\n\n");
@@ -84,6 +89,9 @@ int main(int argc, char** argv)
    ResultsTable table;
    if (options.out.Length() > 0)
       table.Open(options.out.c_str());
+   HtmlReport html;
+   if (options.html)
+      html.Open(options.out.c_str());
    const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
 
    // The per-row counts replace the sample-size line.
@@ -106,6 +114,7 @@ int main(int argc, char** argv)
       ped.Prepare(options.datfile);
       ped.Load(options.pedfile);
    }
+   const int pedigreePersons = ped.count;
    samples.Apply(ped);
 
    // The dosages of one marker, 4 bytes for every person of the pedigree, must fit the
@@ -198,6 +207,12 @@ int main(int argc, char** argv)
       gwasSsfSink.reset(new GwasSsfSink(*gwasSsf));
       analysis.AddSink(gwasSsfSink.get());
    }
+   std::unique_ptr<HtmlReportSink> htmlSink;
+   if (html.IsOpen())
+   {
+      htmlSink.reset(new HtmlReportSink(html));
+      analysis.AddSink(htmlSink.get());
+   }
    analysis.Run(quantitative);
 
    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
@@ -214,6 +229,20 @@ int main(int argc, char** argv)
       table.Commit();
       if (gwasSsf)
          gwasSsf->Commit();
+      if (html.IsOpen())
+      {
+         RunFactsInput run;
+         run.argc = argc;
+         run.argv = argv;
+         run.started = started;
+         run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                         start).count();
+         run.threads = threads;
+         run.pedigreePersons = pedigreePersons;
+         run.matched = matched;
+         run.quantitative = quantitative;
+         html.Commit(CollectRunFacts(run, options, ped, source, analysis));
+      }
    }
 
    // A run that printed no result row failed, whatever stopped it.
