@@ -701,15 +701,19 @@ void HtmlReportBuilder::FinishTrait()
    else if (unplaced > 0)
       out += Format(" (%ld marker%s without a position not shown)", unplaced,
                     unplaced == 1 ? "" : "s");
-   out += "</figcaption><div class=\"controls\"><label>Zoom to <select class=\"zoom\">"
-          "<option value=\"\">the whole genome</option>";
+   out += "</figcaption><div class=\"controls\">";
    if (byPosition)
+   {
+      out += "<label>Zoom to <select class=\"zoom\"><option value=\"\">the whole genome</option>";
       for (size_t s = 0; s < slots.size(); s++)
          out += Format("<option value=\"%zu\">chromosome %s</option>", s,
                        Escape(slots[s].key.second).c_str());
-   out += "</select></label> <button type=\"button\" class=\"reset\">Whole genome</button> "
-          "<span class=\"hint\">drag across the plot to zoom to a region; click a "
-          "chromosome's name to zoom to it</span></div>"
+      out += "</select></label> ";
+   }
+   out += std::string("<button type=\"button\" class=\"reset\">Whole plot</button> "
+                      "<span class=\"hint\">drag across the plot to zoom to a region") +
+          (byPosition ? "; click a chromosome's name to zoom to it" : "") +
+          "; double-click for the whole plot</span></div>"
           "<canvas class=\"manhattan-plot\" width=\"1000\" height=\"340\"></canvas>"
           "<div class=\"tip\" hidden></div></figure>\n"
           "<figure class=\"qq\"><figcaption>QQ plot, Wald test: lambda " +
@@ -776,10 +780,10 @@ void HtmlReportBuilder::FinishTrait()
       }
       out += Format("<h3>No marker reaches P &lt; 5e-8: the %d strongest</h3>\n", locus);
    }
-   out += "<table class=\"loci sortable\"><thead><tr>";
+   out += "<div class=\"wide\"><table class=\"loci sortable\"><thead><tr>";
    for (const char* c : lociColumns)
       out += Format("<th>%s</th>", c);
-   out += "</tr></thead><tbody>\n" + loci + "</tbody></table>\n";
+   out += "</tr></thead><tbody>\n" + loci + "</tbody></table></div>\n";
    out += "<script type=\"application/json\" class=\"plot-data\">" + data + "</script>\n";
    out += "</section>\n";
    sections.push_back(std::move(out));

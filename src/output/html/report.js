@@ -163,21 +163,23 @@
       drag = null;
       if (Math.abs(m.x - from) > 5) {
         var a = xOf(Math.min(m.x, from)), b = xOf(Math.max(m.x, from));
-        view = [a, b]; select.value = ""; draw(); return;
+        view = [a, b]; choose(""); draw(); return;
       }
       // A click below the axis zooms to the chromosome there.
       if (d.byPosition && m.y > H - M.bottom) zoomTo(slotAt(xOf(m.x)));
       else draw();
     });
-    canvas.addEventListener("dblclick", function () { view = whole.slice(); select.value = ""; draw(); });
+    function choose(value) { if (select) select.value = value; }
+    canvas.addEventListener("dblclick", function () { view = whole.slice(); choose(""); draw(); });
     function zoomTo(slot) {
       var c = chroms[slot], margin = c[2] * 0.01 + 0.5;
-      view = [c[1] - margin, c[1] + c[2] + margin]; select.value = String(slot); draw();
+      view = [c[1] - margin, c[1] + c[2] + margin]; choose(String(slot)); draw();
     }
-    select.addEventListener("change", function () {
-      if (select.value === "") { view = whole.slice(); draw(); } else zoomTo(Number(select.value));
-    });
-    reset.addEventListener("click", function () { view = whole.slice(); select.value = ""; draw(); });
+    if (select)
+      select.addEventListener("change", function () {
+        if (select.value === "") { view = whole.slice(); draw(); } else zoomTo(Number(select.value));
+      });
+    reset.addEventListener("click", function () { view = whole.slice(); choose(""); draw(); });
     window.addEventListener("resize", draw);
     draw();
   }
