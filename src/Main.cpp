@@ -12,7 +12,7 @@
 #include "input/SampleTable.h"
 #include "output/Notes.h"
 #include "Options.h"
-#include "RunFacts.h"
+#include "RunDescription.h"
 #include "output/Report.h"
 #include "output/GwasSsf.h"
 #include "output/HtmlReport.h"
@@ -134,6 +134,9 @@ int main(int argc, char** argv)
    // The markers and their dosages: the marker-information and dosage files, a VCF or BGEN.
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
+   const std::string persons = options.pheno.Length() > 0
+                                  ? std::string("the phenotype table ") + options.pheno.c_str()
+                                  : std::string("the pedigree");
    int matched;
    ChromosomeXRule xRule;
    xRule.model = options.XchrModel();
@@ -146,6 +149,7 @@ int main(int argc, char** argv)
       vcf->SetChromosomeX(xRule);
       if (markerFilter.Active())
          vcf->SetMarkerFilter(&markerFilter);
+      vcf->SetPersons(persons, &samples);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
    }
    else if (options.bgen.Length() > 0)
@@ -155,6 +159,7 @@ int main(int argc, char** argv)
       bgen->SetChromosomeX(xRule);
       if (markerFilter.Active())
          bgen->SetMarkerFilter(&markerFilter);
+      bgen->SetPersons(persons, &samples);
       matched = bgen->Open(options.bgen.c_str(), options.sampleFile.c_str(),
                            options.region.c_str(), ped);
    }
@@ -164,6 +169,7 @@ int main(int argc, char** argv)
       input.reset(dosageFile);
       if (markerFilter.Active())
          dosageFile->SetMarkerFilter(&markerFilter);
+      dosageFile->SetPersons(persons, &samples);
       matched = dosageFile->Open(options.infofile, options.dosefile, ped);
    }
    MarkerSource& source = *input;
@@ -187,9 +193,13 @@ int main(int argc, char** argv)
    if (PedigreeGlobals::affectionCount == 0 && !(quantitative && PedigreeGlobals::traitCount > 0))
    {
       FinishOutput();
-      return NothingAnalysed(quantitative
-                                ? "the data file has no affection status or quantitative trait"
-                                : "the data file has no affection status");
+      const std::string none =
+         options.pheno.Length() > 0
+            ? "the phenotype table " + std::string(options.pheno.c_str()) +
+                 " has no affection status or quantitative trait"
+         : quantitative ? "the data file has no affection status or quantitative trait"
+                        : "the data file has no affection status";
+      return NothingAnalysed(none.c_str());
    }
 
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
@@ -210,7 +220,20 @@ int main(int argc, char** argv)
    std::unique_ptr<HtmlReportSink> htmlSink;
    if (html.IsOpen())
    {
-      htmlSink.reset(new HtmlReportSink(html));
+      // The page describes the run when it ends, its notes written.
+      htmlSink.reset(new HtmlReportSink(html, [&]() {
+         RunDescriptionInput run;
+         run.argc = argc;
+         run.argv = argv;
+         run.started = started;
+         run.wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+         run.threads = threads;
+         run.pedigreePersons = pedigreePersons;
+         run.matched = matched;
+         run.quantitative = quantitative;
+         return DescribeRun(run, options, ped, source, analysis);
+      }));
       analysis.AddSink(htmlSink.get());
    }
    analysis.Run(quantitative);
@@ -223,27 +246,8 @@ int main(int argc, char** argv)
       NoteDosageText(dosageFile->TextSummary(analysis.usedRows), dosageFile->Markers());
    analysis.flips.Report();
    FinishOutput();
-   // A run that analysed nothing leaves no table.
-   if (analysis.RowsWritten() > 0)
-   {
-      table.Commit();
-      if (gwasSsf)
-         gwasSsf->Commit();
-      if (html.IsOpen())
-      {
-         RunFactsInput run;
-         run.argc = argc;
-         run.argv = argv;
-         run.started = started;
-         run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                         start).count();
-         run.threads = threads;
-         run.pedigreePersons = pedigreePersons;
-         run.matched = matched;
-         run.quantitative = quantitative;
-         html.Commit(CollectRunFacts(run, options, ped, source, analysis));
-      }
-   }
+   // The sinks commit their files; a run that analysed nothing leaves none.
+   analysis.Finish((long)seconds);
 
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)

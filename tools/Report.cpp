@@ -105,13 +105,13 @@ int main(int argc, char** argv)
    if (number == 0)
       Fail(files[0] + " is empty");
 
-   std::vector<RunFacts> runs;
+   std::vector<RunDescription> runs;
    for (size_t i = 1; i < files.size(); i++)
    {
-      std::vector<RunFacts> read;
-      if (!ReadRunFacts(ReadWhole(files[i]), read, problem))
+      std::vector<RunDescription> read;
+      if (!ReadRunDescriptions(ReadWhole(files[i]), read, problem))
          Fail(files[i] + ": " + problem);
-      for (RunFacts& run : read)
+      for (RunDescription& run : read)
       {
          if (run.name.empty())
             run.name = RunName(files[i]);

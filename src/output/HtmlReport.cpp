@@ -803,7 +803,7 @@ std::string FactTable(const FactList& facts)
 
 } // namespace
 
-std::string HtmlReportBuilder::Page(const std::vector<RunFacts>& runs, const std::string& title)
+std::string HtmlReportBuilder::Page(const std::vector<RunDescription>& runs, const std::string& title)
 {
    FinishTrait();
    std::string page;
@@ -823,7 +823,7 @@ std::string HtmlReportBuilder::Page(const std::vector<RunFacts>& runs, const std
    page += "<section id=\"run\"><h2>The run</h2>\n";
    if (runs.size() > 1)
       page += Format("<p>%zu jobs, merged into one table of %ld rows.</p>\n", runs.size(), rows);
-   for (const RunFacts& run : runs)
+   for (const RunDescription& run : runs)
    {
       if (!run.name.empty())
          page += "<h3>" + Escape(run.name) + "</h3>\n";
@@ -844,7 +844,7 @@ std::string HtmlReportBuilder::Page(const std::vector<RunFacts>& runs, const std
    page += "</section>\n";
 
    page += "<section id=\"persons\"><h2>Persons</h2>\n";
-   for (const RunFacts& run : runs)
+   for (const RunDescription& run : runs)
    {
       if (!run.name.empty())
          page += "<h3>" + Escape(run.name) + "</h3>\n";
@@ -868,7 +868,7 @@ std::string HtmlReportBuilder::Page(const std::vector<RunFacts>& runs, const std
    page += "</section>\n";
 
    page += "<section id=\"markers\"><h2>Markers</h2>\n";
-   for (const RunFacts& run : runs)
+   for (const RunDescription& run : runs)
    {
       if (!run.name.empty())
          page += "<h3>" + Escape(run.name) + "</h3>\n";
@@ -920,7 +920,7 @@ std::string HtmlReportBuilder::Page(const std::vector<RunFacts>& runs, const std
    for (size_t i = 0; i < sections.size(); i++)
    {
       std::string persons;
-      for (const RunFacts& run : runs)
+      for (const RunDescription& run : runs)
          for (const auto& trait : run.traits)
             if (trait.first == traitNames[i])
             {
@@ -935,7 +935,7 @@ std::string HtmlReportBuilder::Page(const std::vector<RunFacts>& runs, const std
       page += section;
    }
    page += "</main>\n<script type=\"application/json\" id=\"tarnwick-facts\">" +
-           RunFactsJson(runs) + "</script>\n<script>\n";
+           RunDescriptionsJson(runs) + "</script>\n<script>\n";
    page += htmlReportScript;
    page += "</script>\n</body>\n</html>\n";
    return page;
@@ -1132,12 +1132,12 @@ FactList FactsOf(const JsonValue* list)
 
 } // namespace
 
-std::string RunFactsJson(const std::vector<RunFacts>& runs)
+std::string RunDescriptionsJson(const std::vector<RunDescription>& runs)
 {
    std::string out = "[";
    for (size_t r = 0; r < runs.size(); r++)
    {
-      const RunFacts& run = runs[r];
+      const RunDescription& run = runs[r];
       out += r ? ",\n{" : "{";
       const std::pair<const char*, const std::string*> texts[] = {
          {"name", &run.name},   {"version", &run.version}, {"command", &run.command},
@@ -1174,7 +1174,7 @@ std::string RunFactsJson(const std::vector<RunFacts>& runs)
    return out + "]";
 }
 
-bool ReadRunFacts(const std::string& page, std::vector<RunFacts>& runs, std::string& problem)
+bool ReadRunDescriptions(const std::string& page, std::vector<RunDescription>& runs, std::string& problem)
 {
    const std::string open = "<script type=\"application/json\" id=\"tarnwick-facts\">";
    size_t start = page.find(open);
@@ -1204,7 +1204,7 @@ bool ReadRunFacts(const std::string& page, std::vector<RunFacts>& runs, std::str
          problem = "its run facts cannot be read";
          return false;
       }
-      RunFacts run;
+      RunDescription run;
       run.name = TextOf(item, "name");
       run.version = TextOf(item, "version");
       run.command = TextOf(item, "command");
@@ -1279,11 +1279,25 @@ void HtmlReport::Write(const AssociationRow& row)
    builder.AddLine(line.data(), line.size() - 1, problem);
 }
 
-void HtmlReport::Commit(const RunFacts& facts)
+void HtmlReport::BeginTrait(const TraitFacts& trait)
+{
+   traits.push_back({trait.name, trait.quantitative
+                                    ? Format("%d persons", trait.persons)
+                                    : Format("%d cases, %d controls", trait.cases, trait.controls)});
+}
+
+void HtmlReportSink::Finish(const RunFacts& run)
+{
+   if (run.rows > 0)
+      report.Commit(describe());
+}
+
+void HtmlReport::Commit(RunDescription facts)
 {
    if (!open)
       return;
    open = false;
+   facts.traits = traits;
    const std::string page = builder.Page({facts}, title);
    errno = 0;
    if (std::fwrite(page.data(), 1, page.size(), output.Stream()) != page.size())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,7 +23,7 @@
 typedef std::vector<std::pair<std::string, std::string>> FactList;
 
 // What a page says about one run besides its rows. Every value is text as shown.
-struct RunFacts
+struct RunDescription
 {
    std::string name;    // the job's name in a merged report; empty for a single run
    std::string version; // "tarnwick 1.0.19"
@@ -40,11 +41,11 @@ struct RunFacts
 };
 
 // The facts as the page carries them (a JSON array of objects, one per run).
-std::string RunFactsJson(const std::vector<RunFacts>& runs);
+std::string RunDescriptionsJson(const std::vector<RunDescription>& runs);
 
 // Reads the facts a page carries (the element of id "tarnwick-facts"); false, with problem
 // set, when the page has none or they cannot be read.
-bool ReadRunFacts(const std::string& page, std::vector<RunFacts>& runs, std::string& problem);
+bool ReadRunDescriptions(const std::string& page, std::vector<RunDescription>& runs, std::string& problem);
 
 // "T2D: 1999 markers plotted, 1 left out, lambda 1.1071, smallest P 7.37688e-07 at rs1247352",
 // the summary line of tarnwick-plot, from its parts: the smallest P is 10^-log10p with six
@@ -78,7 +79,7 @@ class HtmlReportBuilder
    bool AddLine(const char* line, size_t length, std::string& problem);
 
    // The whole page, for the facts of the runs whose rows it holds.
-   std::string Page(const std::vector<RunFacts>& runs, const std::string& title);
+   std::string Page(const std::vector<RunDescription>& runs, const std::string& title);
 
    // The number of rows added.
    long Rows() const { return rows; }
@@ -118,12 +119,15 @@ class HtmlReport
 
    bool IsOpen() const { return open; }
 
+   // A trait begins: its persons, as the page shows them.
+   void BeginTrait(const TraitFacts& trait);
+
    // A row of the analysis, as the results table writes it.
    void Write(const AssociationRow& row);
 
-   // Writes the page with the facts of this run and renames it over PREFIX.html; a failure
-   // stops the run with the message of Open.
-   void Commit(const RunFacts& facts);
+   // Writes the page with the facts of this run (its traits' persons those BeginTrait was
+   // told) and renames it over PREFIX.html; a failure stops the run with the message of Open.
+   void Commit(RunDescription facts);
 
    const std::string& Path() const { return path; }
 
@@ -135,17 +139,25 @@ class HtmlReport
    std::string path;
    std::string title;
    bool open = false;
+   FactList traits;
 };
 
-// The sink of --html.
+// The sink of --html: at the end of a run that wrote rows, commits the page with the
+// description that describe gives then.
 class HtmlReportSink : public RowSink
 {
  public:
-   explicit HtmlReportSink(HtmlReport& report) : report(report) {}
+   HtmlReportSink(HtmlReport& report, std::function<RunDescription()> describe)
+      : report(report), describe(std::move(describe))
+   {
+   }
+   void BeginTrait(const TraitFacts& trait) override { report.BeginTrait(trait); }
    void Write(const AssociationRow& row) override { report.Write(row); }
+   void Finish(const RunFacts& run) override;
 
  private:
    HtmlReport& report;
+   std::function<RunDescription()> describe;
 };
 
 // Writes page to path through a PendingFile; 0 or the errno of the failure.

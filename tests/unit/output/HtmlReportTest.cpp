@@ -106,9 +106,9 @@ TEST(HtmlReport, BetaQuantilesAgreeWithScipy)
       EXPECT_NEAR(BetaQuantile(c.q, c.a, c.b), c.quantile, c.quantile * 1e-6) << c.a << " " << c.b;
 }
 
-TEST(HtmlReport, RunFactsReadBackFromThePage)
+TEST(HtmlReport, RunDescriptionsReadBackFromThePage)
 {
-   RunFacts run;
+   RunDescription run;
    run.name = "chunk \"1\"";
    run.version = "tarnwick 1.0.19";
    run.command = "tarnwick --out 'a b' --html </script> \\ \t end";
@@ -131,10 +131,10 @@ TEST(HtmlReport, RunFactsReadBackFromThePage)
    // No text of the facts ends the script element that holds them.
    EXPECT_EQ(page.find("</script> \\"), std::string::npos);
 
-   std::vector<RunFacts> read;
-   ASSERT_TRUE(ReadRunFacts(page, read, problem)) << problem;
+   std::vector<RunDescription> read;
+   ASSERT_TRUE(ReadRunDescriptions(page, read, problem)) << problem;
    ASSERT_EQ(read.size(), 2u);
-   for (const RunFacts& r : read)
+   for (const RunDescription& r : read)
    {
       EXPECT_EQ(r.name, run.name);
       EXPECT_EQ(r.command, run.command);
@@ -168,9 +168,9 @@ TEST(HtmlReport, PagesWithoutFactsAreRefused)
    };
    for (const auto& c : cases)
    {
-      std::vector<RunFacts> runs;
+      std::vector<RunDescription> runs;
       std::string problem;
-      EXPECT_FALSE(ReadRunFacts(c.page, runs, problem));
+      EXPECT_FALSE(ReadRunDescriptions(c.page, runs, problem));
       EXPECT_EQ(problem, c.problem);
    }
 }

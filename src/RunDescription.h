@@ -10,7 +10,7 @@ class Options;
 class Pedigree;
 
 // What a run knows of itself at its end, for the report page (--html).
-struct RunFactsInput
+struct RunDescriptionInput
 {
    int argc = 0;
    char** argv = nullptr;
@@ -25,7 +25,7 @@ struct RunFactsInput
 // The facts of the run: command line, version, times, input files and their sizes, the notes
 // of standard error so far, the persons (per trait: analysed, and why the others were left
 // out) and what the source counted of the markers.
-RunFacts CollectRunFacts(const RunFactsInput& run, const Options& options, Pedigree& ped,
+RunDescription DescribeRun(const RunDescriptionInput& run, const Options& options, Pedigree& ped,
                          MarkerSource& source, Driver& analysis);
 
 // The command line as one text, each argument quoted for a shell where it needs it.

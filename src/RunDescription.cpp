@@ -1,4 +1,4 @@
-#include "RunFacts.h"
+#include "RunDescription.h"
 
 #include <cctype>
 #include <cstring>
@@ -65,10 +65,10 @@ std::string QuotedCommandLine(int argc, char** argv)
    return line;
 }
 
-RunFacts CollectRunFacts(const RunFactsInput& run, const Options& options, Pedigree& ped,
+RunDescription DescribeRun(const RunDescriptionInput& run, const Options& options, Pedigree& ped,
                          MarkerSource& source, Driver& analysis)
 {
-   RunFacts facts;
+   RunDescription facts;
    facts.version = versionLine;
    facts.command = QuotedCommandLine(run.argc, run.argv);
    char start[32];
