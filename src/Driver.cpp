@@ -9,6 +9,7 @@
 
 #include "fit/FirthFallback.h"
 #include "fit/Fitters.h"
+#include "fit/LinearModel.h"
 #include "fit/MarkerTest.h"
 #include "input/MarkerSource.h"
 #include "OrderedQueue.h"
@@ -130,23 +131,23 @@ void Driver::Run(bool quantitative)
 
 std::unique_ptr<MarkerTest> Driver::MakeTest(int n, int columns, bool trait) const
 {
-   // A quantitative trait is fitted by least squares inside the test, whatever the method.
-   std::unique_ptr<Fitter> fitter;
-   if (!trait)
-   {
-      if (simplex)
-         fitter.reset(new SimplexFitter(n, columns));
-      else
-         fitter.reset(new NewtonFitter(options.nrrounds));
-      // Firth's method refits what the Newton-Raphson iterations cannot.
-      if (options.firth && !simplex)
-         fitter.reset(new FirthFallbackFitter(std::move(fitter),
-                                              options.nrrounds > 100 ? options.nrrounds : 100));
-   }
    MarkerTestSettings settings;
    settings.qualityCutoff = options.rsqcutoff;
    settings.likelihoodRatio = options.likelihoodratio;
    settings.groupFrequencies = options.frequency;
+   // A quantitative trait is fitted by least squares, whatever the method.
+   if (trait)
+      return std::unique_ptr<MarkerTest>(
+         new MarkerTest(std::unique_ptr<MarkerModel>(new LinearModel), settings));
+   std::unique_ptr<Fitter> fitter;
+   if (simplex)
+      fitter.reset(new SimplexFitter(n, columns));
+   else
+      fitter.reset(new NewtonFitter(options.nrrounds));
+   // Firth's method refits what the Newton-Raphson iterations cannot.
+   if (options.firth && !simplex)
+      fitter.reset(new FirthFallbackFitter(std::move(fitter),
+                                           options.nrrounds > 100 ? options.nrrounds : 100));
    return std::unique_ptr<MarkerTest>(new MarkerTest(std::move(fitter), settings));
 }
 

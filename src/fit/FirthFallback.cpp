@@ -51,3 +51,9 @@ double FirthFallbackFitter::FullDeviance()
 {
    return lastDeviance;
 }
+
+void FirthFallbackFitter::SetOffset(const double* offsets)
+{
+   offset = offsets;
+   first->SetOffset(offsets);
+}

@@ -26,6 +26,7 @@ public:
                 FullFit& fit) override;
    double FullDeviance() override;
    FitModel NullModel() const override { return lastModel; }
+   void SetOffset(const double* offsets) override;
 
    // True when a first fit must be replaced: it failed, or its deviance is not finite, or
    // |effect| > effectLimit.

@@ -7,7 +7,8 @@ enum class FitModel : unsigned char
    Logistic,  // maximum likelihood, logistic regression
    Firth,     // Firth's penalized likelihood, logistic regression
    Linear,    // least squares, linear regression of a quantitative trait
-   // A new model adds its name here and in ModelName.
+   // A new fit adds its name here and in ModelName; a new model also adds its kind
+   // (ModelKind, fit/ModelDeclaration.h).
 };
 
 // "logistic", "firth", "linear"; "NA" for None.
@@ -50,4 +51,11 @@ public:
 
    // The model FitNull fits now: that of the last full fit, or the first model before any.
    virtual FitModel NullModel() const { return FitModel::Logistic; }
+
+   // The offsets of the fits that follow, added to their linear predictors: n values in the
+   // rows' order (the array must outlive the fits), null for none (every offset 0).
+   virtual void SetOffset(const double* offsets) { offset = offsets; }
+
+protected:
+   const double* offset = nullptr;
 };

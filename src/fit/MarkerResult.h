@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fit/Fitter.h"
+#include "fit/ModelDeclaration.h"
 
 // Why a statistic of a marker's test is missing (the report's NA).
 enum class Missing : unsigned char
@@ -25,6 +26,10 @@ const char* MissingName(Missing reason);
 // the reason of a missing statistic, except the statistics themselves.
 struct MarkerResult
 {
+   // The model that tested the marker: its declaration (ModelDeclarationOf) names the row's
+   // MODEL and the columns it fills.
+   ModelKind kind = ModelKind::Logistic;
+
    // The model whose numbers these are; fellBack when a fallback fitter replaced the first
    // model (Firth's method after a failed or separated logistic fit; set even when the
    // fallback failed too).

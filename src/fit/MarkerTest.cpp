@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "fit/LogisticModel.h"
 #include "input/MissingDosage.h"
 #include "math/MathStats.h"
 
@@ -47,61 +48,47 @@ const char* MissingName(Missing reason)
    return "";
 }
 
-MarkerTest::MarkerTest(std::unique_ptr<Fitter> fitter, const MarkerTestSettings& settings)
-   : fitter(std::move(fitter)), settings(settings)
+MarkerTest::MarkerTest(std::unique_ptr<MarkerModel> model, const MarkerTestSettings& settings)
+   : model(std::move(model)), settings(settings)
 {
 }
 
-void MarkerTest::Begin(const StatusModel& model)
+MarkerTest::MarkerTest(std::unique_ptr<Fitter> fitter, const MarkerTestSettings& settings)
+   : MarkerTest(std::unique_ptr<MarkerModel>(new LogisticModel(std::move(fitter))), settings)
 {
-   status = &model;
-   const int n = model.n;
-   columns = (int)model.columns.size() + 1;
+}
+
+void MarkerTest::Begin(const StatusModel& trait)
+{
+   status = &trait;
+   const int n = trait.n;
+   columns = (int)trait.columns.size() + 1;
    design.resize(columns);
    for (int c = 0; c + 1 < columns; c++)
-      design[c] = model.columns[c].data();
+      design[c] = trait.columns[c].data();
    design[columns - 1] = nullptr;
    reduced.assign(columns, std::vector<double>(n));
    reducedDesign.resize(columns);
    for (int c = 0; c < columns; c++)
       reducedDesign[c] = reduced[c].data();
    reducedY.resize(n);
+   reducedOffset.resize(n);
    missingRows.clear();
-   for (auto& slots : nulls)
-      for (NullFit& slot : slots)
-         slot.known = false;
-   NullFit& all = NullSlot(FitModel::Logistic, false);
-   all.known = settings.likelihoodRatio;
-   all.fitted = model.nullFitted;
-   all.deviance = model.nullDeviance;
-   if (model.linear)
-   {
-      // The covariate part on all rows serves every marker without missing dosages.
-      linearAll.Reserve(n, columns - 1);
-      linearReduced.Reserve(n, columns - 1);
-      linearAll.FitNull(design.data(), columns - 1, model.y.data(), n);
-   }
+   model->Begin(trait, settings.likelihoodRatio);
 }
 
-bool MarkerTest::FitNullOnAllRows(const StatusModel& model, double& deviance)
+bool MarkerTest::FitNullOnAllRows(const StatusModel& trait, double& deviance)
 {
-   std::vector<const double*> nullDesign;
-   for (const std::vector<double>& column : model.columns)
-      nullDesign.push_back(column.data());
-   return fitter->FitNull(nullDesign.data(), (int)nullDesign.size(), model.y.data(), model.n,
-                          deviance);
+   return model->FitNullOnAllRows(trait, deviance);
 }
 
-MarkerTest::NullFit& MarkerTest::NullSlot(FitModel model, bool reduced)
-{
-   return nulls[(int)model % models][reduced ? 1 : 0];
-}
-
-void MarkerTest::Test(const double* dosages, double quality, MarkerResult& result)
+void MarkerTest::Test(const double* dosages, double quality, MarkerResult& result,
+                      const double* offset)
 {
    const int n = status->n;
    const int k = columns - 1;  // the dosage column
    const double* y = status->y.data();
+   const bool groups = ModelDeclarationOf(model->Kind()).groups;
 
    int cases = status->cases, controls = status->controls;
    int missing = 0;
@@ -109,12 +96,13 @@ void MarkerTest::Test(const double* dosages, double quality, MarkerResult& resul
    for (int j = 0; j < n; j++)
    {
       double d = dosages[j];
-      if (d == missingDosage)
+      // A person without an offset is left out as one without a dosage.
+      if (d == missingDosage || (offset != nullptr && std::isnan(offset[j])))
          missing++;
       else
       {
          sum += d;
-         if (settings.groupFrequencies && !status->linear)
+         if (settings.groupFrequencies && groups)
          {
             if (y[j] != 0)
                caseSum += d;
@@ -125,20 +113,24 @@ void MarkerTest::Test(const double* dosages, double quality, MarkerResult& resul
    }
    result.meanDosage = missing < n ? sum / (n - missing) : std::nan("");
 
-   const double* const* model = design.data();
+   FitRows rows;
+   rows.design = design.data();
+   rows.columns = columns;
+   rows.y = y;
+   rows.offset = offset;
+   rows.n = n;
    design[k] = dosages;
-   int rows = n;
    missingRows.clear();
    if (missing > 0)
    {
-      // The model data without the rows of the missing dosages, in the same order.
+      // The model data without the rows left out, in the same order.
       int used = 0;
       for (int j = 0; j < n; j++)
       {
-         if (dosages[j] == missingDosage)
+         if (dosages[j] == missingDosage || (offset != nullptr && std::isnan(offset[j])))
          {
             missingRows.push_back(j);
-            if (status->linear)
+            if (!groups)
                continue;
             if (y[j] != 0)
                cases--;
@@ -149,147 +141,25 @@ void MarkerTest::Test(const double* dosages, double quality, MarkerResult& resul
          for (int c = 0; c <= k; c++)
             reduced[c][used] = design[c][j];
          reducedY[used] = y[j];
+         if (offset != nullptr)
+            reducedOffset[used] = offset[j];
          used++;
       }
-      rows = used;
-      model = reducedDesign.data();
-      y = reducedY.data();
+      rows.n = used;
+      rows.design = reducedDesign.data();
+      rows.y = reducedY.data();
+      if (offset != nullptr)
+         rows.offset = reducedOffset.data();
    }
-   result.n = rows;
+   result.n = rows.n;
    result.cases = cases;
    result.controls = controls;
    result.missing = missing;
    result.caseFrequency = caseSum * 0.5 / cases;
    result.controlFrequency = controlSum * 0.5 / controls;
-   if (status->linear)
-   {
-      TestLinear(model, y, rows, missing > 0, quality, result);
-      return;
-   }
 
-   // A marker at or below the quality cut-off, or whose rows hold one group only, is not
-   // fitted (nor refitted by a fallback): it has no statistics.
-   const bool qualityOk = quality > settings.qualityCutoff;
-   if (!qualityOk || cases == 0 || controls == 0)
-   {
-      result.model = FitModel::None;
-      result.fellBack = false;
-      result.wald = false;
-      result.waldMissing = !qualityOk   ? Missing::QualityCutoff
-                           : rows == 0  ? Missing::NoDosages
-                           : cases == 0 ? Missing::NoCases
-                                        : Missing::NoControls;
-      result.likelihoodRatio = false;
-      result.lrMissing = settings.likelihoodRatio ? result.waldMissing : Missing::NotRequested;
-      return;
-   }
-
-   FullFit fit;
-   bool fitted = fitter->FitFull(model, k + 1, y, rows, fit);
-   result.model = fitted ? fit.model : FitModel::None;
-   result.fellBack = fit.model == FitModel::Firth;
-
-   result.wald = fitted && fit.estimable && quality > settings.qualityCutoff;
-   if (result.wald)
-   {
-      result.waldMissing = Missing::None;
-      result.effect = fit.effect;
-      result.stderror = fit.stderror;
-      double ratio = fit.effect / fit.stderror;
-      result.chisq = ratio * ratio;
-      result.pvalue = result.chisq > 0 ? chidist(result.chisq, 1) : 1;
-   }
-   else if (!(quality > settings.qualityCutoff))
-      result.waldMissing = Missing::QualityCutoff;
-   else if (!fitted)
-      result.waldMissing = rows == 0       ? Missing::NoDosages
-                           : cases == 0    ? Missing::NoCases
-                           : controls == 0 ? Missing::NoControls
-                                           : Missing::FitFailed;
-   else
-      result.waldMissing = Missing::NotEstimable;
-
-   result.likelihoodRatio = false;
-   if (!settings.likelihoodRatio)
-   {
-      result.lrMissing = Missing::NotRequested;
-      return;
-   }
-   if (!result.wald)
-   {
-      result.lrMissing = result.waldMissing;
-      return;
-   }
-   double fullDeviance = fitter->FullDeviance();
-   // The null model depends only on the model and the rows: the same rows give the same fit.
-   NullFit& null = NullSlot(fitter->NullModel(), missing > 0);
-   if (!null.known || (missing > 0 && null.missing != missingRows))
-   {
-      null.fitted = fitter->FitNull(model, k, y, rows, null.deviance);
-      null.missing = missingRows;
-      null.known = true;
-   }
-   // A null model that could not be fitted has no deviance to compare with.
-   if (!null.fitted)
-   {
-      result.lrMissing = Missing::NullFailed;
-      return;
-   }
-   double statistic = null.deviance - fullDeviance;
-   result.likelihoodRatio = true;
-   result.lrMissing = Missing::None;
-   result.lrStatistic = statistic;
-   result.lrPvalue = statistic > 0 ? chidist(statistic, 1) : 1;
-}
-
-void MarkerTest::TestLinear(const double* const* model, const double* y, int rows, bool reduced,
-                            double quality, MarkerResult& result)
-{
-   const int k = columns - 1;  // the dosage column
-   result.model = FitModel::Linear;
-   result.fellBack = false;
-   // A marker at or below the quality cut-off is not fitted.
-   const bool qualityOk = quality > settings.qualityCutoff;
-   LinearRegression* fit = &linearAll;
-   if (reduced && qualityOk)
-   {
-      // The covariate part depends only on the rows: the same rows give the same factors.
-      NullFit& slot = NullSlot(FitModel::Linear, true);
-      if (!slot.known || slot.missing != missingRows)
-      {
-         slot.fitted = linearReduced.FitNull(model, k, y, rows);
-         slot.missing = missingRows;
-         slot.known = true;
-      }
-      fit = &linearReduced;
-   }
-   LinearFit linear;
-   const bool fitted = qualityOk && fit->FitDosage(model[k], linear);
-
-   result.wald = fitted;
-   if (result.wald)
-   {
-      result.waldMissing = Missing::None;
-      result.effect = linear.effect;
-      result.stderror = linear.stderror;
-      result.chisq = linear.chisq;
-      result.pvalue = result.chisq > 0 ? chidist(result.chisq, 1) : 1;
-   }
-   else if (!qualityOk)
-      result.waldMissing = Missing::QualityCutoff;
-   else
-      result.waldMissing = rows == 0 ? Missing::NoDosages : Missing::FitFailed;
-
-   result.likelihoodRatio = false;
-   if (!settings.likelihoodRatio)
-      result.lrMissing = Missing::NotRequested;
-   else if (!result.wald)
-      result.lrMissing = result.waldMissing;
-   else
-   {
-      result.likelihoodRatio = true;
-      result.lrMissing = Missing::None;
-      result.lrStatistic = linear.lrStatistic;
-      result.lrPvalue = linear.lrStatistic > 0 ? chidist(linear.lrStatistic, 1) : 1;
-   }
+   RowsKey key;
+   key.missing = &missingRows;
+   key.offset = offset;
+   model->Test(rows, key, quality > settings.qualityCutoff, result);
 }

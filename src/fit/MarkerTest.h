@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fit/Fitter.h"
-#include "fit/LinearRegression.h"
+#include "fit/MarkerModel.h"
 #include "fit/MarkerResult.h"
 
 // The rows of one affection status, as every marker's test reads them: the responses (1 for
@@ -32,22 +32,19 @@ struct MarkerTestSettings
    bool groupFrequencies = false;  // the dosage frequencies of cases and controls
 };
 
-// The test of one marker: the model of the status's responses on its design and the marker's
-// dosages, without the rows of missing dosages, by the fitter it is given (which may fall
-// back to another model); the Wald test of the dosage's coefficient and, when asked for, the
-// likelihood-ratio test against the null model on the same rows. Returns numbers only.
+// The test of one marker: the trait's model (MarkerModel: logistic or linear) on its design and
+// the marker's dosages, without the rows of missing dosages (nor, with offsets, the rows
+// without an offset); the model gives the statistics. Returns numbers only.
 //
-// Null models are kept by model and by the rows left out: a marker that lacks the same rows
-// as the one before it (a person without dosages at many markers) reuses its null fit, and
-// the markers without missing dosages use the null model on all rows. One object serves one
-// thread; after the first markers of a status no test allocates.
-//
-// A quantitative trait is fitted by least squares (LinearRegression) instead of the fitter,
-// which may then be null: the covariate part of its design is factorised once on all rows
-// and once per set of rows left out, kept as the null models are.
+// The model keeps its null models by the rows left out and the offsets: a marker that lacks
+// the same rows as the one before it (a person without dosages at many markers) reuses its
+// null fit, and the markers without missing dosages use the null model on all rows. One object
+// serves one thread; after the first markers of a trait no test allocates.
 class MarkerTest
 {
 public:
+   MarkerTest(std::unique_ptr<MarkerModel> model, const MarkerTestSettings& settings);
+   // The logistic model by fitter.
    MarkerTest(std::unique_ptr<Fitter> fitter, const MarkerTestSettings& settings);
 
    // Starts the markers of status (which must outlive them): sizes the workspaces and forgets
@@ -55,51 +52,33 @@ public:
    // all rows is status.nullFitted and status.nullDeviance.
    void Begin(const StatusModel& status);
 
-   // Fits the null model on all rows of status by the fitter's first model (before any full
+   // Fits the null model on all rows of status by the model's first method (before any full
    // fit); false when it could not be fitted.
    bool FitNullOnAllRows(const StatusModel& status, double& deviance);
 
    // Tests the marker of the given imputation quality whose dosages (missingDosage for a
-   // person without one) are dosages[0 .. n - 1], in the rows' order; fills result. A marker
-   // of a quality at or below the cut-off, or whose rows have no cases or no controls, is not
-   // fitted.
-   void Test(const double* dosages, double quality, MarkerResult& result);
+   // person without one) are dosages[0 .. n - 1], in the rows' order; fills result. offset,
+   // where not null, holds the n offsets of the marker's fits, NaN for a person without one
+   // (left out as a missing dosage is). A marker of a quality at or below the cut-off, or
+   // whose rows have no cases or no controls, is not fitted.
+   void Test(const double* dosages, double quality, MarkerResult& result,
+             const double* offset = nullptr);
+
+   ModelKind Kind() const { return model->Kind(); }
 
    MarkerTest(const MarkerTest&) = delete;
    MarkerTest& operator=(const MarkerTest&) = delete;
 
 private:
-   // The null model of one model on one set of rows, known or not.
-   struct NullFit
-   {
-      bool known = false;
-      bool fitted = false;
-      double deviance = 0;
-      std::vector<int> missing;  // the rows left out
-   };
-   // For every model, the null model on all rows and on the rows of the last marker with
-   // missing dosages; null when there is none for these rows.
-   NullFit& NullSlot(FitModel model, bool reduced);
-   // The least-squares test of a quantitative trait on the marker's model data (rows rows,
-   // without missing dosages when reduced); fills the statistics of result.
-   void TestLinear(const double* const* model, const double* y, int rows, bool reduced,
-                   double quality, MarkerResult& result);
-
-   std::unique_ptr<Fitter> fitter;
+   std::unique_ptr<MarkerModel> model;
    const MarkerTestSettings settings;
    const StatusModel* status = nullptr;
    int columns = 0;  // of the full model: intercept, covariates and dosage
 
    std::vector<const double*> design;
-   // The model data without the rows of missing dosages, and the rows left out.
+   // The model data without the rows left out, and the rows left out.
    std::vector<std::vector<double>> reduced;
    std::vector<const double*> reducedDesign;
-   std::vector<double> reducedY;
+   std::vector<double> reducedY, reducedOffset;
    std::vector<int> missingRows;
-
-   static const int models = 4;
-   NullFit nulls[models][2];
-   // A quantitative trait's covariate part, factorised on all rows and on the rows of the
-   // last marker with missing dosages (its NullSlot says which rows).
-   LinearRegression linearAll, linearReduced;
 };

@@ -188,13 +188,13 @@ std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& p
       Append(line, missing);
    Append(line, IsRsid(marker.name) ? marker.name : missing);
    // A quantitative trait has no cases and controls, nor an odds ratio.
-   const bool linear = row.model == FitModel::Linear;
-   Append(line, std::to_string(linear ? row.n : row.cases + row.controls));
+   const ModelDeclaration& model = ModelDeclarationOf(row.kind);
+   Append(line, std::to_string(model.groups ? row.cases + row.controls : row.n));
    double quality;
    bool info = FieldNumber(marker.quality, quality) && quality >= 0 && quality <= 1;
    Append(line, info ? FullPrecision(row.quality) : missing);
    double odds = std::exp(row.effect);
-   Append(line, !linear && std::isfinite(odds) ? FullPrecision(odds) : missing);
+   Append(line, model.oddsRatio && std::isfinite(odds) ? FullPrecision(odds) : missing);
    Append(line, FullPrecision(row.effect - 1.96 * row.stderror));
    Append(line, FullPrecision(row.effect + 1.96 * row.stderror));
    line += '\n';
@@ -260,7 +260,7 @@ void GwasSsfWriter::Write(const AssociationRow& row)
    Trait& trait = *traits.back();
    trait.cases = std::max(trait.cases, row.cases);
    trait.controls = std::max(trait.controls, row.controls);
-   trait.linear = row.model == FitModel::Linear;
+   trait.kind = row.kind;
    trait.persons = std::max(trait.persons, row.n);
    int chromosome = 0;
    long long position = 0;
@@ -342,6 +342,7 @@ void GwasSsfWriter::End()
 
 void GwasSsfWriter::WriteMetadata(Trait& trait)
 {
+   const ModelDeclaration& model = ModelDeclarationOf(trait.kind);
    std::string yaml;
    yaml += "# GWAS-SSF metadata of " + BaseName(trait.path) + ", written by " + study.software +
            ".\n# Replace every " + placeholder + " before submitting.\n---\n";
@@ -352,9 +353,9 @@ void GwasSsfWriter::WriteMetadata(Trait& trait)
    yaml += std::string("genotyping_technology:\n  - ") + placeholder + "\n";
    yaml += "samples:\n";
    yaml += "  - sample_size: " +
-           std::to_string(trait.linear ? trait.persons : trait.cases + trait.controls) + "\n";
+           std::to_string(model.groups ? trait.cases + trait.controls : trait.persons) + "\n";
    yaml += std::string("    sample_ancestry_category:\n      - ") + placeholder + "\n";
-   if (trait.linear)
+   if (!model.groups)
       yaml += "    case_control_study: false\n";
    else
    {
@@ -375,9 +376,8 @@ void GwasSsfWriter::WriteMetadata(Trait& trait)
       for (const std::string& covariate : study.covariates)
          yaml += "  - " + Quoted(covariate) + "\n";
    }
-   yaml += "author_notes: \"beta is the log odds ratio per copy of effect_allele from logistic "
-           "regression (Firth's penalized likelihood where the fit fell back to it); ci_lower "
-           "and ci_upper are beta -/+ 1.96 standard_error; info is the imputation "
+   yaml += std::string("author_notes: \"") + model.betaNote +
+           "; ci_lower and ci_upper are beta -/+ 1.96 standard_error; info is the imputation "
            "r-squared\"\n";
    yaml += "is_harmonised: false\n";
    yaml += "is_sorted: true\n";

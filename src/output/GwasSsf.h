@@ -59,8 +59,8 @@ class GwasSsfWriter
       std::unique_ptr<PendingFile> data{new PendingFile}, meta{new PendingFile};
       long rows = 0, leftOut = 0;
       int cases = 0, controls = 0; // the largest counts of a marker's model
-      // A quantitative trait (linear rows), and the most persons of a marker's model.
-      bool linear = false;
+      // The model of the trait's rows, and the most persons of a marker's model.
+      ModelKind kind = ModelKind::Logistic;
       int persons = 0;
       std::string md5;
    };

@@ -132,16 +132,17 @@ std::string ResultsTableLine(const AssociationRow& row)
    Append(line, alleles ? TextOrMissing(marker.allele2) : missing);
    Append(line, StartsWithNumber(marker.frequency) ? FullPrecision(row.frequency) : missing);
    Append(line, StartsWithNumber(marker.quality) ? FullPrecision(row.quality) : missing);
-   // A quantitative trait has neither cases nor controls, nor an odds ratio.
-   const bool linear = row.model == FitModel::Linear;
+   // The columns the row's model does not fill are NA (a quantitative trait has neither
+   // cases nor controls, nor an odds ratio); the layout stays.
+   const ModelDeclaration& model = ModelDeclarationOf(row.kind);
    Append(line, std::to_string(row.n));
-   Append(line, linear ? missing : std::to_string(row.cases));
-   Append(line, linear ? missing : std::to_string(row.controls));
+   Append(line, model.groups ? std::to_string(row.cases) : missing);
+   Append(line, model.groups ? std::to_string(row.controls) : missing);
    Append(line, RowModelName(row));
    if (row.wald)
    {
       Append(line, FullPrecision(row.effect));
-      Append(line, linear ? missing : FullPrecision(std::exp(row.effect)));
+      Append(line, model.oddsRatio ? FullPrecision(std::exp(row.effect)) : missing);
       Append(line, FullPrecision(row.stderror));
       Append(line, FullPrecision(row.chisq));
       Append(line, FullPrecision(row.pvalue));
@@ -150,7 +151,7 @@ std::string ResultsTableLine(const AssociationRow& row)
    else
       for (int i = 0; i < 6; i++)
          Append(line, missing);
-   if (row.likelihoodRatio)
+   if (row.likelihoodRatio && model.likelihoodRatio)
    {
       Append(line, FullPrecision(row.lrStatistic));
       Append(line, FullPrecision(row.lrPvalue));

@@ -60,8 +60,10 @@ std::string ResultsTableHeader();
 // it finds none. A1 and A2 are the marker's alleles (allele1 is the counted one), "NA" where
 // the marker-information line is too short for the report to show them. A1_FREQ and RSQ are
 // row.frequency and row.quality, "NA" where the line has no such field or the field is not a
-// number. N is the persons of the fit (cases plus controls); N_CASES, N_CONTROLS and OR are
-// "NA" for a quantitative trait (row.model FitModel::Linear). BETA, OR (exp(BETA)), SE,
+// number. N is the persons of the fit (cases plus controls); N_CASES and N_CONTROLS are
+// "NA" for a model without groups, OR for one without odds ratios (a quantitative trait), the
+// LR columns for one without a likelihood-ratio test, as the row's model declares
+// (ModelDeclarationOf(row.kind)). BETA, OR (exp(BETA)), SE,
 // WALD_CHISQ, P and LOG10P are "NA" without row.wald, LR_CHISQ, LR_P and LR_LOG10P without row.likelihoodRatio; the two
 // LOG10P columns are -log10 of the p-value from the chi-square in log space
 // (ChiSquareLog10Tail), exact also where P is 0. MODEL and FLAG are RowModelName and

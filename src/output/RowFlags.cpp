@@ -6,11 +6,8 @@
 
 const char* RowModelName(const MarkerResult& result)
 {
-   if (result.fellBack || result.model == FitModel::Firth)
-      return "FIRTH";
-   if (result.model == FitModel::Linear)
-      return "LINEAR";
-   return "LOGISTIC";
+   const ModelDeclaration& model = ModelDeclarationOf(result.kind);
+   return result.fellBack ? model.fellBackName : model.name;
 }
 
 std::string RowFlagText(unsigned flags)
@@ -39,7 +36,8 @@ unsigned RowFlagsOf(const MarkerResult& result)
    if (result.waldMissing == Missing::QualityCutoff)
       flags |= FlagLowRsq;
    // A quantitative trait has no groups.
-   if (result.model != FitModel::Linear && (result.cases == 0 || result.controls == 0))
+   const ModelDeclaration& model = ModelDeclarationOf(result.kind);
+   if (model.groups && (result.cases == 0 || result.controls == 0))
       flags |= FlagOneGroup;
    const bool failed =
       result.waldMissing == Missing::FitFailed || result.waldMissing == Missing::NotEstimable;
@@ -48,8 +46,7 @@ unsigned RowFlagsOf(const MarkerResult& result)
    if (result.lrMissing == Missing::NullFailed)
       flags |= FlagNullFailed;
    // A linear model's effect is in the trait's units: no size is too large there.
-   const bool logistic = result.model == FitModel::Logistic || result.model == FitModel::Firth;
-   if (result.wald && logistic && std::fabs(result.effect) > largeEffect)
+   if (result.wald && model.oddsRatio && std::fabs(result.effect) > largeEffect)
       flags |= FlagLargeEffect;
    if (!result.wald && flags == 0)
       flags |= FlagFitFailed;

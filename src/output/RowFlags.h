@@ -19,9 +19,9 @@ enum RowFlag : unsigned
 // |BETA| beyond this, from logistic regression, only separation or divergence gives.
 const double largeEffect = 15;
 
-// The MODEL column: the model that gave the numbers, "FIRTH" when Firth's fallback was run
-// (also when it failed), "LINEAR" for a quantitative trait, else "LOGISTIC", which is also the
-// model a row would have used where nothing was fitted.
+// The MODEL column, as the row's model declares it (ModelDeclarationOf(result.kind)): its
+// fellBackName when the fit fell back ("FIRTH" when Firth's fallback was run, also when it
+// failed), else its name ("LOGISTIC", "LINEAR"), also where nothing was fitted.
 const char* RowModelName(const MarkerResult& result);
 
 // The FLAG column: "." for no flag, else the codes of flags joined by commas in the order of
@@ -29,8 +29,8 @@ const char* RowModelName(const MarkerResult& result);
 std::string RowFlagText(unsigned flags);
 
 // The flags of a test's result: LOW_RSQ for a quality at or below the cut-off, ONE_GROUP for
-// no cases or no controls among the rows, FIT_FAILED for a fit that failed or gave no standard
+// no cases or no controls among the rows of a model of groups, FIT_FAILED for a fit that failed or gave no standard
 // error (FIRTH_FAILED when that was Firth's fallback), NULL_FAILED for a likelihood-ratio test
-// without its null model, LARGE_EFFECT for |BETA| > largeEffect from logistic regression or
-// Firth's method; a row without a Wald test always has one.
+// without its null model, LARGE_EFFECT for |BETA| > largeEffect from a model of odds ratios
+// (logistic regression or Firth's method); a row without a Wald test always has one.
 unsigned RowFlagsOf(const MarkerResult& result);

@@ -16,9 +16,10 @@ struct ReportLayout
 
 // The report's row of one affection status and marker from the numbers of its test, line
 // break included: the marker's columns, the Wald test ("NA" where it is missing), then as the
-// layout asks the likelihood-ratio test and the counts. A quantitative trait's row (a linear
-// result) is in the Newton layout with either method: the frequency among the persons of its
-// fit in place of the group frequencies, NA for the odds ratio, and its persons and NA in
+// layout asks the likelihood-ratio test and the counts, as the result's model declares them
+// (ModelDeclarationOf(result.kind)). The row of a model without groups (a quantitative trait)
+// is in the Newton layout with either method: the frequency among the persons of its
+// fit in place of the group frequencies, NA for the odds ratio where the model has none, and its persons and NA in
 // place of the counts. Called by the worker threads.
 std::string ReportRow(const ReportLayout& layout, const char* status, const MarkerFields& marker,
                       const MarkerResult& result);

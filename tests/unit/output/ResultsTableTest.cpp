@@ -312,6 +312,7 @@ TEST(ResultsTable, WritesNoCasesControlsOrOddsRatioForAQuantitativeTrait)
    MarkerFields marker = SplitMarkerLine("rs3625 A C 0.3674 0.3 0.9 0.8094");
    AssociationRow row = MakeRow(marker);
    row.trait = "height";
+   row.kind = ModelKind::Linear;
    row.model = FitModel::Linear;
    row.n = 103;
    row.cases = row.controls = 0;
