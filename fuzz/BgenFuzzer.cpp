@@ -8,6 +8,8 @@
 //             lines as the header's sample count, up to 64) or from the file's block (bit 5),
 //             matched to a small pedigree, one status of every sample
 // Every input is counted, read, rewound and read again.
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,13 +32,26 @@ const char* const regionTexts[] = {nullptr, "1", "1:100-200,2", "X:5-"};
 void WriteIndex(const std::string& path)
 {
    std::vector<BgenVariant> found;
+   // When the walk reaches the end of the file, the last row ends there.
+   long long fileEnd = -1;
    try
    {
       BgenReader reader;
       reader.Open(path.c_str());
       BgenVariant variant;
-      while (found.size() < 256 && reader.Read(variant) && variant.problem.empty())
+      while (found.size() < 256)
+      {
+         if (!reader.Read(variant))
+         {
+            struct stat info;
+            if (stat(path.c_str(), &info) == 0)
+               fileEnd = info.st_size;
+            break;
+         }
+         if (!variant.problem.empty())
+            break;
          found.push_back(variant);
+      }
    }
    catch (const FatalExit&)
    {
@@ -60,7 +75,9 @@ void WriteIndex(const std::string& path)
    for (size_t i = 0; i < found.size(); i++)
    {
       const BgenVariant& v = found[i];
-      long long end = i + 1 < found.size() ? found[i + 1].start : v.start + 1;
+      long long end = i + 1 < found.size() ? found[i + 1].start
+                      : fileEnd >= 0           ? fileEnd
+                                               : v.start + 1;
       sqlite3_bind_text(insert, 1, v.chrom.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_int64(insert, 2, v.position);
       sqlite3_bind_text(insert, 3, v.rsid.c_str(), -1, SQLITE_TRANSIENT);

@@ -19,6 +19,7 @@
 #include "output/RowFlags.h"
 #include "output/RowFormatter.h"
 #include "Threads.h"
+#include "TraitDesign.h"
 #include "base/Error.h"
 #include "math/MathStats.h"
 #include "pedigree/Pedigree.h"
@@ -33,19 +34,12 @@ const int blocksAheadPerThread = 4;
 
 } // namespace
 
-// The data of one affection status, shared read-only by the workers.
+// The data of one affection status or trait, shared read-only by the workers.
 struct Driver::Status
 {
    int index = 0;
-   const char* name = "";
-   StatusModel model;
-
-   // For the records of chromosome X, when the persons include both sexes: the model with
-   // sex (1 male, 2 female) as a covariate after the others. Persons of unknown sex, whom the
-   // source leaves without a dosage there, are counted for the note.
-   bool sexCovariate = false;
-   StatusModel modelX;
-   int unknownSex = 0;
+   std::string name;
+   TraitDesign design;
 };
 
 // A fitting thread's own test of markers (its fitter and workspaces) and block; testX for
@@ -70,8 +64,10 @@ Driver::Driver(const Options& options, Pedigree& ped, MarkerSource& source, int 
                    int threads)
    : options(options), ped(ped), source(source), covariates(covariates),
      threads(threads < 1 ? 1 : threads),
-     simplex(std::strcmp(options.method.c_str(), "simplex") == 0)
+     simplex(std::strcmp(options.method.c_str(), "simplex") == 0),
+     traitLines(options.samplesize)
 {
+   sinks.push_back(&traitLines);
    layout.simplex = simplex;
    layout.groupFrequencies = options.frequency;
    layout.likelihoodRatio = options.likelihoodratio;
@@ -80,33 +76,34 @@ Driver::Driver(const Options& options, Pedigree& ped, MarkerSource& source, int 
 
 Driver::~Driver() = default;
 
+namespace
+{
+
+// What the design of a status (with trait, a quantitative trait) is built from.
+TraitSpec SpecOf(const Options& options, int index, bool trait, int covariates)
+{
+   TraitSpec spec;
+   spec.index = index;
+   spec.quantitative = trait;
+   spec.covariates = covariates;
+   spec.needCovariates = options.useCovariates;
+   // Only a VCF or BGEN file has records of X.
+   spec.chromosomeX = options.vcf.Length() > 0 || options.bgen.Length() > 0;
+   return spec;
+}
+
+} // namespace
+
 int Driver::SelectIndividuals(int status, bool trait)
 {
+   TraitSpec spec = SpecOf(options, status, trait, covariates);
+   spec.chromosomeX = false;
+   const TraitDesign design =
+      BuildTraitDesign(ped, spec, [this](const String& key) { return source.RowOf(key); });
    selected.Clear();
-   sourceRows.clear();
-
-   // A key already given a row (possible only for ids that themselves hold "->") would be
-   // analysed twice; the first person keeps it.
-   StringIntHash chosen(32);
-   String key;
-   for (int i = 0; i < ped.count; i++)
-   {
-      Person& person = *ped.persons[i];
-      if (trait ? person.traits[status] == PEDIGREE_MISSING : person.affections[status] == 0)
-         continue;
-      if (options.useCovariates && !person.hasAllCovariates)
-         continue;
-
-      key = person.famid;
-      key += "->";
-      key += person.pid;
-      int row = source.RowOf(key);
-      if (row < 0 || chosen.Find(key) >= 0)
-         continue;
-      chosen.Add(key, selected.Length());
+   for (int i : design.persons)
       selected.Append(i);
-      sourceRows.push_back(row);
-   }
+   sourceRows = design.sourceRows;
    return selected.Length();
 }
 
@@ -151,26 +148,37 @@ std::unique_ptr<MarkerTest> Driver::MakeTest(int n, int columns, bool trait) con
    return std::unique_ptr<MarkerTest>(new MarkerTest(std::move(fitter), settings));
 }
 
+void Driver::BeginTrait(const Status& status, bool trait)
+{
+   TraitFacts facts;
+   facts.name = status.name.c_str();
+   facts.quantitative = trait;
+   facts.kind = trait ? ModelKind::Linear : ModelKind::Logistic;
+   facts.persons = status.design.model.n;
+   facts.cases = status.design.model.cases;
+   facts.controls = status.design.model.controls;
+   facts.leftOut = status.design.leftOut;
+   for (RowSink* sink : sinks)
+      sink->BeginTrait(facts);
+}
+
 void Driver::AnalyseStatus(int index, bool trait)
 {
    Status status;
    status.index = index;
    status.name = trait ? PedigreeGlobals::traitNames[index].c_str()
                        : PedigreeGlobals::affectionNames[index].c_str();
-   const int n = SelectIndividuals(index, trait);
-   StatusModel& model = status.model;
-   model.n = n;
-   model.linear = trait;
+   status.design = BuildTraitDesign(ped, SpecOf(options, index, trait, covariates),
+                                    [this](const String& key) { return source.RowOf(key); });
+   const TraitDesign& design = status.design;
+   const int n = (int)design.persons.size();
    if (n == 0)
    {
-      if (trait)
-         PrintNoTraitIndividuals(status.name);
-      else
-         PrintNoIndividuals(status.name);
+      BeginTrait(status, trait);
       return;
    }
-   CheckObservations(trait ? "quantitative trait" : "affection status", status.name, n);
-   for (int row : sourceRows)
+   CheckObservations(trait ? "quantitative trait" : "affection status", status.name.c_str(), n);
+   for (int row : design.sourceRows)
    {
       if (row >= (int)usedRows.size())
          usedRows.resize(row + 1, 0);
@@ -180,87 +188,52 @@ void Driver::AnalyseStatus(int index, bool trait)
    // The simplex method reads the dosages before it counts the groups.
    const bool logistic = !trait;
    if (simplex && logistic)
-      source.BeginStatus(sourceRows);
+      source.BeginStatus(design.sourceRows);
+   BeginTrait(status, trait);
+   if (logistic)
+      NoteOneSidedStatus(status.name.c_str(), design.model.cases, design.model.controls);
 
-   model.y.resize(n);
-   model.columns.assign(covariates + 1, std::vector<double>(n));
-   for (int j = 0; j < n; j++)
-   {
-      Person& person = *ped.persons[selected[j]];
-      if (trait)
-         model.y[j] = person.traits[index];
-      else
-      {
-         model.y[j] = person.affections[index] - 1;
-         if (model.y[j] != 0)
-            model.cases++;
-         else
-            model.controls++;
-      }
-      model.columns[0][j] = 1.0;
-      for (int c = 1; c <= covariates; c++)
-         model.columns[c][j] = person.covariates[c - 1];
-   }
-   if (trait)
-   {
-      if (options.samplesize)
-         PrintTraitSampleSize(status.name, n);
-   }
-   else
-   {
-      if (options.samplesize)
-         PrintSampleSize(status.name, model.cases, model.controls);
-      NoteOneSidedStatus(status.name, model.cases, model.controls);
-   }
+   std::vector<Worker> workers = MakeWorkers(status, trait);
+   if (!simplex || !logistic)
+      source.BeginStatus(design.sourceRows);
+   TestMarkers(workers, status);
+}
 
-   // Only a VCF or BGEN file has records of X.
-   if (options.vcf.Length() > 0 || options.bgen.Length() > 0)
-   {
-      std::vector<double> sex(n);
-      int males = 0, females = 0;
-      for (int j = 0; j < n; j++)
-      {
-         const int code = ped.persons[selected[j]]->sex;
-         sex[j] = code == 1 || code == 2 ? code : 0;
-         males += code == 1;
-         females += code == 2;
-      }
-      status.unknownSex = n - males - females;
-      status.sexCovariate = males > 0 && females > 0;
-      if (status.sexCovariate)
-      {
-         status.modelX = model;
-         status.modelX.columns.push_back(std::move(sex));
-      }
-   }
-
+std::vector<Driver::Worker> Driver::MakeWorkers(Status& status, bool trait)
+{
+   TraitDesign& design = status.design;
+   const int n = design.model.n;
    // The threads the source keeps busy on its own (htslib's) come out of the budget.
    const int fitters = std::max(1, threads - source.BackgroundThreads());
    std::vector<Worker> workers(fitters);
    for (Worker& worker : workers)
    {
       worker.test = MakeTest(n, covariates + 2, trait);
-      if (status.sexCovariate)
+      if (design.sexCovariate)
          worker.testX = MakeTest(n, covariates + 3, trait);
    }
 
    // The null model on all rows depends only on the status.
+   const bool logistic = !trait;
    if (options.likelihoodratio && logistic)
-      model.nullFitted = workers[0].test->FitNullOnAllRows(model, model.nullDeviance);
-   if (options.likelihoodratio && logistic && status.sexCovariate)
-      status.modelX.nullFitted =
-         workers[0].testX->FitNullOnAllRows(status.modelX, status.modelX.nullDeviance);
+      design.model.nullFitted =
+         workers[0].test->FitNullOnAllRows(design.model, design.model.nullDeviance);
+   if (options.likelihoodratio && logistic && design.sexCovariate)
+      design.modelX.nullFitted =
+         workers[0].testX->FitNullOnAllRows(design.modelX, design.modelX.nullDeviance);
    for (Worker& worker : workers)
    {
-      worker.test->Begin(model);
+      worker.test->Begin(design.model);
       if (worker.testX)
-         worker.testX->Begin(status.modelX);
+         worker.testX->Begin(design.modelX);
    }
+   return workers;
+}
 
-   if (!simplex || !logistic)
-      source.BeginStatus(sourceRows);
-
-   progress.reset(new Progress(status.name, source.MarkerCount()));
+void Driver::TestMarkers(std::vector<Worker>& workers, const Status& status)
+{
+   const int fitters = (int)workers.size();
+   progress.reset(new Progress(status.name.c_str(), source.MarkerCount()));
    auto alone = [&]() {
       BlockRows rows;
       while (source.NextBlock(workers[0].block, blockMarkers))
@@ -356,11 +329,12 @@ void Driver::EndStatus(const Status& status)
    progress.reset();
    markersDone = 0;
    source.EndStatus();
-   if (options.firth && !status.model.linear)
-      note("%s: %ld markers fell back to Firth's penalized likelihood", status.name, firthRows);
-   if (xRows > 0 && status.unknownSex > 0)
+   if (options.firth && !status.design.model.linear)
+      note("%s: %ld markers fell back to Firth's penalized likelihood", status.name.c_str(),
+           firthRows);
+   if (xRows > 0 && status.design.unknownSex > 0)
       note("%s: %d persons of unknown sex left out of the %ld records of chromosome X",
-           status.name, status.unknownSex, xRows);
+           status.name.c_str(), status.design.unknownSex, xRows);
    firthRows = 0;
    xRows = 0;
 }
@@ -384,7 +358,8 @@ void Driver::FitBlock(Worker& worker, const Status& status, BlockRows& out)
          out.rows.resize(block.count);
          for (; done < block.count; done++)
             FitMarker(worker, status, markers[done],
-                      block.dosages.data() + (size_t)done * status.model.n, out.rows[done]);
+                      block.dosages.data() + (size_t)done * status.design.model.n,
+                      out.rows[done]);
          if (!block.failure.empty())
          {
             out.failed = true;
@@ -408,7 +383,7 @@ void Driver::FitBlock(Worker& worker, const Status& status, BlockRows& out)
 void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields& marker,
                        const double* dosages, AssociationRow& row)
 {
-   row.trait = status.name;
+   row.trait = status.name.c_str();
    row.marker = &marker;
    row.frequency = std::atof(marker.frequency.c_str());
    row.quality = std::atof(marker.quality.c_str());
@@ -416,7 +391,7 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
    MarkerTest& test = marker.chromosomeX && worker.testX ? *worker.testX : *worker.test;
    test.Test(dosages, row.quality, row);
    row.flags = RowFlagsOf(row);
-   row.text = ReportRow(layout, status.name, marker, row);
+   row.text = ReportRow(layout, row.trait, marker, row);
 }
 
 void Driver::WriteBlock(const BlockRows& block)
@@ -439,4 +414,13 @@ void Driver::WriteBlock(const BlockRows& block)
    markersDone += (int)block.rows.size();
    if (progress)
       progress->Update(markersDone);
+}
+
+void Driver::Finish(long seconds)
+{
+   RunFacts run;
+   run.rows = rowsWritten;
+   run.seconds = seconds;
+   for (RowSink* sink : sinks)
+      sink->Finish(run);
 }

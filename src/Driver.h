@@ -35,6 +35,8 @@ public:
             int threads);
    ~Driver();
 
+   // Adds a sink after the others; the first is the driver's own, the report's lines of a
+   // trait before its rows (TraitLinesSink).
    void AddSink(RowSink* sink) { sinks.push_back(sink); }
 
    // Selects, in pedigree order, the persons with a known status for affection status (with
@@ -51,6 +53,10 @@ public:
 
    // The number of result rows handed to the sinks.
    long RowsWritten() const { return rowsWritten; }
+
+   // Ends the run: every sink's Finish (a sink that writes files commits them when rows were
+   // written), with the rows written and the given seconds.
+   void Finish(long seconds);
 
    // Markers whose dosages do not match their allele frequency, counted as rows are written.
    FlipCheck flips;
@@ -71,6 +77,12 @@ private:
    struct BlockRows;
 
    void AnalyseStatus(int status, bool trait);
+   // The trait's facts to every sink.
+   void BeginTrait(const Status& status, bool trait);
+   // The workers' tests of the status's markers, begun, with the null models on all rows.
+   std::vector<Worker> MakeWorkers(Status& status, bool trait);
+   // Tests every marker of the source on the workers and writes the rows in marker order.
+   void TestMarkers(std::vector<Worker>& workers, const Status& status);
    void CheckObservations(const char* what, const char* name, int n) const;
    void FitBlock(Worker& worker, const Status& design, BlockRows& out);
    void FitMarker(Worker& worker, const Status& design, const MarkerFields& marker,
@@ -88,6 +100,7 @@ private:
    const int threads;
    const bool simplex;
    ReportLayout layout;
+   TraitLinesSink traitLines;
    std::vector<RowSink*> sinks;
    long rowsWritten = 0;
    long firthRows = 0;  // rows of the current status that fell back to Firth's method

@@ -122,6 +122,9 @@ int main(int argc, char** argv)
    // The markers and their dosages: the marker-information and dosage files, a VCF or BGEN.
    std::unique_ptr<MarkerSource> input;
    DosageFileSource* dosageFile = nullptr;
+   const std::string persons = options.pheno.Length() > 0
+                                  ? std::string("the phenotype table ") + options.pheno.c_str()
+                                  : std::string("the pedigree");
    int matched;
    ChromosomeXRule xRule;
    xRule.model = options.xchrModel;
@@ -133,6 +136,7 @@ int main(int argc, char** argv)
       vcf->SetChromosomeX(xRule);
       if (markerFilter.Active())
          vcf->SetMarkerFilter(&markerFilter);
+      vcf->SetPersons(persons, &samples);
       matched = vcf->Open(options.vcf.c_str(), options.region.c_str(), ped);
    }
    else if (options.bgen.Length() > 0)
@@ -142,6 +146,7 @@ int main(int argc, char** argv)
       bgen->SetChromosomeX(xRule);
       if (markerFilter.Active())
          bgen->SetMarkerFilter(&markerFilter);
+      bgen->SetPersons(persons, &samples);
       matched = bgen->Open(options.bgen.c_str(), options.sampleFile.c_str(),
                            options.region.c_str(), ped);
    }
@@ -151,6 +156,7 @@ int main(int argc, char** argv)
       input.reset(dosageFile);
       if (markerFilter.Active())
          dosageFile->SetMarkerFilter(&markerFilter);
+      dosageFile->SetPersons(persons, &samples);
       matched = dosageFile->Open(options.infofile, options.dosefile, ped);
    }
    MarkerSource& source = *input;
@@ -174,9 +180,13 @@ int main(int argc, char** argv)
    if (PedigreeGlobals::affectionCount == 0 && !(quantitative && PedigreeGlobals::traitCount > 0))
    {
       FinishOutput();
-      return NothingAnalysed(quantitative
-                                ? "the data file has no affection status or quantitative trait"
-                                : "the data file has no affection status");
+      const std::string none =
+         options.pheno.Length() > 0
+            ? "the phenotype table " + std::string(options.pheno.c_str()) +
+                 " has no affection status or quantitative trait"
+         : quantitative ? "the data file has no affection status or quantitative trait"
+                        : "the data file has no affection status";
+      return NothingAnalysed(none.c_str());
    }
 
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
@@ -204,13 +214,8 @@ int main(int argc, char** argv)
       NoteDosageText(dosageFile->TextSummary(analysis.usedRows), dosageFile->Markers());
    analysis.flips.Report();
    FinishOutput();
-   // A run that analysed nothing leaves no table.
-   if (analysis.RowsWritten() > 0)
-   {
-      table.Commit();
-      if (gwasSsf)
-         gwasSsf->Commit();
-   }
+   // The sinks commit their files; a run that analysed nothing leaves none.
+   analysis.Finish((long)seconds);
 
    // A run that printed no result row failed, whatever stopped it.
    if (analysis.RowsWritten() == 0)

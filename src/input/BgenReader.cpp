@@ -361,6 +361,31 @@ void BgenReader::SetRegions(const std::vector<BgenRegion>& wanted)
       sqlite3_finalize(meta);
    }
 
+   // The index must list every variant, each once: its rows cover the bytes from the first
+   // variant to the end of the file. A row left out would drop its variant unseen.
+   sqlite3_stmt* rows = nullptr;
+   if (sqlite3_prepare_v2(s.db,
+                          "SELECT COUNT(*), TOTAL(size_in_bytes), MIN(file_start_position), "
+                          "MAX(file_start_position + size_in_bytes) FROM Variant",
+                          -1, &rows, nullptr) != SQLITE_OK ||
+       sqlite3_step(rows) != SQLITE_ROW)
+      error("%s is not a BGEN index: %s\n", index, sqlite3_errmsg(s.db));
+   const long long listed = sqlite3_column_int64(rows, 0);
+   const double covered = sqlite3_column_double(rows, 1);
+   const long long first = sqlite3_column_int64(rows, 2);
+   const long long end = sqlite3_column_int64(rows, 3);
+   sqlite3_finalize(rows);
+   const long long variantBytes = s.size - (4 + static_cast<long long>(header.offset));
+   if (listed < header.variants)
+      error("BGEN file %s: the index %s does not list every variant of %s (%lld rows for %u "
+            "variants); make it again with bgenix -index\n",
+            path.c_str(), index, path.c_str(), listed, header.variants);
+   if (listed > header.variants || covered != static_cast<double>(variantBytes) ||
+       (listed > 0 && (first != 4 + static_cast<long long>(header.offset) || end != s.size)))
+      error("The index %s does not match %s: its rows do not cover the file's variants, each "
+            "once; make it again with bgenix -index\n",
+            index, path.c_str());
+
    // One query over every region, in file order.
    std::string sql = "SELECT file_start_position, size_in_bytes, chromosome, position, rsid "
                      "FROM Variant WHERE ";
@@ -516,11 +541,9 @@ bool BgenReader::ReadAt(BgenVariant& variant, bool withBlock)
    if (start < 4 + static_cast<long long>(header.offset) || size <= 0 || start > s.size ||
        size > s.size - start || !s.SeekTo(start))
       return mismatch("the variant lies outside the file");
+   // What the index gives must be a variant: a place inside one reads as nonsense.
    if (!ReadIdentifyingData(variant) || !ReadGenotypeBlock(variant, withBlock))
-   {
-      s.finished = true;
-      return true;
-   }
+      return mismatch("no variant starts there");
    if (s.offset - start != size)
       return mismatch("the variant's length differs");
    if (variant.chrom != indexedChrom || variant.position != position ||
@@ -634,6 +657,11 @@ struct BgenDecoder::Contexts
    z_stream zlib;
    bool zlibReady = false;
    ZSTD_DCtx* zstd = nullptr;
+   // The block being decompressed.
+   int compression = 0;
+   ZSTD_inBuffer zstdInput = {nullptr, 0, 0};
+   size_t produced = 0; // bytes of the buffer filled so far
+   bool ended = false;  // the stream has ended
 
    Contexts() { std::memset(&zlib, 0, sizeof(zlib)); }
    ~Contexts()
@@ -661,88 +689,132 @@ enum InflateResult
 
 } // namespace
 
-// Decompresses in into the buffer, which must come to exactly outLength bytes. The buffer
-// grows with what the stream really gives (a block can claim any length), and the contexts
-// are reset, not made again, for every block.
-int BgenDecoder::Inflate(const unsigned char* in, size_t inLength, size_t outLength,
-                         int compression)
+bool BgenDecoder::StartInflate(const unsigned char* in, size_t inLength, int compression)
 {
    Contexts& c = *contexts;
-   size_t capacity = std::min<uint64_t>(outLength, static_cast<uint64_t>(inLength) * 64 + (1 << 20));
-   size_t produced = 0;
-   // One byte beyond outLength shows a stream that is longer than it should be.
-   auto room = [&]() { return capacity == outLength ? capacity + 1 : capacity; };
-   auto grow = [&]()
-   {
-      if (buffer.size() < room() + 8)
-         buffer.resize(room() + 8);
-   };
-   grow();
-
+   c.compression = compression;
+   c.produced = 0;
+   c.ended = false;
    if (compression == 1)
    {
       if (!c.zlibReady)
       {
          if (inflateInit(&c.zlib) != Z_OK)
-            return damaged;
+            return false;
          c.zlibReady = true;
       }
       else if (inflateReset(&c.zlib) != Z_OK)
-         return damaged;
+         return false;
       c.zlib.next_in = const_cast<unsigned char*>(in);
       // Blocks are below 4 GB: their length is a uint32.
       c.zlib.avail_in = static_cast<uInt>(inLength);
-      for (;;)
-      {
-         c.zlib.next_out = buffer.data() + produced;
-         c.zlib.avail_out = static_cast<uInt>(room() - produced);
-         int result = inflate(&c.zlib, Z_NO_FLUSH);
-         produced = room() - c.zlib.avail_out;
-         if (produced > outLength)
-            return wrongSize;
-         if (result == Z_STREAM_END)
-            break;
-         if (result != Z_OK && result != Z_BUF_ERROR)
-            return damaged;
-         if (c.zlib.avail_out == 0 && capacity < outLength)
-         {
-            capacity = std::min<uint64_t>(outLength, static_cast<uint64_t>(capacity) * 2);
-            grow();
-         }
-         else if (c.zlib.avail_in == 0 || result == Z_BUF_ERROR)
-            return produced < outLength ? wrongSize : damaged;
-      }
-      if (produced != outLength)
-         return wrongSize;
-      return c.zlib.avail_in == 0 ? inflated : trailing;
+      return true;
    }
-
    if (c.zstd == nullptr && (c.zstd = ZSTD_createDCtx()) == nullptr)
-      return damaged;
+      return false;
    ZSTD_DCtx_reset(c.zstd, ZSTD_reset_session_only);
-   ZSTD_inBuffer input = {in, inLength, 0};
-   for (;;)
+   c.zstdInput = {in, inLength, 0};
+   return true;
+}
+
+// Goes on decompressing the stream StartInflate began until the buffer holds its first `to`
+// bytes, and never further: the buffer grows to `to` (plus one byte that shows a longer
+// stream, and 8 spare bytes), whatever the stream would give. With last, the stream must end
+// there and use all of its input.
+int BgenDecoder::InflateTo(size_t to, bool last)
+{
+   Contexts& c = *contexts;
+   const size_t target = last ? to + 1 : to;
+   if (buffer.size() < target + 8)
+      buffer.resize(target + 8);
+   while (c.produced < target && !c.ended)
    {
-      ZSTD_outBuffer output = {buffer.data(), room(), produced};
-      size_t result = ZSTD_decompressStream(c.zstd, &output, &input);
-      produced = output.pos;
-      if (ZSTD_isError(result))
-         return damaged;
-      if (produced > outLength)
-         return wrongSize;
-      if (result == 0)
-         break;
-      if (output.pos == output.size && capacity < outLength)
+      if (c.compression == 1)
       {
-         capacity = std::min<uint64_t>(outLength, static_cast<uint64_t>(capacity) * 2);
-         grow();
+         // avail_out is a 32-bit count.
+         const size_t room = std::min<size_t>(target - c.produced, size_t(1) << 30);
+         c.zlib.next_out = buffer.data() + c.produced;
+         c.zlib.avail_out = static_cast<uInt>(room);
+         const int result = inflate(&c.zlib, Z_NO_FLUSH);
+         c.produced += room - c.zlib.avail_out;
+         if (result == Z_STREAM_END)
+            c.ended = true;
+         else if (result == Z_BUF_ERROR)
+            // No progress with room left: the input ran out before the stream's end.
+            return c.produced < to ? wrongSize : damaged;
+         else if (result != Z_OK)
+            return damaged;
       }
-      else if (input.pos == input.size && output.pos < output.size)
-         return produced < outLength ? wrongSize : damaged;
+      else
+      {
+         ZSTD_outBuffer output = {buffer.data(), target, c.produced};
+         const size_t result = ZSTD_decompressStream(c.zstd, &output, &c.zstdInput);
+         c.produced = output.pos;
+         if (ZSTD_isError(result))
+            return damaged;
+         if (result == 0)
+            c.ended = true;
+         else if (c.zstdInput.pos == c.zstdInput.size && output.pos < output.size)
+            return c.produced < to ? wrongSize : damaged;
+      }
    }
-   if (produced != outLength)
+   if (c.produced != to)
       return wrongSize;
-   return input.pos == input.size ? inflated : trailing;
+   if (!last)
+      return inflated;
+   const bool inputLeft =
+      c.compression == 1 ? c.zlib.avail_in != 0 : c.zstdInput.pos != c.zstdInput.size;
+   return inputLeft ? trailing : inflated;
+}
+
+bool BgenDecoder::ReadLayoutTwoHead(const unsigned char* head, uint64_t length,
+                                    const std::function<bool(const std::string&)>& fail)
+{
+   if (Get32(head) != samples)
+      return fail(Format("its genotype block gives %u samples; the header gives %u",
+                         Get32(head), samples));
+   if (Get16(head + 4) != alleles)
+      return fail(Format("its genotype block gives %u alleles; the identifying data give %d",
+                         Get16(head + 4), alleles));
+   const int minPloidy = head[6], maxPloidy = head[7];
+   if (minPloidy > maxPloidy || maxPloidy > 63)
+      return fail(Format("its ploidy range %d .. %d is not valid (at most 0 .. 63)", minPloidy,
+                         maxPloidy));
+   const unsigned char* ploidies = head + 8;
+   const unsigned char flag = head[8 + samples];
+   bits = head[9 + samples];
+   if (flag > 1)
+      return fail(Format("its phased flag is %u; it must be 0 or 1", flag));
+   phased = flag == 1;
+   if (bits < 1 || bits > 32)
+      return fail(Format("its bit depth %d lies outside 1 .. 32", bits));
+   maxValue = (uint64_t(1) << bits) - 1;
+   for (int z = 0; z < 64; z++)
+      valuesPerPloidy[z] = StoredValues(z, alleles, phased);
+
+   uint64_t total = 0;
+   allDiploid = true;
+   for (uint32_t s = 0; s < samples; s++)
+   {
+      const int z = ploidies[s] & 63;
+      if (z < minPloidy || z > maxPloidy)
+         return fail(Format("sample %u has ploidy %d, outside the variant's range %d .. %d",
+                            s + 1, z, minPloidy, maxPloidy));
+      if (z > 2 && !(ploidies[s] & 0x80))
+         return fail(Format("sample %u has ploidy %d; only ploidy 1 and 2 can be analysed",
+                            s + 1, z));
+      allDiploid = allDiploid && z == 2;
+      total += valuesPerPloidy[z];
+      if (total > (uint64_t(1) << 40))
+         return fail("its samples store more values than a block can hold");
+   }
+   const uint64_t needed = 10 + static_cast<uint64_t>(samples) + (total * bits + 7) / 8;
+   if (needed != length)
+      return fail(Format("its probability data are %llu bytes; %u samples of these ploidies "
+                         "at %d bits need %llu",
+                         static_cast<unsigned long long>(length), samples, bits,
+                         static_cast<unsigned long long>(needed)));
+   return true;
 }
 
 bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
@@ -792,6 +864,7 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
       stored = block + 8;
       storedLength = length - 8;
    }
+   const uint64_t head = 10 + static_cast<uint64_t>(samples);
    if (header.compression == 0)
    {
       data = stored;
@@ -799,17 +872,35 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
    }
    else
    {
-      // A stream that gives fewer bytes than claimed is found when the bytes run out.
-      int result = Inflate(stored, storedLength, expected, header.compression);
       const char* method = header.compression == 1 ? "zlib" : "zstd";
-      if (result == damaged)
-         return fail(Format("its genotype block is not a valid %s stream", method));
-      if (result == wrongSize)
-         return fail(Format("its genotype block does not decompress to the %llu bytes it "
-                            "gives",
-                            static_cast<unsigned long long>(expected)));
-      if (result == trailing)
+      auto failed = [&](int result)
+      {
+         if (result == damaged)
+            return fail(Format("its genotype block is not a valid %s stream", method));
+         if (result == wrongSize)
+            return fail(Format("its genotype block does not decompress to the %llu bytes it "
+                               "gives",
+                               static_cast<unsigned long long>(expected)));
          return fail(Format("bytes follow the %s stream of its genotype block", method));
+      };
+      if (!StartInflate(stored, storedLength, header.compression))
+         return failed(damaged);
+      // A layout-2 block is decompressed up to its ploidies and bit depth first: they give
+      // the size it must have, which the size it states is checked against before the rest
+      // is decompressed. Memory then follows what a valid block of these samples takes,
+      // never what a block claims.
+      if (layout == 2 && expected > head)
+      {
+         int result = InflateTo(head, false);
+         if (result != inflated)
+            return failed(result);
+         if (!ReadLayoutTwoHead(buffer.data(), expected, fail))
+            return false;
+      }
+      // A stream that gives fewer bytes than stated is found when the bytes run out.
+      int result = InflateTo(expected, true);
+      if (result != inflated)
+         return failed(result);
       data = buffer.data();
       dataLength = expected;
    }
@@ -817,54 +908,13 @@ bool BgenDecoder::Unpack(const BgenHeader& header, const std::string& file,
       return true;
 
    // Layout 2: N, K, the ploidy range, a ploidy byte per sample, phased, bits, values.
-   if (dataLength < 10 + static_cast<uint64_t>(samples))
+   if (dataLength < head)
       return fail(Format("its probability data (%llu bytes) are too short for %u samples",
                          static_cast<unsigned long long>(dataLength), samples));
-   if (Get32(data) != samples)
-      return fail(Format("its genotype block gives %u samples; the header gives %u",
-                         Get32(data), samples));
-   if (Get16(data + 4) != alleles)
-      return fail(Format("its genotype block gives %u alleles; the identifying data give %d",
-                         Get16(data + 4), alleles));
-   const int minPloidy = data[6], maxPloidy = data[7];
-   if (minPloidy > maxPloidy || maxPloidy > 63)
-      return fail(Format("its ploidy range %d .. %d is not valid (at most 0 .. 63)", minPloidy,
-                         maxPloidy));
+   if (!ReadLayoutTwoHead(data, dataLength, fail))
+      return false;
    ploidy = data + 8;
-   const unsigned char flag = data[8 + samples];
-   bits = data[9 + samples];
-   if (flag > 1)
-      return fail(Format("its phased flag is %u; it must be 0 or 1", flag));
-   phased = flag == 1;
-   if (bits < 1 || bits > 32)
-      return fail(Format("its bit depth %d lies outside 1 .. 32", bits));
-   maxValue = (uint64_t(1) << bits) - 1;
-   values = data + 10 + samples;
-   for (int z = 0; z < 64; z++)
-      valuesPerPloidy[z] = StoredValues(z, alleles, phased);
-
-   uint64_t total = 0;
-   allDiploid = true;
-   for (uint32_t s = 0; s < samples; s++)
-   {
-      const int z = ploidy[s] & 63;
-      if (z < minPloidy || z > maxPloidy)
-         return fail(Format("sample %u has ploidy %d, outside the variant's range %d .. %d",
-                            s + 1, z, minPloidy, maxPloidy));
-      if (z > 2 && !(ploidy[s] & 0x80))
-         return fail(Format("sample %u has ploidy %d; only ploidy 1 and 2 can be analysed",
-                            s + 1, z));
-      allDiploid = allDiploid && z == 2;
-      total += valuesPerPloidy[z];
-      if (total > (uint64_t(1) << 40))
-         return fail("its samples store more values than a block can hold");
-   }
-   const uint64_t needed = 10 + static_cast<uint64_t>(samples) + (total * bits + 7) / 8;
-   if (needed != dataLength)
-      return fail(Format("its probability data are %llu bytes; %u samples of these ploidies "
-                         "at %d bits need %llu",
-                         static_cast<unsigned long long>(dataLength), samples, bits,
-                         static_cast<unsigned long long>(needed)));
+   values = data + head;
    if (bits <= 8 && tableBits != bits)
    {
       for (uint64_t x = 0; x <= 2 * maxValue; x++)

@@ -156,8 +156,11 @@ class BgenDecoder
    // header: for layout 1, that it holds 6N bytes; for layout 2, the sizes C and D, N and K
    // against the file and the identifying data, the ploidy range (ploidy 1 and 2; 0 and the
    // missing bit make a missing sample), phased 0 or 1, the bit depth 1..32 and
-   // D = 10 + N + ceil(bits x values / 8). Returns false with the whole message in problem
-   // (naming path and the variant); the variant's own problem, when it has one, is that.
+   // D = 10 + N + ceil(bits x values / 8). A compressed block is checked before it is
+   // decompressed further than that: it never takes more memory than its valid size (6N
+   // bytes for layout 1), whatever size it states or its stream would give. Returns false
+   // with the whole message in problem (naming path and the variant); the variant's own
+   // problem, when it has one, is that.
    bool Unpack(const BgenHeader& header, const std::string& path, const BgenVariant& variant,
                std::string& problem);
 
@@ -176,7 +179,13 @@ class BgenDecoder
    struct Contexts;
 
  private:
-   int Inflate(const unsigned char* in, size_t inLength, size_t outLength, int compression);
+   bool StartInflate(const unsigned char* in, size_t inLength, int compression);
+   int InflateTo(size_t to, bool last);
+   // Checks the fields of a layout-2 probability block before its values (head: N, K, the
+   // ploidy range, the ploidy bytes, phased, bits) against the file and the length it has
+   // (length: D), and keeps what the values are read with.
+   bool ReadLayoutTwoHead(const unsigned char* head, uint64_t length,
+                          const std::function<bool(const std::string&)>& fail);
    double Count(uint64_t sum) const
    {
       return bits <= 8 ? table[sum] : static_cast<double>(sum) / static_cast<double>(maxValue);

@@ -223,14 +223,11 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
    }
 
    std::vector<SampleMatch> matches = MatchSamples(names, ped, first.Path().c_str(), "BGEN");
-   int unmatched = 0;
    sampleSex.assign(matches.size(), 0);
    std::vector<int> matched;
    for (size_t s = 0; s < matches.size(); s++)
    {
-      if (matches[s].person == nullptr)
-         unmatched++;
-      else
+      if (matches[s].person != nullptr)
       {
          samples.Set(String(matches[s].key.c_str()), (int)s);
          sampleSex[s] = matches[s].person->sex;
@@ -238,9 +235,7 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
       }
    }
    store.SetSamples(std::move(matched), matches.size());
-   if (unmatched > 0)
-      note("%d of the %d samples of %s match no person of the pedigree", unmatched,
-           (int)matches.size(), first.Path().c_str());
+   NoteUnmatchedSamples(names, matches, first.Path().c_str(), personsName, sampleFilter);
    return samples.PrintSummary();
 }
 
@@ -259,7 +254,7 @@ std::string BgenSource::NoMarkers() const
 
 std::string BgenSource::NoIndividuals() const
 {
-   return Format("no sample of the BGEN file %s is in the pedigree", paths.c_str());
+   return Format("no sample of the BGEN file %s is in %s", paths.c_str(), personsName.c_str());
 }
 
 void BgenSource::BeginStatus(const std::vector<int>& rows)

@@ -254,7 +254,7 @@ std::string DosageFileSource::NoMarkers() const
 
 std::string DosageFileSource::NoIndividuals() const
 {
-   return "no individual of the dosage file is in the pedigree";
+   return "no individual of the dosage file is in " + personsName;
 }
 
 int DosageFileSource::AddRow(float*& base)

@@ -1,5 +1,6 @@
 #include "input/ListFilter.h"
 
+#include <cctype>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -37,6 +38,14 @@ template <class Take> void ReadLines(const char* path, const char* kind, Take ta
 void ReadNames(const char* path, std::unordered_set<std::string>& names)
 {
    ReadLines(path, "marker list", [&](StringArray& fields) { names.insert(fields[0].c_str()); });
+}
+
+std::string Upper(const char* text)
+{
+   std::string upper = text;
+   for (char& c : upper)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+   return upper;
 }
 
 String PairKey(const String& famid, const String& pid)
@@ -129,7 +138,7 @@ void SampleFilter::Read(const char* keepList, const char* removeList)
    }
 }
 
-void SampleFilter::Apply(Pedigree& ped) const
+void SampleFilter::Apply(Pedigree& ped)
 {
    if (!hasKeep && !hasRemove)
       return;
@@ -174,10 +183,27 @@ void SampleFilter::Apply(Pedigree& ped) const
    for (int i = 0; i < ped.count; i++)
    {
       if (out[i])
+      {
+         const std::string famid = Upper(ped.persons[i]->famid.c_str());
+         const std::string pid = Upper(ped.persons[i]->pid.c_str());
+         leftOut.insert(famid + "->" + pid);
+         leftOut.insert(famid + "_" + pid);
+         leftOut.insert(pid);
          delete ped.persons[i];
+      }
       else
          ped.persons[kept++] = ped.persons[i];
    }
    ped.count = kept;
    ped.Sort();
+}
+
+bool SampleFilter::LeftOut(const std::string& sample) const
+{
+   return !leftOut.empty() && leftOut.count(Upper(sample.c_str())) > 0;
+}
+
+std::string SampleFilter::Lists() const
+{
+   return hasKeep && hasRemove ? "--keep and --remove" : hasKeep ? "--keep" : "--remove";
 }

@@ -63,8 +63,15 @@ public:
 
    // Deletes from ped the persons that are left out and sorts it again; a person whose
    // father or mother is left out keeps neither (as a founder). Notes how many each list
-   // left out.
-   void Apply(Pedigree& ped) const;
+   // left out, and keeps their ids for LeftOut.
+   void Apply(Pedigree& ped);
+
+   // After Apply: true when sample names a person that Apply left out, as MatchSamples
+   // matches samples to persons: FAMID->PID, FAMID_PID or PID, letter case ignored.
+   bool LeftOut(const std::string& sample) const;
+
+   // The lists given: "--keep", "--remove" or "--keep and --remove".
+   std::string Lists() const;
 
 private:
    struct List
@@ -80,4 +87,5 @@ private:
    bool hasRemove = false;
    List keep;
    List remove;
+   std::unordered_set<std::string> leftOut; // upper case: FAMID->PID, FAMID_PID and PID
 };

@@ -9,6 +9,7 @@
 #include "base/StringBasics.h"
 
 class MarkerFilter;
+class SampleFilter;
 
 // Storage a marker source keeps with a block between NextBlock and Fill (raw records of a
 // streamed file, for instance).
@@ -84,6 +85,15 @@ public:
    // every marker. The source counts and hands out only the markers the filter keeps.
    void SetMarkerFilter(const MarkerFilter* filter) { markerFilter = filter; }
 
+   // Where the persons come from, set before the source is opened: how notes name them
+   // ("the pedigree", or "the phenotype table FILE" of --pheno), and the lists that left
+   // some out (--keep, --remove; null: none), whose samples are counted as left out.
+   void SetPersons(const std::string& name, const SampleFilter* filter)
+   {
+      personsName = name;
+      sampleFilter = filter;
+   }
+
    // The passes over the markers the run makes (its affection statuses, then its
    // quantitative traits), set before the first BeginStatus: a streamed source with more
    // than one keeps its decoded markers for the later passes (input/DecodedStore.h).
@@ -93,5 +103,7 @@ protected:
    // The persons the source has dosages for, filled when it is opened.
    DosageKeys samples;
    const MarkerFilter* markerFilter = nullptr;
+   std::string personsName = "the pedigree";
+   const SampleFilter* sampleFilter = nullptr;
    int passes = 1;
 };

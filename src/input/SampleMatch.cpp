@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/Error.h"
+#include "input/ListFilter.h"
 #include "pedigree/Pedigree.h"
 
 void DosageKeys::Set(const String& key, int row)
@@ -107,4 +108,21 @@ std::vector<SampleMatch> MatchSamples(const std::vector<std::string>& samples, P
       matches[i].key = std::string(person->famid.c_str()) + "->" + person->pid.c_str();
    }
    return matches;
+}
+
+void NoteUnmatchedSamples(const std::vector<std::string>& samples,
+                          const std::vector<SampleMatch>& matches, const char* path,
+                          const std::string& persons, const SampleFilter* filter)
+{
+   int unmatched = 0, leftOut = 0;
+   for (size_t s = 0; s < matches.size(); s++)
+      if (matches[s].person == nullptr)
+         (filter != nullptr && filter->LeftOut(samples[s]) ? leftOut : unmatched)++;
+   const int all = static_cast<int>(matches.size());
+   if (leftOut > 0)
+      note("%d of the %d samples of %s are persons that %s left out", leftOut, all, path,
+           filter->Lists().c_str());
+   if (unmatched > 0)
+      note("%d of the %d samples of %s match no person of %s", unmatched, all, path,
+           persons.c_str());
 }

@@ -8,6 +8,7 @@
 
 class Pedigree;
 class Person;
+class SampleFilter;
 
 // The dosage keys ("FAMID->PID", compared without regard to case) that a marker source has
 // dosages for, each with the source's row of them: every door fills one and the analysis
@@ -50,3 +51,10 @@ struct SampleMatch
 // sample order. Fatal when two samples match one person ("<kind> file <path>: samples ...").
 std::vector<SampleMatch> MatchSamples(const std::vector<std::string>& samples, Pedigree& ped,
                                       const char* path, const char* kind = "VCF");
+
+// Notes the samples of path that match no person (matches from MatchSamples): those of
+// persons that filter (--keep, --remove; may be null) left out as left out, the others as
+// matching no person of `persons` ("the pedigree", or the phenotype table).
+void NoteUnmatchedSamples(const std::vector<std::string>& samples,
+                          const std::vector<SampleMatch>& matches, const char* path,
+                          const std::string& persons, const SampleFilter* filter);

@@ -156,25 +156,18 @@ int VcfSource::Open(const char* path, const char* region, Pedigree& ped)
 
    std::printf("Processing dosage file ...\n\n");
    std::vector<SampleMatch> matches = MatchSamples(reader.Samples(), ped, path);
-   int unmatched = 0;
    sampleSex.assign(matches.size(), 0);
    std::vector<int> matched;
    for (size_t s = 0; s < matches.size(); s++)
    {
-      if (matches[s].person != nullptr)
-         sampleSex[s] = matches[s].person->sex;
       if (matches[s].person == nullptr)
-      {
-         unmatched++;
          continue;
-      }
+      sampleSex[s] = matches[s].person->sex;
       samples.Set(String(matches[s].key.c_str()), (int)s);
       matched.push_back((int)s);
    }
    store.SetSamples(std::move(matched), matches.size());
-   if (unmatched > 0)
-      note("%d of the %d samples of %s match no person of the pedigree", unmatched,
-           (int)matches.size(), path);
+   NoteUnmatchedSamples(reader.Samples(), matches, path, personsName, sampleFilter);
 
    return samples.PrintSummary();
 }
@@ -192,8 +185,8 @@ std::string VcfSource::NoMarkers() const
 std::string VcfSource::NoIndividuals() const
 {
    if (path.find(',') != std::string::npos)
-      return Format("no sample of the VCF files %s is in the pedigree", path.c_str());
-   return Format("no sample of the VCF file %s is in the pedigree", path.c_str());
+      return Format("no sample of the VCF files %s is in %s", path.c_str(), personsName.c_str());
+   return Format("no sample of the VCF file %s is in %s", path.c_str(), personsName.c_str());
 }
 
 void VcfSource::Switch(int k)

@@ -19,3 +19,33 @@ void GwasSsfSink::Write(const AssociationRow& row)
 {
    writer.Write(row);
 }
+
+void TableSink::Finish(const RunFacts& run)
+{
+   if (run.rows > 0)
+      table.Commit();
+}
+
+void GwasSsfSink::Finish(const RunFacts& run)
+{
+   if (run.rows > 0)
+      writer.Commit();
+}
+
+void TraitLinesSink::BeginTrait(const TraitFacts& trait)
+{
+   if (trait.persons == 0)
+   {
+      if (trait.quantitative)
+         PrintNoTraitIndividuals(trait.name);
+      else
+         PrintNoIndividuals(trait.name);
+   }
+   else if (sampleSize)
+   {
+      if (trait.quantitative)
+         PrintTraitSampleSize(trait.name, trait.persons);
+      else
+         PrintSampleSize(trait.name, trait.cases, trait.controls);
+   }
+}

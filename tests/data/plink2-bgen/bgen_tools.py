@@ -16,6 +16,13 @@ with tarnwick).
                              the DS field of a biallelic VCF (plain or gzip), "." missing; the
                              samples named in the file HAPLOID are written haploid, with half
                              their DS
+  bomb IN OUT [BYTES]        OUT: IN (layout 2, zlib or zstd) with the genotype block of its
+                             second variant replaced by one that states BYTES (default
+                             4 GiB - 1) of probability data and decompresses to exactly that:
+                             the fields of N diploid samples at 8 bits, then zeros. The
+                             stream is built from repeated pieces (zlib: 1 MiB of zeros per
+                             full flush, about 4 MB in all; zstd: one RLE block per 128 KiB,
+                             about 132 KB), so nothing of that size is ever held
 """
 import argparse
 import gzip
@@ -229,10 +236,66 @@ def write(vcf, out, haploid=None):
             sample.write("%s %s 0\n" % (fid, iid))
 
 
+def zlib_bomb(head, total):
+    """A zlib stream of head followed by total - len(head) zero bytes."""
+    chunk = 1 << 20
+    packer = zlib.compressobj(9)
+    out = [packer.compress(head) + packer.flush(zlib.Z_FULL_FLUSH)]
+    zeros = total - len(head)
+    # After a full flush the compressor starts afresh, so every further 1 MiB of zeros
+    # compresses to the same bytes.
+    piece = packer.compress(bytes(chunk)) + packer.flush(zlib.Z_FULL_FLUSH)
+    assert piece == packer.compress(bytes(chunk)) + packer.flush(zlib.Z_FULL_FLUSH)
+    out.append(piece * (zeros // chunk))
+    out.append(packer.compress(bytes(zeros % chunk)) + packer.flush(zlib.Z_FULL_FLUSH))
+    # The last block (empty, fixed codes), then the Adler-32 of all the bytes: zeros leave
+    # its first sum as it is and add that sum to the second once per byte.
+    a = zlib.adler32(head)
+    low, high = a & 0xFFFF, a >> 16
+    high = (high + zeros * low) % 65521
+    out.append(b"\x03\x00" + struct.pack(">I", high << 16 | low))
+    return b"".join(out)
+
+
+def zstd_bomb(head, total):
+    """A zstd frame of head (a raw block) followed by total - len(head) zero bytes (RLE
+    blocks of at most 128 KiB, the largest a block may give)."""
+    # Magic number, a frame header without content size or checksum, a window of 128 KiB.
+    out = [struct.pack("<I", 0xFD2FB528), bytes([0x00, 0x38])]
+
+    def block(kind, size, last):
+        return struct.pack("<I", size << 3 | kind << 1 | last)[:3]
+
+    zeros = total - len(head)
+    out.append(block(0, len(head), zeros == 0) + head)
+    most = 128 << 10
+    while zeros > 0:
+        size = min(most, zeros)
+        zeros -= size
+        out.append(block(1, size, zeros == 0) + b"\x00")
+    return b"".join(out)
+
+
+def bomb(source, target, stated=str(0xFFFFFFFF)):
+    data = open(source, "rb").read()
+    offset, _, count, samples, flags = header(data)
+    compression, layout = flags & 3, flags >> 2 & 15
+    assert layout == 2 and compression in (1, 2) and count >= 2
+    total = int(stated)
+    head = (struct.pack("<IH", samples, 2) + bytes([2, 2]) + bytes([2]) * samples +
+            bytes([0, 8]))
+    packed = (zlib_bomb if compression == 1 else zstd_bomb)(head, total)
+    found = list(variants(data))
+    start, size, _, _, _, _, _, block = found[1]
+    identifying = data[start:start + size - len(block)]
+    replaced = identifying + struct.pack("<II", len(packed) + 4, total) + packed
+    open(target, "wb").write(data[:start] + replaced + data[start + size:])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["strip-samples", "index", "dosage", "write"])
+    parser.add_argument("command", choices=["strip-samples", "index", "dosage", "write", "bomb"])
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     if args.command == "strip-samples":
@@ -241,6 +304,8 @@ def main():
         index(*args.files)
     elif args.command == "write":
         write(*args.files)
+    elif args.command == "bomb":
+        bomb(*args.files)
     else:
         dosage(*args.files)
     return 0

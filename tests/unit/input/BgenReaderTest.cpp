@@ -352,6 +352,28 @@ TEST(BgenDecoder, ReportsDamagedBlocksWithTheFileAndTheVariant)
    longer[24 + 26 + 4] = static_cast<char>(longer[24 + 26 + 4] + 1);
    std::string shorter = zipped;
    shorter[24 + 26 + 4] = static_cast<char>(shorter[24 + 26 + 4] - 1);
+   // The block of v stating its right D, with the stream of other bytes: raw with `extra`
+   // bytes more, or its last byte left out (extra -1), compressed as `compression`.
+   const std::string raw = Probabilities(v);
+   auto restream = [&](int compression, int extra)
+   {
+      std::string file = MakeBgen(2, compression, 2, {v}).substr(0, 24 + 26);
+      std::string bytes = extra < 0 ? raw.substr(0, raw.size() - 1) : raw + std::string(extra, '\1');
+      std::string packed = Compress(bytes, compression);
+      Put32(file, static_cast<uint32_t>(packed.size() + 4));
+      Put32(file, static_cast<uint32_t>(raw.size()));
+      return file + packed;
+   };
+   // Blocks that state 4 GiB - 1 bytes and whose streams give 64 MiB of zeros after the
+   // fields before the values: stopped before anything past those fields is decompressed.
+   auto bomb = [&](int compression)
+   {
+      std::string file = MakeBgen(2, compression, 2, {v}).substr(0, 24 + 26);
+      std::string packed = Compress(raw.substr(0, 12) + std::string(64 << 20, '\0'), compression);
+      Put32(file, static_cast<uint32_t>(packed.size() + 4));
+      Put32(file, 0xffffffffu);
+      return file + packed;
+   };
    const Case cases[] = {
        {"sum", MakeBgen(2, 0, 2, {sum}), "the probabilities of sample 2 add up to more than 1", 0, ""},
        {"phased sum", MakeBgen(2, 0, 2, {phasedSum}),
@@ -371,10 +393,30 @@ TEST(BgenDecoder, ReportsDamagedBlocksWithTheFileAndTheVariant)
         "its probability data are 16 bytes; 2 samples of these ploidies at 16 bits need 20", 5,
         "\x10"},
        {"zlib", zipped, "its genotype block is not a valid zlib stream", 3, "\xff\xff"},
-       {"decompressed size above", longer,
-        "its genotype block does not decompress to the 17 bytes it gives", 0, ""},
-       {"decompressed size below", shorter,
-        "its genotype block does not decompress to the 15 bytes it gives", 0, ""},
+       {"stated size above the need", longer,
+        "its probability data are 17 bytes; 2 samples of these ploidies at 8 bits need 16", 0,
+        ""},
+       {"stated size below the need", shorter,
+        "its probability data are 15 bytes; 2 samples of these ploidies at 8 bits need 16", 0,
+        ""},
+       {"zlib stream longer", restream(1, 1),
+        "its genotype block does not decompress to the 16 bytes it gives", 0, ""},
+       {"zlib stream much longer", restream(1, 100000),
+        "its genotype block does not decompress to the 16 bytes it gives", 0, ""},
+       {"zlib stream shorter", restream(1, -1),
+        "its genotype block does not decompress to the 16 bytes it gives", 0, ""},
+       {"zstd stream longer", restream(2, 1),
+        "its genotype block does not decompress to the 16 bytes it gives", 0, ""},
+       {"zstd stream shorter", restream(2, -1),
+        "its genotype block does not decompress to the 16 bytes it gives", 0, ""},
+       {"zlib bomb", bomb(1),
+        "its probability data are 4294967295 bytes; 2 samples of these ploidies at 8 bits "
+        "need 16",
+        0, ""},
+       {"zstd bomb", bomb(2),
+        "its probability data are 4294967295 bytes; 2 samples of these ploidies at 8 bits "
+        "need 16",
+        0, ""},
    };
    for (const Case& c : cases)
    {
@@ -657,14 +699,16 @@ TEST(BgenReader, ReadsRegionsThroughTheIndexOrByWalkingTheFile)
 
 TEST(BgenReader, RefusesAnIndexOfAnotherFileOrOneThatPointsElsewhere)
 {
-   std::vector<Variant> variants(2);
-   variants[0].rsid = "rs1";
-   variants[1].rsid = "rs2";
-   variants[1].position = 200;
-   for (Variant& v : variants)
-      v.samples = {{2, {255, 0}}};
+   // rs1, rs2, rs3 at 1:100, 1:200, 1:300, each of `length` bytes.
+   std::vector<Variant> variants(3);
+   for (int i = 0; i < 3; i++)
+   {
+      variants[i].rsid = "rs" + std::to_string(i + 1);
+      variants[i].position = 100 * (i + 1);
+      variants[i].samples = {{2, {255, 0}}};
+   }
    const std::string bytes = MakeBgen(2, 1, 1, variants);
-   const long long length = (static_cast<long long>(bytes.size()) - 24) / 2;
+   const long long length = (static_cast<long long>(bytes.size()) - 24) / 3;
    {
       ScratchDir dir;
       const std::string path = dir.Write("t.bgen", bytes);
@@ -678,20 +722,75 @@ TEST(BgenReader, RefusesAnIndexOfAnotherFileOrOneThatPointsElsewhere)
          "The index " + path + ".bgi was made for another file than " + path +
             " (its size or first bytes differ); make it again with bgenix -index\n");
    }
+   const long long size = static_cast<long long>(bytes.size());
+   struct Case
+   {
+      const char* what;
+      std::vector<std::tuple<std::string, int, std::string, long long, long long>> rows;
+      std::string message; // after "The index PATH.bgi "
+   };
+   using Rows = std::vector<std::tuple<std::string, int, std::string, long long, long long>>;
+   const Rows right = {{"1", 100, "rs1", 24, length},
+                       {"1", 200, "rs2", 24 + length, length},
+                       {"1", 300, "rs3", 24 + 2 * length, length}};
+   auto with = [&](size_t row, long long start, long long bytes)
+   {
+      Rows rows = right;
+      std::get<3>(rows[row]) = start;
+      std::get<4>(rows[row]) = bytes;
+      return rows;
+   };
+   Rows swapped = with(0, 24 + length, length);
+   std::get<3>(swapped[1]) = 24;
+   Rows more = right;
+   more.emplace_back("1", 250, "rs9", 24 + length, length);
+   const Case cases[] = {
+       {"the rows of rs1 and rs2 swapped", swapped,
+        "does not match PATH at byte 24 (rs2 1:200): another variant is stored there; make it "
+        "again with bgenix -index\n"},
+       // Its size is right, so the rows still add up to the file.
+       {"the row of rs2 three bytes inside it", with(1, 27 + length, length),
+        "does not match PATH at byte " + std::to_string(27 + length) +
+           " (rs2 1:200): no variant starts there; make it again with bgenix -index\n"},
+       {"a row too many", more,
+        "does not match PATH: its rows do not cover the file's variants, each once; make it "
+        "again with bgenix -index\n"},
+       {"a size too long", with(2, 24 + 2 * length, length + 1),
+        "does not match PATH: its rows do not cover the file's variants, each once; make it "
+        "again with bgenix -index\n"},
+       {"the first row inside the first variant", with(0, 27, length - 3),
+        "does not match PATH: its rows do not cover the file's variants, each once; make it "
+        "again with bgenix -index\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      ScratchDir dir;
+      const std::string path = dir.Write("t.bgen", bytes);
+      WriteIndex(path, c.rows, size);
+      std::string message = "The index " + path + ".bgi " + c.message;
+      message.replace(message.find("PATH"), 4, path);
+      EXPECT_FATAL_ERROR(
+         {
+            BgenReader reader;
+            reader.Open(path.c_str());
+            reader.SetRegions(ParseBgenRegions("1"));
+            reader.CountMarkers();
+         },
+         message);
+   }
+   // The row of rs2 left out: rs2 would be dropped unseen.
    ScratchDir dir;
    const std::string path = dir.Write("t.bgen", bytes);
-   // The row of rs2 points at rs1.
-   WriteIndex(path, {{"1", 200, "rs2", 24, length}}, static_cast<long long>(bytes.size()));
+   WriteIndex(path, {right[0], right[2]}, size);
    EXPECT_FATAL_ERROR(
       {
          BgenReader reader;
          reader.Open(path.c_str());
          reader.SetRegions(ParseBgenRegions("1"));
-         reader.CountMarkers();
       },
-      "The index " + path + ".bgi does not match " + path +
-         " at byte 24 (rs2 1:200): another variant is stored there; make it again with bgenix "
-         "-index\n");
+      "BGEN file " + path + ": the index " + path + ".bgi does not list every variant of " +
+         path + " (2 rows for 3 variants); make it again with bgenix -index\n");
 }
 
 // ---------------------------------------------------------------------------------------

@@ -139,3 +139,82 @@ TEST_F(DriverTest, HandsTheRowsOverInMarkerOrderWhateverTheThreads)
       EXPECT_EQ(many.texts, one.texts);
    }
 }
+
+namespace
+{
+
+// The events of the traits and of the run's end, as a sink gets them.
+class Events : public RowSink
+{
+public:
+   void BeginTrait(const TraitFacts& trait) override
+   {
+      text += std::string("begin ") + trait.name + " " + std::to_string(trait.persons) + " " +
+              std::to_string(trait.cases) + "/" + std::to_string(trait.controls) + " left out " +
+              std::to_string(trait.leftOut) + "\n";
+   }
+   void Write(const AssociationRow& row) override { text += row.marker->name + "\n"; }
+   void Finish(const RunFacts& run) override
+   {
+      text += "finish " + std::to_string(run.rows) + " " + std::to_string(run.seconds) + "\n";
+   }
+
+   std::string text;
+};
+
+} // namespace
+
+TEST_F(DriverTest, TellsTheSinksOfEveryTraitBeforeItsRowsAndOfTheEnd)
+{
+   // G/F has no dosages, G/E no age: both are left out.
+   const std::string ped = "F A 0 0 1 2 50\n"
+                           "F B 0 0 1 1 60\n"
+                           "G C 0 0 1 1 40\n"
+                           "G D 0 0 1 2 45\n"
+                           "G E 0 0 1 1 x\n"
+                           "G F 0 0 1 1 55\n";
+   const std::string dose = "F->A ML_DOSE 1 0\n"
+                            "F->B ML_DOSE 0 1\n"
+                            "G->C ML_DOSE 2 1\n"
+                            "G->D ML_DOSE 1 2\n"
+                            "G->E ML_DOSE 1 1\n";
+   ASSERT_EQ(Load(ped, dose, 2), 5);
+   options.samplesize = false;
+   Driver driver(options, this->ped, source, 1, 1);
+   Events events;
+   driver.AddSink(&events);
+   EXPECT_EQ(CaptureStdout([&] { driver.Run(); }), "");
+   driver.Finish(7);
+   EXPECT_EQ(events.text, "begin T2D 4 2/2 left out 2\nrs0\nrs1\nfinish 2 7\n");
+}
+
+TEST(TraitLinesSink, PrintsTheSampleSizeOrTheMessageOfATraitWithoutPersons)
+{
+   struct Case
+   {
+      bool quantitative, sampleSize;
+      int persons;
+      const char* printed;
+   };
+   const Case cases[] = {
+      {false, true, 7, "T2D     \tSAMPLE-SIZE\t3 cases\t4 controls\n"},
+      {true, true, 7, "T2D     \tSAMPLE-SIZE\t7 persons\n"},
+      {false, false, 7, ""},
+      {false, false, 0,
+       "Affection Status: T2D -- No individuals with phenotype and covariate data\n\n"},
+      {true, true, 0,
+       "Quantitative Trait: T2D -- No individuals with phenotype and covariate data\n\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.printed);
+      TraitFacts trait;
+      trait.name = "T2D";
+      trait.quantitative = c.quantitative;
+      trait.persons = c.persons;
+      trait.cases = 3;
+      trait.controls = 4;
+      TraitLinesSink sink(c.sampleSize);
+      EXPECT_EQ(CaptureStdout([&] { sink.BeginTrait(trait); }), c.printed);
+   }
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fit/MarkerTest.h"
+
+class Pedigree;
+class String;
+
+// What the design of one trait is built from, besides the pedigree and the marker source.
+struct TraitSpec
+{
+   int index = 0;              // of the affection status, or of the quantitative trait
+   bool quantitative = false;  // a quantitative trait (linear model), else an affection status
+   int covariates = 0;         // covariates in the model, the first of the pedigree's
+   bool needCovariates = false;  // a person needs every covariate of the pedigree
+   bool chromosomeX = false;   // the markers may hold records of X: the design with sex too
+};
+
+// The design of one trait: the persons analysed, their rows in the marker source, the
+// responses and the design columns of the null model, and the design of the records of X.
+struct TraitDesign
+{
+   // Pedigree indices of the persons analysed, in pedigree order, and their source rows.
+   std::vector<int> persons;
+   std::vector<int> sourceRows;
+   // Persons with the trait's value (or a known status) who are not analysed: without every
+   // covariate, without dosages, or with a dosage key analysed already.
+   int leftOut = 0;
+
+   // Responses (1 for a case, 0 for a control; a quantitative trait's values), the intercept
+   // and the covariates, the counts of cases and controls.
+   StatusModel model;
+
+   // For the records of X, when the persons include both sexes: the model with sex (1 male,
+   // 2 female) as a covariate after the others. Persons of unknown sex, whom the source leaves
+   // without a dosage there, are counted for the note.
+   bool sexCovariate = false;
+   StatusModel modelX;
+   int unknownSex = 0;
+};
+
+// The source row of a dosage key ("FAMID->IID"), -1 for a key the source does not have.
+using SourceRowOf = std::function<int(const String& key)>;
+
+// Builds the design of the trait of spec: selects, in pedigree order, the persons with a known
+// status (with spec.quantitative, a value of the trait) and, with spec.needCovariates, every
+// covariate, whose dosage key the source has (each key once: the first person keeps it); then
+// the responses, the intercept and the first spec.covariates covariates, and with
+// spec.chromosomeX the design with sex. Reads nothing but its arguments.
+TraitDesign BuildTraitDesign(const Pedigree& ped, const TraitSpec& spec,
+                             const SourceRowOf& rowOf);
