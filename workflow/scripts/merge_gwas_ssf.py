@@ -116,17 +116,20 @@ class ChunkFile:
                     self.fail("the file is not complete (no newline at the end)")
                 self.first = self.last = None
                 if first:
-                    self.first = self.key(first, 2)
-                    self.last = self.key(last_line(data, self.size), "the last")
+                    self.first = self.key(first, "line 2")
+                    self.last = self.key(last_line(data, self.size), "the last line")
+                else:
+                    # A file of the header alone is not read again.
+                    self.verify(hashlib.md5(self.header))
         except OSError as error:
             self.fail(f"cannot read the GWAS-SSF file: {error.strerror} (was the chunk run "
                       f"without gwas_ssf: true?)")
 
-    def key(self, line, number):
+    def key(self, line, where):
         try:
             return row_key(line)
         except ValueError:
-            self.fail(f"line {number} has no chromosome and position")
+            self.fail(f"{where} has no chromosome and position")
 
     def verify(self, digest):
         if digest.hexdigest() != self.md5:
@@ -162,7 +165,7 @@ class ChunkFile:
                     continue
                 if not line.endswith(b"\n"):
                     self.fail("the file is not complete (no newline at the end)")
-                key = self.key(line, number)
+                key = self.key(line, f"line {number}")
                 if previous is not None and key < previous:
                     self.fail(f"line {number} is not in order of chromosome and position")
                 previous = key
