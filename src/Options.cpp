@@ -33,7 +33,7 @@ template <typename T>
 void OptionReader<T>::Check() const
 {
    if (refused)
-      error(message, given.c_str());
+      error(message, refusedText.c_str());
 }
 
 template class OptionReader<int>;
@@ -76,6 +76,17 @@ Options::Options()
      xchrModelReader(xchrModel, IntegerIn(0, 2), "Unknown --xchr-model %s; give 0, 1 or 2\n"),
      memoryReader(memory, ReadMegabytes,
                   "Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n"),
+     // (0, 1]: a threshold of 0 would refit nothing.
+     pthreshReader(pthresh,
+                   [](const char* text, double& threshold)
+                   {
+                      double value = 0;
+                      if (!ReadStrictReal(text, 0, 1, value) || !(value > 0))
+                         return false;
+                      threshold = value;
+                      return true;
+                   },
+                   "Invalid p-value threshold \"%s\"; give a number above 0 and at most 1\n"),
      table{
         {nullptr, nullptr, false, LongGroup},
 
@@ -121,6 +132,9 @@ Options::Options()
         {"sample", &sampleFile, false, LongString},
         {"memory", &memoryReader, false, LongRead},
         {"quantitative", &quantitative, false, LongSwitch},
+        {"score", &score, false, LongSwitch},
+        {"spa", &spa, false, LongSwitch},
+        {"pthresh", &pthreshReader, false, LongRead},
 
         {nullptr, nullptr, false, LongGroup},
      }
@@ -247,4 +261,12 @@ void Options::CheckValues(int argc, char** argv) const
    xchrModelReader.Check();
    buildReader.Check();
    memoryReader.Check();
+   if (spa && !score)
+      error("--spa needs --score\n");
+   if (pthreshReader.Given())
+   {
+      if (!score)
+         error("--pthresh needs --score\n");
+      pthreshReader.Check();
+   }
 }

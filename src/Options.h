@@ -29,10 +29,13 @@ class OptionReader : public LongValue
    // The last text given decides, as for every option.
    void Read(const char* text) override
    {
+      given = true;
       refused = !rule(text, setting);
       if (refused)
-         given = text;
+         refusedText = text;
    }
+   // True once the command line has given the option a text.
+   bool Given() const { return given; }
    // These settings are not in the listing.
    void Listed(String& text) const override { text = ""; }
    // Fatal with the message when the last text given was refused.
@@ -42,8 +45,9 @@ class OptionReader : public LongValue
    T& setting;
    Rule rule;
    const char* message;
+   bool given = false;
    bool refused = false;
-   std::string given;
+   std::string refusedText;
 };
 
 // Rules of OptionReader: the whole text a decimal integer in min..max, or a real number in
@@ -103,6 +107,10 @@ class Options
    size_t memory = 0;     // the most bytes of dosages the dosage-file door keeps in memory
                           // (--memory in megabytes); 0: no limit
    bool quantitative = false; // also test every quantitative trait, by linear regression
+   bool score = false;   // every marker by the score test against the null model
+   bool spa = false;     // with score: binary traits' p-values by the saddle-point approximation
+   double pthresh = 0;   // with score: markers of p at or below it are refitted by the full
+                         // model; 0: nothing is refitted
 
  private:
    // The readers of the settings above that are read by a rule.
@@ -110,6 +118,7 @@ class Options
    OptionReader<int> buildReader;
    OptionReader<int> xchrModelReader;
    OptionReader<size_t> memoryReader;
+   OptionReader<double> pthreshReader;
 
  public:
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
