@@ -135,6 +135,7 @@ Options::Options()
         {"score", &score, false, LongSwitch},
         {"spa", &spa, false, LongSwitch},
         {"pthresh", &pthreshReader, false, LongRead},
+        {"html", &html, false, LongSwitch},
 
         {nullptr, nullptr, false, LongGroup},
      }
@@ -258,6 +259,8 @@ void Options::CheckValues(int argc, char** argv) const
    }
    if (gwasSsf && out.Length() == 0)
       error("--gwas-ssf needs --out PREFIX\n");
+   if (html && out.Length() == 0)
+      error("--html writes PREFIX.html and needs --out PREFIX\n");
    xchrModelReader.Check();
    buildReader.Check();
    memoryReader.Check();

@@ -111,6 +111,7 @@ class Options
    bool spa = false;     // with score: binary traits' p-values by the saddle-point approximation
    double pthresh = 0;   // with score: markers of p at or below it are refitted by the full
                          // model; 0: nothing is refitted
+   bool html = false;     // with out: also the report page PREFIX.html
 
  private:
    // The readers of the settings above that are read by a rule.

@@ -174,7 +174,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 35);
+   EXPECT_EQ(listed, 36);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -194,6 +194,7 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--firth", "[off]"},
        {"--quantitative", "[off]"},
        {"--gwas-ssf", "[off]"},
+       {"--html", "[off]"},
        {"--build", "[none]"},
        {"--xchr-model", "[2]"},
        {"--memory", "[none]"},
