@@ -21,10 +21,11 @@ PLOT_PYTHON ?= /usr/bin/python3
 
 run: build
 	mkdir -p examples/out
-	cd examples && $(abspath $(BUILD))/tarnwick -g sample.mldose.gz --out out/sample > out/report.txt
+	cd examples && $(abspath $(BUILD))/tarnwick -g sample.mldose.gz --out out/sample --html > out/report.txt
 	@sed -n '/INFORMATION FROM/,$$p' examples/out/report.txt | head -n 13
 	@echo "..."
 	@echo "The whole report is in examples/out/report.txt, the results table in examples/out/sample.tsv"
+	@echo "and the report page in examples/out/sample.html (open it in any browser)"
 	@if $(PLOT_PYTHON) -c 'import matplotlib, numpy, scipy' 2> /dev/null; then \
 	  $(PLOT_PYTHON) tools/tarnwick-plot examples/out/sample.tsv && \
 	  echo "The plots are in examples/out/sample.*.manhattan.png and examples/out/sample.*.qq.png"; \
@@ -48,7 +49,7 @@ tsan-test:
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Tsan -DTARNWICK_WERROR=$(WERROR)
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target tarnwick tarnwick-simulate DosageFileSourceTest OrderedQueueTest \
 		ThreadsTest DriverTest
-	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^e2e-threads[.]|^DosageFileSource|^OrderedQueue|^WorkerPool|^DriverTest|^script[.](vcf-same-as-dosage|pheno-doors|bgen-same-as-dosage|quantitative-runs|vcf-one-decode|bgen-one-decode|vcf-marker-lists)$$'
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^e2e-threads[.]|^DosageFileSource|^OrderedQueue|^WorkerPool|^DriverTest|^script[.](vcf-same-as-dosage|pheno-doors|bgen-same-as-dosage|quantitative-runs|vcf-one-decode|bgen-one-decode|vcf-marker-lists|score-runs)$$'
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -55,6 +55,10 @@ Options::Options()
         {"sample-file", &sampleFile, false, LongString},
         {"memory", &memory, false, LongString},
         {"quantitative", &quantitative, false, LongSwitch},
+        {"score", &score, false, LongSwitch},
+        {"spa", &spa, false, LongSwitch},
+        {"pthresh", &pthresh, false, LongString},
+        {"html", &html, false, LongSwitch},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -196,6 +200,8 @@ void Options::CheckUnlisted(int argc, char** argv)
    }
    if (gwasSsf && out.Length() == 0)
       error("--gwas-ssf needs --out PREFIX\n");
+   if (html && out.Length() == 0)
+      error("--html writes PREFIX.html and needs --out PREFIX\n");
    long long model = 2;
    if (!ReadStrictInteger(xchrModel.c_str(), 0, 2, model))
       error("Unknown --xchr-model %s; give 0, 1 or 2\n", xchrModel.c_str());
@@ -209,5 +215,18 @@ void Options::CheckUnlisted(int argc, char** argv)
       if (!ReadStrictInteger(memory.c_str(), 1, 1048576, megabytes))
          error("Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n", memory.c_str());
       memoryLimit = (size_t)megabytes << 20;
+   }
+   if (spa && !score)
+      error("--spa needs --score\n");
+   if (pthresh.Length() > 0)
+   {
+      if (!score)
+         error("--pthresh needs --score\n");
+      // (0, 1]: a threshold of 0 would refit nothing.
+      double value = 0;
+      if (!ReadStrictReal(pthresh.c_str(), 0, 1, value) || !(value > 0))
+         error("Invalid p-value threshold \"%s\"; give a number above 0 and at most 1\n",
+               pthresh.c_str());
+      pthreshValue = value;
    }
 }

@@ -15,6 +15,9 @@ struct GwasSsfStudy
    std::string assembly;                // "GRCh37", "GRCh38", or empty when not given
    std::vector<std::string> covariates; // the covariates of every model
    std::string date;                    // YYYY-MM-DD of the run
+   // A screening run (--score): the rows' test column names the test of each p-value, and
+   // the author notes say what the tests are (this text, in place of the model's).
+   std::string testNote;
 };
 
 // The summary statistics of every trait in the GWAS Catalog's format (GWAS-SSF v1.1):
@@ -83,15 +86,18 @@ class GwasSsfWriter
    std::string line;
 };
 
-// The GWAS-SSF chromosome of a table chromosome: 1-22 as they are, X, Y and MT (or M) as
-// 23, 24 and 25, the numbers 23-25 as themselves, a leading "chr" (any letter case) ignored;
-// 0 for anything else.
+// The GWAS-SSF chromosome of a table chromosome, read as ChromosomeCode reads it (a leading
+// "chr" and leading zeros ignored): 1-22 as they are, X (or 23) and XY (or 25: the
+// pseudo-autosomal parts of X) as 23, Y (or 24) as 24, MT, M (or 26) as 25; 0 for anything
+// else.
 int GwasSsfChromosome(const std::string& chrom);
 
 // The data line of row (line break included), or an empty text for a row that the format
 // cannot hold (see GwasSsfWriter::Write). chromosome receives the GWAS-SSF chromosome and
-// position the base-pair position.
-std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& position);
+// position the base-pair position. With withTest, a last column names the test of the p-value
+// (the results table's MODEL: SCORE, SPA, LOGISTIC, FIRTH, LINEAR).
+std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& position,
+                        bool withTest = false);
 
-// The header line of the data file, line break included.
-std::string GwasSsfHeader();
+// The header line of the data file, line break included; with withTest, the test column last.
+std::string GwasSsfHeader(bool withTest = false);
