@@ -290,7 +290,9 @@ bool BgenSource::NameRecord(RawRecords& raw, int slot, std::vector<std::string>&
    const BgenVariant& variant = static_cast<const Records&>(raw).variants[slot];
    names.resize(variant.Markers());
    for (int a = 1; a < variant.alleleCount; a++)
-      names[a - 1] = variant.MarkerName(a);
+      StreamedMarkerName(variant.chrom, variant.position, variant.rsid, variant.id,
+                         variant.alleles[0], variant.alleles[a], variant.alleleCount > 2,
+                         names[a - 1]);
    return true;
 }
 
