@@ -55,6 +55,7 @@ Options::Options()
         {"sample-file", &sampleFile, false, LongString},
         {"memory", &memory, false, LongString},
         {"quantitative", &quantitative, false, LongSwitch},
+        {"pred", &pred, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },

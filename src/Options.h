@@ -55,10 +55,11 @@ class Options
    String memory = "";  // the most megabytes of dosages the dosage-file door keeps in memory
    size_t memoryLimit = 0; // --memory in bytes, read strictly by CheckUnlisted; 0: no limit
    bool quantitative = false; // also test every quantitative trait, by linear regression
+   String pred = "";  // regenie's step-1 prediction list: LOCO offsets of every trait
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[39];
+   LongParameterList table[40];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;

@@ -257,6 +257,7 @@ struct Pass
 {
     const double* const* columns; // p columns of n values
     const double* y;              // n responses
+    const double* offset;         // n offsets added to X b, or null for none
     int n, p;
     const double* b;       // p coefficients
     const double* inverse; // p x p inverse of the information matrix, by rows
@@ -343,6 +344,9 @@ TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, int end, bool zero)
     }
     for (; i < end; i++)
         a.prob[i] = EtaOf<P>(a, i);
+    if (a.offset != nullptr)
+        for (i = start; i < end; i++)
+            a.prob[i] += a.offset[i];
     if (zero)
         for (i = start; i < end; i++)
             a.prob[i] = 1.0 + a.prob[i];
@@ -692,7 +696,7 @@ bool LogisticRegression::FitLogisticModel(const Matrix& X, const Vector& y, int 
 }
 
 bool LogisticRegression::FitColumns(const double* const* columns, int p, const double* y, int n,
-                                    int nrrounds)
+                                    int nrrounds, const double* offset)
 {
     const int terms = p * (p + 1) / 2;
 
@@ -717,6 +721,7 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
     Pass pass;
     pass.columns = columns;
     pass.y = y;
+    pass.offset = offset;
     pass.n = n;
     pass.p = p;
     pass.b = B.data;
@@ -735,7 +740,8 @@ bool LogisticRegression::FitColumns(const double* const* columns, int p, const d
     {
         // Fitted probabilities, weights and the information matrix X'WX, its upper triangle
         // mirrored.
-        passes.information(pass, t == 0);
+        // At the all-zero start every eta is 0, unless offsets move it.
+        passes.information(pass, t == 0 && offset == nullptr);
         const double* sum = pass.infoSums;
         for (int l = 0; l < p; l++)
             for (int m = l; m < p; m++, sum += lanes)
@@ -786,7 +792,7 @@ double LogisticRegression::GetDeviance(const Matrix& X, const Vector& y)
 }
 
 double LogisticRegression::GetDevianceColumns(const double* const* columns, int p,
-                                              const double* y, int n)
+                                              const double* y, int n, const double* offset)
 {
     if ((int)pi.size() < n)
     {
@@ -796,6 +802,7 @@ double LogisticRegression::GetDevianceColumns(const double* const* columns, int 
     Pass pass;
     pass.columns = columns;
     pass.y = y;
+    pass.offset = offset;
     pass.n = n;
     pass.p = p;
     pass.b = B.data;

@@ -46,16 +46,19 @@ public:
     bool FitLogisticModel(const Matrix& X, const Vector& y, int nrrounds);
 
     // The same fit on a design given by columns: columns[j] holds the n values of design
-    // column j, y the n responses. Gives exactly the results of FitLogisticModel on the same
+    // column j, y the n responses, offset the n offsets added to the linear predictor (null
+    // for none). Without offsets it gives exactly the results of FitLogisticModel on the same
     // values.
-    bool FitColumns(const double* const* columns, int p, const double* y, int n, int nrrounds);
+    bool FitColumns(const double* const* columns, int p, const double* y, int n, int nrrounds,
+                    const double* offset = nullptr);
 
     // -2 times the log-likelihood of the current B on X and y; infinite when a fitted
     // probability is exactly 0 or 1 on the wrong side of the response.
     double GetDeviance(const Matrix& X, const Vector& y);
 
     // The same on a design given by columns, as in FitColumns; B needs p elements.
-    double GetDevianceColumns(const double* const* columns, int p, const double* y, int n);
+    double GetDevianceColumns(const double* const* columns, int p, const double* y, int n,
+                              const double* offset = nullptr);
 
     // Runs this object's later fits and deviances on the given kernel (Automatic when
     // constructed). Returns false and keeps the current kernel when the processor, or the

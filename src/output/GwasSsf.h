@@ -15,6 +15,7 @@ struct GwasSsfStudy
    std::string assembly;                // "GRCh37", "GRCh38", or empty when not given
    std::vector<std::string> covariates; // the covariates of every model
    std::string date;                    // YYYY-MM-DD of the run
+   std::string offsets;                 // the --pred list of LOCO offsets, empty for none
 };
 
 // The summary statistics of every trait in the GWAS Catalog's format (GWAS-SSF v1.1):
