@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # LOCO offsets (--pred) against the run without: tarnwick on the simulated set of
 # run_benchmark.sh (5,000 persons x 20,000 markers x 2 covariates, one disease status) with
-# its markers renamed CHR:POS over chromosomes 1-22, once without offsets and once with a
+# its markers renamed CHR:POS over chromosomes 1-22 in order, once without offsets and once with a
 # LOCO file of random values for every chromosome; both with --threads 1 and with every
 # processor, once to warm up and then N times (default 3); prints the median wall time of
 # each and the ratio with / without. Not a test: nothing here runs in CI.
@@ -41,9 +41,11 @@ fi
 mkdir -p "$pred"
 cp "$status/pheno.dat" "$status/pheno.ped" "$pred/"
 ln -sf "$status/sample.mldose" "$pred/sample.mldose"
-# Marker i on chromosome i % 22 + 1, named CHR:NUMBER; the LOCO file of every person.
-awk 'NR == 1 { print; next } { $1 = (NR % 22 + 1) ":" substr($1, 3); print }' OFS='\t' \
-  "$status/sample.mlinfo" > "$pred/sample.mlinfo"
+# The markers in 22 runs of equal length, chromosomes 1 to 22 as a genome's files hold them,
+# named CHR:NUMBER; the LOCO file of every person.
+markers=$(($(wc -l < "$status/sample.mlinfo") - 1))
+awk -v m="$markers" 'NR == 1 { print; next } { $1 = (int((NR - 2) * 22 / m) + 1) ":" substr($1, 3); print }' \
+  OFS='\t' "$status/sample.mlinfo" > "$pred/sample.mlinfo"
 awk 'BEGIN { srand(36) }
      { id[NR] = $1 "_" $2 }
      END {
