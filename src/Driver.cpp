@@ -447,7 +447,8 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
    row.frequency = std::atof(marker.frequency.c_str());
    row.quality = std::atof(marker.quality.c_str());
    // Records of X get the sex covariate when both sexes are analysed.
-   MarkerTest& test = marker.chromosomeX && worker.testX ? *worker.testX : *worker.test;
+   row.sexTerm = marker.chromosomeX && worker.testX;
+   MarkerTest& test = row.sexTerm ? *worker.testX : *worker.test;
    const double* offset = offsets != nullptr ? OffsetsOf(worker, status, marker) : nullptr;
    test.Test(dosages, row.quality, row, offset);
    row.flags = RowFlagsOf(row);

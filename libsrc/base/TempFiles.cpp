@@ -36,9 +36,18 @@ std::mutex registryLock; // serialises AddTempFile and DropTempFile; the handler
 // input file that another process cuts short while it is read.
 const int handledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU, SIGXFSZ, SIGBUS};
 
+// What the handler writes to standard error before it ends the process, per signal.
+std::atomic<const char*> signalMessages[NSIG];
+
 extern "C" void RemoveAndRaise(int signal)
 {
    int saved = errno;
+   const char* message = signal > 0 && signal < NSIG ? signalMessages[signal].load() : nullptr;
+   if (message != nullptr)
+   {
+      ssize_t written = write(STDERR_FILENO, message, std::strlen(message));
+      (void)written;
+   }
    RemoveTempFiles();
    errno = saved;
    // SA_RESETHAND restored the default action and SA_NODEFER leaves the signal unblocked,
@@ -70,11 +79,9 @@ void RemoveAtExit()
    RemoveTempFiles();
 }
 
-} // namespace
-
-bool AddTempFile(const std::string& path)
+// The exit and signal handlers, installed once; under registryLock.
+void Prepare()
 {
-   std::lock_guard<std::mutex> guard(registryLock);
    static bool prepared = false;
    if (!prepared)
    {
@@ -85,6 +92,22 @@ bool AddTempFile(const std::string& path)
       std::at_quick_exit(RemoveAtExit);
       InstallHandlers();
    }
+}
+
+} // namespace
+
+void SetSignalMessage(int signal, const char* message)
+{
+   std::lock_guard<std::mutex> guard(registryLock);
+   Prepare();
+   if (signal > 0 && signal < NSIG)
+      signalMessages[signal].store(message);
+}
+
+bool AddTempFile(const std::string& path)
+{
+   std::lock_guard<std::mutex> guard(registryLock);
+   Prepare();
    const pid_t self = getpid();
    const int count = entryCount.load(std::memory_order_acquire);
    for (int i = 0; i < count; i++)

@@ -22,6 +22,12 @@ bool AddTempFile(const std::string& path);
 // Forgets path (the caller renamed or removed it); nothing happens for a name not registered.
 void DropTempFile(const std::string& path);
 
+// The text (a whole line, which must outlive the process's use of it: it is never copied)
+// that the handler of signal writes to standard error before it removes the files and ends
+// the process; null for none. Installs the handlers as AddTempFile does, so that the text is
+// written even when no file is registered.
+void SetSignalMessage(int signal, const char* message);
+
 // Removes every file this process registered and forgets them. Async-signal-safe: it only
 // reads the registry and calls unlink.
 void RemoveTempFiles();

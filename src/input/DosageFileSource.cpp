@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,9 @@
 #include "input/ListFilter.h"
 #include "input/Marker.h"
 #include "base/Error.h"
+#include "base/Format.h"
 #include "base/InputFile.h"
+#include "base/TempFiles.h"
 #include "base/StringArray.h"
 #include "pedigree/Pedigree.h"
 #include "Threads.h"
@@ -84,6 +87,7 @@ struct MappedText
    char* data = nullptr;
    size_t size = 0;
    size_t start = 0;  // past a UTF-8 byte-order mark, which is not read (as the reader skips it)
+   std::string signalMessage; // what SIGBUS writes while the file is mapped
 
    void Open(const char* path)
    {
@@ -102,6 +106,14 @@ struct MappedText
             size = (size_t)info.st_size;
             start = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
             madvise(memory, size, MADV_SEQUENTIAL);
+            // A mapped file that another program cuts short raises SIGBUS where the missing
+            // pages are read; the run then says why it ends. The text stays set while the
+            // file is mapped, and only then can the signal come from it.
+            signalMessage =
+               Format("tarnwick: SIGBUS: the dosage file %s was cut short (by another program) "
+                      "or could not be read while it was mapped; the run ends\n",
+                      path);
+            SetSignalMessage(SIGBUS, signalMessage.c_str());
          }
       }
       close(fd);
@@ -109,7 +121,10 @@ struct MappedText
    ~MappedText()
    {
       if (data != nullptr)
+      {
+         SetSignalMessage(SIGBUS, nullptr);
          munmap(data, size);
+      }
    }
 };
 

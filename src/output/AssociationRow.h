@@ -14,6 +14,8 @@ struct AssociationRow : MarkerResult
    const MarkerFields* marker = nullptr;
    double frequency = 0;                // atof of the frequency field (the report's FREQ1)
    double quality = 0;                  // atof of the quality field (the report's RSQR)
+   // The model had the sex term the analysis adds for records of chromosome X.
+   bool sexTerm = false;
 
    // Why the numbers are missing or doubtful, for the results table: RowFlag bits
    // (output/RowFlags), from the test's result.

@@ -262,6 +262,7 @@ void GwasSsfWriter::Write(const AssociationRow& row)
    trait.controls = std::max(trait.controls, row.controls);
    trait.kind = row.kind;
    trait.persons = std::max(trait.persons, row.n);
+   trait.sexOnX = trait.sexOnX || row.sexTerm;
    int chromosome = 0;
    long long position = 0;
    line = GwasSsfLine(row, chromosome, position);
@@ -368,13 +369,16 @@ void GwasSsfWriter::WriteMetadata(Trait& trait)
    yaml += "file_type: GWAS-SSF v1.1\n";
    yaml += "data_file_md5sum: " + trait.md5 + "\n";
    yaml += "analysis_software: " + Quoted(study.software) + "\n";
-   if (study.covariates.empty())
+   if (study.covariates.empty() && !trait.sexOnX)
       yaml += "adjusted_covariates: []\n";
    else
    {
       yaml += "adjusted_covariates:\n";
       for (const std::string& covariate : study.covariates)
          yaml += "  - " + Quoted(covariate) + "\n";
+      // The sex term the analysis adds to the models of chromosome X.
+      if (trait.sexOnX)
+         yaml += "  - " + Quoted("sex (chromosome X)") + "\n";
    }
    yaml += std::string("author_notes: \"") + model.betaNote +
            "; ci_lower and ci_upper are beta -/+ 1.96 standard_error; info is the imputation "

@@ -63,6 +63,7 @@ class GwasSsfWriter
       // The model of the trait's rows, and the most persons of a marker's model.
       ModelKind kind = ModelKind::Logistic;
       int persons = 0;
+      bool sexOnX = false; // some row of X had the sex term the analysis adds
       std::string md5;
    };
 

@@ -150,7 +150,8 @@ class GwasSsfFiles(unittest.TestCase):
             self.assertEqual(line["n"], row["N"], what)
             self.assertEqual(line["info"], row["RSQ"] if row["RSQ"] != "NA" and
                              0 <= float(row["RSQ"]) <= 1 else "#NA", what)
-            self.assertEqual(line["odds_ratio"], row["OR"] if row["OR"] != "inf" else "#NA")
+            self.assertEqual(line["odds_ratio"], row["OR"] if row["OR"] not in ("inf", "NA")
+                             else "#NA")
             beta, se = float(row["BETA"]), float(row["SE"])
             self.assertAlmostEqual(float(line["ci_lower"]), beta - 1.96 * se, delta=1e-12)
             self.assertAlmostEqual(float(line["ci_upper"]), beta + 1.96 * se, delta=1e-12)
@@ -183,12 +184,25 @@ class GwasSsfFiles(unittest.TestCase):
         self.assertEqual(len(sample), 1)
         sample = sample[0]
         self.assertEqual(sample["sample_ancestry_category"], ["FILL_IN"])
+        if all(row["MODEL"] == "LINEAR" for row in table):
+            # A quantitative trait: the most persons of a row.
+            self.assertIs(sample["case_control_study"], False)
+            self.assertEqual(sample["sample_size"], max(int(row["N"]) for row in table))
+            self.assertIn("tarnwick: %s-meta.yaml: replace FILL_IN (" % path, errors)
+            return meta
         self.assertIs(sample["case_control_study"], True)
-        # The sample-size line of the report.
+        # The most cases and controls of a row, which are at most those of the report's
+        # sample-size line (all of them when a row has a dosage of every person).
+        most = (max(int(row["N_CASES"]) for row in table),
+                max(int(row["N_CONTROLS"]) for row in table))
+        self.assertEqual((sample["case_count"], sample["control_count"]), most)
         counts = re.search(r"^%s\s*\tSAMPLE-SIZE\t(\d+) cases\t(\d+) controls$" %
                            re.escape(trait), report, re.M)
-        self.assertEqual((sample["case_count"], sample["control_count"]),
-                         (int(counts.group(1)), int(counts.group(2))))
+        line = (int(counts.group(1)), int(counts.group(2)))
+        if any(int(row["N"]) == sum(line) for row in table):
+            self.assertEqual(most, line)
+        else:
+            self.assertTrue(most[0] <= line[0] and most[1] <= line[1], (most, line))
         self.assertEqual(sample["sample_size"], sample["case_count"] + sample["control_count"])
         self.assertIn("tarnwick: %s-meta.yaml: replace FILL_IN (" % path, errors)
         return meta
@@ -207,6 +221,36 @@ class GwasSsfFiles(unittest.TestCase):
                     meta = yaml.safe_load(f)
                 self.assertEqual(meta["genome_assembly"], build or "FILL_IN")
                 self.assertEqual(meta["adjusted_covariates"], ["age", "bmi"])
+
+    def test_chromosome_x_and_a_linear_trait(self):
+        # The study of tests/data/chrx (records of X and of 22, men, women and persons of
+        # unknown sex) with a quantitative trait after its status.
+        work = fresh("chrx", "study")
+        data = os.path.join(SOURCE, "tests", "data", "chrx")
+        shutil.copy(os.path.join(data, "study.vcf"), work)
+        with open(os.path.join(data, "pheno.dat")) as f:
+            dat = f.read()
+        with open(os.path.join(work, "pheno.dat"), "w") as f:
+            f.write(dat + "T level\n")
+        with open(os.path.join(data, "pheno.ped")) as f:
+            lines = [line.rstrip("\n") for line in f if line.strip()]
+        with open(os.path.join(work, "pheno.ped"), "w") as f:
+            for i, line in enumerate(lines):
+                f.write("%s %.1f\n" % (line, (i * 37 % 101) / 10))
+        arguments = ["-d", "pheno.dat", "-p", "pheno.ped", "--vcf", "study.vcf", "--quantitative"]
+        for model, covariates in (("2", ["age", "sex (chromosome X)"]), ("0", ["age"])):
+            with self.subTest(xchr_model=model):
+                prefix = os.path.join(fresh("chrx", "out" + model), "x")
+                self.check_run(work, arguments + ["--xchr-model", model], prefix, True)
+                for trait, note in (("T2D", "beta is the log odds ratio per copy of "
+                                            "effect_allele from logistic regression"),
+                                    ("level", "beta is the change of the trait per copy of "
+                                              "effect_allele from linear regression")):
+                    with open("%s.%s.gwas-ssf.tsv-meta.yaml" % (prefix, trait)) as f:
+                        meta = yaml.safe_load(f)
+                    self.assertEqual(meta["adjusted_covariates"], covariates, trait)
+                    self.assertTrue(meta["author_notes"].startswith(note), trait)
+                    self.assertIs(meta["samples"][0]["case_control_study"], trait == "T2D")
 
     def test_unsorted_markers_and_rows_left_out(self):
         case = case_inputs("newton_default", fresh("unsorted", "case"))

@@ -25,6 +25,7 @@ import re
 import shutil
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import studyfiles  # noqa: E402
@@ -83,11 +84,12 @@ class Setup:
             self.pairs.append(studyfiles.write_pair(self.work, name, self.markers, self.people,
                                                     first, end, gzipped))
 
-    def whole_run(self, prefix, inputs):
+    def whole_run(self, prefix, inputs, phenotypes=None):
         """tarnwick on the whole study; returns its table's bytes."""
-        status, output = run([self.program, "--datfile", self.datfile, "--pedfile",
-                              self.pedfile] + inputs + ["--out", self.path(prefix)],
-                             check=False)
+        if phenotypes is None:
+            phenotypes = ["--datfile", self.datfile, "--pedfile", self.pedfile]
+        status, output = run([self.program] + phenotypes + inputs +
+                             ["--out", self.path(prefix)], check=False)
         unknown = re.findall(r"Command line parameter (--\w+) is undefined", output)
         if unknown:
             sys.stdout.write(output)
@@ -125,6 +127,56 @@ class Setup:
     def vcf_inputs(self):
         return [{"vcf": self.path("chr1.vcf.gz"), "region_size": 500000},
                 {"vcf": self.path("chr2.bcf"), "region_size": 2000000}]
+
+    def make_bgen_files(self):
+        """chr1.bgen (with its .bgi) and chr2.bgen (without) of the VCF files' records,
+        chr3.bgen (with a .bgi) of markers 1501-2000 at 1000 x (i - 1500) + 3 moved there
+        from contig 2, one study.sample for all, and the phenotypes of the example study as a
+        .psam and a covariate table."""
+        if not hasattr(self, "markers"):
+            self.make_vcf_files()
+        samples = [key for key, _ in self.people]
+        records = {"1": [], "2": [], "3": []}
+        for i, marker in enumerate(self.markers, 1):
+            doses = [d[i - 1] for _, d in self.people]
+            if i <= 500:
+                records["1"].append(("1", 1000 * i, marker, doses))
+            elif i <= 1000:
+                records["1"].append(("1", 2000000 + 1000 * (i - 500), marker, doses))
+            elif i <= 1500:
+                records["2"].append(("2", 1000 * (i - 1000) + 7, marker, doses))
+            else:
+                records["3"].append(("3", 1000 * (i - 1500) + 3, marker, doses))
+        sample_texts = set()
+        for chrom, indexed in (("1", True), ("2", False), ("3", True)):
+            sample_texts.add(studyfiles.write_bgen(self.path(f"chr{chrom}.bgen"),
+                                                   records[chrom], samples, indexed))
+        expect(len(sample_texts) == 1, "the BGEN files have different samples")
+        with open(self.path("study.sample"), "w") as out:
+            out.write(sample_texts.pop())
+        studyfiles.write_tables(self.pedfile, self.path("study.psam"),
+                                self.path("covariates.txt"))
+
+    def bgen_settings(self):
+        """The phenotype tables, the .sample file and GWAS-SSF, for a configuration."""
+        return {"datfile": None, "pedfile": None, "pheno": self.path("study.psam"),
+                "covar": self.path("covariates.txt"), "sample_file": self.path("study.sample"),
+                "gwas_ssf": True}
+
+    def bgen_inputs(self):
+        """chr1 split at 500,000 through its index, chr3 whole, chr2 split at 200,000 by
+        walking it: in this order."""
+        return [{"bgen": self.path("chr1.bgen"), "region_size": 500000},
+                {"bgen": self.path("chr3.bgen")},
+                {"bgen": self.path("chr2.bgen"), "region_size": 200000}]
+
+    def whole_bgen_run(self, prefix):
+        """tarnwick on the BGEN files in the order of bgen_inputs, with GWAS-SSF files."""
+        files = ",".join(self.path(f"chr{n}.bgen") for n in (1, 3, 2))
+        return self.whole_run(prefix, [
+            "--bgen", files, "--sample-file", self.path("study.sample"), "--gwas-ssf"],
+            phenotypes=["--pheno", self.path("study.psam"), "--covar",
+                        self.path("covariates.txt")])
 
     def pair_inputs(self):
         return [{"info": info, "dose": dose} for info, dose in self.pairs]
@@ -194,6 +246,90 @@ def local(setup):
     # The pairs first: they need only --out of the program, the VCF files --vcf and --region.
     local_pairs(setup)
     local_vcf(setup)
+    setup.make_bgen_files()
+    local_bgen(setup)
+
+
+def gwas_ssf_files(folder, prefix):
+    """{file name: bytes} of the GWAS-SSF files PREFIX.*.gwas-ssf.tsv[-meta.yaml] in FOLDER,
+    the date line of the metadata left out."""
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        if name.startswith(prefix + ".") and ".gwas-ssf.tsv" in name:
+            text = read(os.path.join(folder, name))
+            if name.endswith("-meta.yaml"):
+                text = re.sub(rb"(?m)^date_metadata_last_modified: .*\n", b"", text)
+            found[name] = text
+    return found
+
+
+def check_bgen_outputs(outdir, whole_table, whole_ssf, what):
+    """The merged table and GWAS-SSF files of OUTDIR against the run over all inputs."""
+    check_table(read(os.path.join(outdir, "results.tsv")), whole_table, what)
+    merged = gwas_ssf_files(os.path.join(outdir, "gwas-ssf"), "results")
+    expect(sorted(merged) == sorted(whole_ssf),
+           f"{what}: GWAS-SSF files {sorted(merged)}, not {sorted(whole_ssf)}")
+    for name, text in whole_ssf.items():
+        expect(merged[name] == text, f"{what}: gwas-ssf/{name} differs from the run over all "
+               f"inputs (the date aside)")
+    meta = read(os.path.join(outdir, "gwas-ssf", "results.T2D.gwas-ssf.tsv-meta.yaml"))
+    today = time.strftime("%Y-%m-%d", time.gmtime()).encode()
+    expect(b"date_metadata_last_modified: " + today in meta, f"{what}: not today's date")
+    return len(merged)
+
+
+BGEN_CHUNKS = ["chr1/1_1-500000", "chr1/1_2000001-2500000", "chr2/2_1-200000",
+               "chr2/2_200001-400000", "chr2/2_400001-500007", "chr3"]
+
+
+def local_bgen(setup):
+    """BGEN files per chromosome with one .sample, phenotype tables, GWAS-SSF: chr1 in two
+    regions through its index (1-500000 and 2000001-2500000, the regions between holding no
+    variant), chr3 whole, chr2 in three regions by walking it (the last ending at its last
+    variant, 500007); chr3 before chr2, so that the GWAS-SSF rows are sorted in the merge."""
+    whole = setup.whole_bgen_run("whole-bgen")
+    whole_ssf = gwas_ssf_files(setup.work, "whole-bgen")
+    whole_ssf = {name.replace("whole-bgen.", "results.", 1):
+                 text.replace(b"whole-bgen.", b"results.") for name, text in whole_ssf.items()}
+    # First without GWAS-SSF files: the table alone.
+    settings = setup.bgen_settings()
+    settings["gwas_ssf"] = False
+    config = setup.config("bgen", setup.bgen_inputs(), "out-bgen", **settings)
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the workflow on BGEN files exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"regions": 2, "chunk": 6, "chunk_list": 3, "merge": 1, "all": 1},
+           f"jobs run: {counts}", output)
+    expect(chunk_folders(setup.path("out-bgen")) == BGEN_CHUNKS,
+           f"chunks {chunk_folders(setup.path('out-bgen'))}, not {BGEN_CHUNKS}")
+    check_table(read(setup.path("out-bgen", "results.tsv")), whole, "BGEN chunks")
+    expect(not os.path.exists(setup.path("out-bgen", "gwas-ssf")), "gwas-ssf/ without gwas_ssf")
+
+    # Then with them: the chunks run again (their arguments changed), not the regions.
+    config = setup.config("bgen", setup.bgen_inputs(), "out-bgen", **setup.bgen_settings())
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the workflow with gwas_ssf exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"chunk": 6, "chunk_list": 3, "merge": 1, "gwas_ssf": 1, "all": 1},
+           f"jobs run with gwas_ssf: {counts}", output)
+    files = check_bgen_outputs(setup.path("out-bgen"), whole, whole_ssf, "BGEN chunks")
+    with open(setup.path("out-bgen", "logs", "gwas_ssf.log")) as f:
+        log = f.read()
+    expect("T2D: " in log and "merged from 2 runs of chunks in order" in log,
+           f"gwas_ssf.log:\n{log}")
+    print(f"BGEN in 6 chunks: results.tsv and the {files} GWAS-SSF files equal the run over "
+          f"all inputs")
+
+    # Without the merged table and one chunk's: that chunk and the merges run again.
+    os.remove(setup.path("out-bgen", "results.tsv"))
+    os.remove(setup.path("out-bgen", "chunks", BGEN_CHUNKS[3], "results.tsv"))
+    status, output = setup.snakemake(config, "--cores", "2")
+    expect(status == 0, f"the re-run exited with status {status}", output)
+    counts = job_counts(output)
+    expect(counts == {"chunk": 1, "chunk_list": 1, "merge": 1, "gwas_ssf": 1, "all": 1},
+           f"re-run jobs: {counts}", output)
+    check_bgen_outputs(setup.path("out-bgen"), whole, whole_ssf, "BGEN re-run")
+    print("re-run without the merged table and one chunk's: that chunk and the merges only")
 
 
 def local_pairs(setup):
@@ -365,6 +501,27 @@ def slurm(setup):
         print("SLURM jobs of the chunks: " + ", ".join(sorted(chunk_jobs.values(), key=int)))
         print("the table merged on SLURM equals the local one and the whole-file run's")
 
+        # BGEN files with phenotype tables and GWAS-SSF files on SLURM.
+        setup.make_bgen_files()
+        whole = setup.whole_bgen_run("whole-bgen")
+        whole_ssf = {name.replace("whole-bgen.", "results.", 1):
+                     text.replace(b"whole-bgen.", b"results.")
+                     for name, text in gwas_ssf_files(setup.work, "whole-bgen").items()}
+        config = setup.config("slurm-bgen", setup.bgen_inputs(), "out-slurm-bgen",
+                              **setup.bgen_settings())
+        status, output = setup.snakemake(
+            config, "--profile", os.path.join(setup.source, "workflow", "profiles", "slurm"),
+            "--latency-wait", "10", env=env)
+        expect(status == 0, f"the workflow on BGEN files on SLURM exited with status {status}",
+               output)
+        submitted = re.findall(r"Submitted job \d+ with external jobid '(\d+)", output)
+        expect(len(submitted) == 8, f"{len(submitted)} jobs went to SLURM, not the 6 chunks "
+               f"and the 2 merges", output)
+        files = check_bgen_outputs(setup.path("out-slurm-bgen"), whole, whole_ssf,
+                                   "BGEN on SLURM")
+        print(f"BGEN on SLURM in {len(submitted)} jobs: results.tsv and the {files} GWAS-SSF "
+              f"files equal the run over all inputs")
+
         # A chunk job that fails on SLURM: the status command says so, and the workflow
         # fails with the chunk's log named.
         empty = setup.path("empty.mldose")
@@ -468,6 +625,7 @@ def dryrun(setup):
     expect(any(f"--vcf {setup.path('chr22.vcf.gz')} --method" in c for c in commands),
            "no command for chr22 as one chunk", output)
     print(f"dry run on 22 chromosomes: {total + 1} chunk jobs, the merge and the plots")
+    dryrun_bgen(setup, size)
 
     # Mistakes in the configuration stop the dry run with a message.
     chr1 = setup.path("chr1.vcf.gz")
@@ -490,13 +648,100 @@ def dryrun(setup):
          f"configuration: inputs item 1: {plain} has no index ({plain}.tbi or {plain}.csi); "
          f"splitting it into regions needs one (bcftools index)"),
         ("no inputs", [], {},
-         "configuration: 'inputs' must be a list of VCF/BCF files or of info/dose pairs"),
+         "configuration: 'inputs' must be a list of VCF/BCF files, BGEN files or info/dose "
+         "pairs"),
+        ("both phenotype forms", [chr1], {"pheno": "study.psam"},
+         "configuration: the phenotypes are given twice, by datfile and pedfile and by pheno; "
+         "give either datfile and pedfile, or pheno (and covar)"),
+        ("a covariate table beside datfile", [chr1], {"covar": "c.txt"},
+         "configuration: the phenotypes are given twice, by datfile and pedfile and by covar; "
+         "give either datfile and pedfile, or pheno (and covar)"),
+        ("a covariate table without pheno", [chr1],
+         {"datfile": None, "pedfile": None, "covar": "c.txt"},
+         "configuration: 'covar' is set without 'pheno' (the phenotype table it belongs to)"),
+        ("no phenotypes", [chr1], {"datfile": None, "pedfile": None},
+         "configuration: no phenotypes: give datfile and pedfile (the data-description and "
+         "pedigree files), or pheno (a phenotype table) and optionally covar"),
+        ("a pedigree file alone", [chr1], {"datfile": None},
+         "configuration: 'datfile' is not set (the phenotype files of the study)"),
+        ("gwas_ssf not true or false", [chr1], {"gwas_ssf": "yes"},
+         "configuration: gwas_ssf is 'yes'; it must be true or false"),
+        ("an item with a VCF and a BGEN file", [{"vcf": chr1, "bgen": "a.bgen"}], {},
+         "configuration: inputs item 1 names a VCF and a BGEN file; give one of them"),
+        ("a .sample file for a VCF", [{"vcf": chr1, "sample": "a.sample"}], {},
+         "configuration: inputs item 1: sample applies to BGEN files only"),
+        ("a BGEN file to split that is not there",
+         [{"bgen": setup.path("none.bgen"), "region_size": 10}], {},
+         f"configuration: inputs item 1: {setup.path('none.bgen')} does not exist"),
+        ("a BGEN region size that is not a number", [{"bgen": "a.bgen", "region_size": "5M"}],
+         {}, "configuration: inputs item 1: region_size is '5M'; it must be a whole number "
+         "(0: no split)"),
     ]
     for what, inputs, extra, message in cases:
         config = setup.config("mistake", inputs, "out-mistake", **extra)
         status, output = setup.snakemake(config, "-n", "--cores", "1")
         expect(status != 0 and message in output, f"{what}: no message '{message}'", output)
     print(f"{len(cases)} mistakes in the configuration stop the dry run with a message")
+
+
+def dryrun_bgen(setup, size):
+    """A biobank's shape: BGEN files of chromosomes 1-22 and X (the odd ones with a .bgi),
+    one .sample file, a .psam and a covariate table, GWAS-SSF files; with the workflow's own
+    config/config.yaml naming the example's datfile and pedfile, which a --configfile with
+    pheno: replaces."""
+    marker = ("m", "A", "G", "0.3", "0.9", "")
+    inputs, names = [], {}
+    for n in list(range(1, 23)) + ["X"]:
+        positions, _ = tiny_chromosome(23 if n == "X" else n)
+        path = setup.path(f"ukb_c{n}.bgen")
+        records = [(str(n), p, (f"{n}_{p}",) + marker[1:], ["0.1", "1.2", "2"])
+                   for p in positions]
+        sample = studyfiles.write_bgen(path, records, ["F1->1", "F1->2", "F2->1"],
+                                       index=n == "X" or n % 2 == 1)
+        inputs.append({"bgen": path})
+        names[f"ukb_c{n}"] = (str(n), positions)
+    with open(setup.path("ukb.sample"), "w") as out:
+        out.write(sample)
+    for table in ("ukb.psam", "covar.txt"):
+        open(setup.path(table), "w").close()
+    os.makedirs(setup.path("config"), exist_ok=True)
+    with open(setup.path("config", "config.yaml"), "w") as out:
+        out.write(f"datfile: {setup.datfile}\npedfile: {setup.pedfile}\n")
+    settings = {"datfile": None, "pedfile": None, "pheno": "ukb.psam", "covar": "covar.txt",
+                "sample_file": setup.path("ukb.sample"), "gwas_ssf": True,
+                "region_size": size}
+    config = setup.config("ukb", inputs, "out-ukb", plots=True, **settings)
+    with open(config) as f:
+        text = json.load(f)
+    del text["datfile"], text["pedfile"]
+    with open(config, "w") as f:
+        json.dump(text, f)
+    status, output = setup.snakemake(config, "--cores", "2", "--until", "regions")
+    expect(status == 0, f"the regions jobs of the BGEN files exited with status {status}",
+           output)
+    expect(job_counts(output).get("regions") == 23, f"jobs: {job_counts(output)}", output)
+    status, output = setup.snakemake(config, "-n", "-p", "--cores", "2")
+    expect(status == 0, f"the dry run on BGEN files exited with status {status}", output)
+    counts = job_counts(output)
+    commands = [line.strip() for line in output.splitlines()
+                if line.strip().startswith(setup.program + " ")]
+    expected = 0
+    for name, (chrom, positions) in names.items():
+        windows = sorted({(p - 1) // size for p in positions})
+        for k in windows:
+            start = k * size + 1
+            end = min(start + size - 1, max(positions))
+            wanted = (f"{setup.program} --pheno ukb.psam --covar covar.txt --bgen "
+                      f"{setup.path(name + '.bgen')} --sample-file {setup.path('ukb.sample')} "
+                      f"--region {chrom}:{start}-{end} --method newton --rsqcutoff 0.0001 "
+                      f"--gwas-ssf --threads 2 --out out-ukb/chunks/{name}/{chrom}_{start}-"
+                      f"{end}/results ")
+            expect(any(c.startswith(wanted) for c in commands), f"no command {wanted}", output)
+            expected += 1
+    expect(counts == {"chunk": expected, "chunk_list": 23, "merge": 1, "gwas_ssf": 1,
+                      "plots": 1, "all": 1}, f"jobs: {counts}", output)
+    print(f"dry run on BGEN files of 23 chromosomes with one .sample file and phenotype "
+          f"tables: {expected} chunk jobs, the merges and the plots")
 
 
 def main():

@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
+import warnings
 
 SKIP = 77  # the exit status that CTest reports as a skipped test
 
@@ -115,3 +116,52 @@ def write_pair(directory, name, markers, people, first, end, gzipped):
         for key, doses in people:
             dose.write(" ".join([key, "ML_DOSE"] + doses[first:end]) + "\n")
     return info_path, dose_path
+
+
+def bgen_tools():
+    """The BGEN writer of the BGEN fixtures (tests/data/plink2-bgen/bgen_tools.py)."""
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "data",
+                          "plink2-bgen")
+    sys.path.insert(0, os.path.abspath(folder))
+    import bgen_tools
+    return bgen_tools
+
+
+def write_bgen(path, records, samples, index=False):
+    """Writes PATH (a .bgen: v1.2, 8 bits, zlib) of RECORDS (as for vcf_text) without sample
+    identifiers, as UK Biobank ships its files, and with INDEX its .bgi; returns the text of
+    its .sample file (FID and IID of the samples "FID->IID")."""
+    tools = bgen_tools()
+    stem = path[: -len(".bgen")]
+    plain = stem + ".vcf.txt"
+    with open(plain, "w") as out:
+        out.write(vcf_text([], records, samples))
+    # The writer leaves its files to be closed by the garbage collector.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", ResourceWarning)
+        tools.write(plain, stem + ".full")
+        tools.strip_samples(stem + ".full.bgen", path)
+        if index:
+            tools.index(path)
+    with open(stem + ".full.sample") as f:
+        sample_text = f.read()
+    for leftover in (plain, stem + ".full.bgen", stem + ".full.sample"):
+        os.remove(leftover)
+    return sample_text
+
+
+def write_tables(pedfile, psam, covariates):
+    """A .psam (statuses T2D and CAD, 1/2 with NA missing) and a covariate table (age, bmi)
+    of the example study's pedigree file (FID IID PAT MAT SEX T2D CAD age bmi; 0 a missing
+    status, x or -99.999 a missing covariate)."""
+    with open(pedfile) as ped, open(psam, "w") as pheno, open(covariates, "w") as covar:
+        pheno.write("#FID\tIID\tPAT\tMAT\tSEX\tT2D\tCAD\n")
+        covar.write("FID\tIID\tage\tbmi\n")
+        for line in ped:
+            f = line.split()
+            if not f:
+                continue
+            statuses = ["NA" if s == "0" else s for s in f[5:7]]
+            values = ["NA" if v in ("x", "-99.999") else v for v in f[7:9]]
+            pheno.write("\t".join(f[:5] + statuses) + "\n")
+            covar.write("\t".join(f[:2] + values) + "\n")

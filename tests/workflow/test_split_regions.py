@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Tests of workflow/scripts/split_regions.py on tiny indexed VCF and BCF files.
+"""Tests of workflow/scripts/split_regions.py on tiny indexed VCF and BCF files, and on tiny
+BGEN files with and without their .bgi index.
 
     test_split_regions.py SOURCE     (SOURCE: the top of the repository)
 """
@@ -9,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import studyfiles  # noqa: E402
@@ -26,7 +28,9 @@ def records(contig, positions, long_ref=()):
     return result
 
 
-class SplitRegions(unittest.TestCase):
+class Splitting(unittest.TestCase):
+    """A scratch folder, and the split of a file in it."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.dir = self.folder.name
@@ -34,11 +38,8 @@ class SplitRegions(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
-    def split(self, file_name, contigs, recs, size):
-        """Writes the file, splits it; returns (status, regions or None, standard error)."""
-        path = os.path.join(self.dir, file_name)
-        if recs is not None:
-            studyfiles.write_vcf(path, contigs, recs, ["F1->1", "F1->2"])
+    def run_split(self, path, size):
+        """Splits PATH; returns (status, regions or None, standard error)."""
         output = os.path.join(self.dir, "regions.tsv")
         if os.path.exists(output):
             os.remove(output)
@@ -52,6 +53,15 @@ class SplitRegions(unittest.TestCase):
             self.assertEqual(lines[0], "#LABEL\tREGION")
             regions = [tuple(line.split("\t")) for line in lines[1:]]
         return result.returncode, regions, result.stderr.replace(path, "FILE")
+
+
+class SplitRegions(Splitting):
+    def split(self, file_name, contigs, recs, size):
+        """Writes the file, splits it; returns (status, regions or None, standard error)."""
+        path = os.path.join(self.dir, file_name)
+        if recs is not None:
+            studyfiles.write_vcf(path, contigs, recs, ["F1->1", "F1->2"])
+        return self.run_split(path, size)
 
     def test_regions(self):
         # Expected regions worked out by hand from the positions, the size and the length.
@@ -118,6 +128,107 @@ class SplitRegions(unittest.TestCase):
         self.assertIsNone(regions)
         self.assertTrue(errors.startswith("split_regions: FILE: bcftools index --stats failed: "),
                         errors)
+
+
+class SplitBgen(Splitting):
+    """BGEN files: the regions from the .bgi index and from a walk through the file."""
+
+    def split(self, positions, size, index, name="a.bgen"):
+        """Writes a.bgen of variants at POSITIONS ((chromosome, position) pairs), with INDEX
+        its .bgi; splits it. Returns (status, regions or None, standard error)."""
+        path = os.path.join(self.dir, name)
+        for old in (path, path + ".bgi"):
+            if os.path.exists(old):
+                os.remove(old)
+        if positions is not None:
+            recs = [(c, p, (f"m{n}", "A", "C", "0.3", "0.9", ""), ["0.5", "1"])
+                    for n, (c, p) in enumerate(positions, 1)]
+            studyfiles.write_bgen(path, recs, ["F1->1", "F1->2"], index)
+        return self.run_split(path, size)
+
+    def test_regions(self):
+        # Expected regions worked out by hand from the positions and the size: the windows
+        # that hold a variant, the last of a chromosome ending at its last variant.
+        cases = [
+            ("empty windows left out, the last ends at the last variant",
+             [("1", 5), ("1", 150), ("1", 151), ("1", 420)], 100,
+             [("1_1-100", "1:1-100"), ("1_101-200", "1:101-200"), ("1_401-420", "1:401-420")]),
+            ("a variant on the last base of a window", [("1", 100), ("1", 200)], 100,
+             [("1_1-100", "1:1-100"), ("1_101-200", "1:101-200")]),
+            ("chromosomes in the file's order, 01 and chr codes kept as they are",
+             [("02", 7), ("02", 299), ("chr10", 1), ("chr10", 1234567)], 500000,
+             [("02_1-299", "02:1-299"), ("chr10_1-500000", "chr10:1-500000"),
+              ("chr10_1000001-1234567", "chr10:1000001-1234567")]),
+            ("unsorted within a window is kept", [("X", 90), ("X", 10), ("X", 150)], 100,
+             [("X_1-100", "X:1-100"), ("X_101-150", "X:101-150")]),
+            ("one variant", [("22", 16050075)], 5000000,
+             [("22_15000001-16050075", "22:15000001-16050075")]),
+        ]
+        for what, positions, size, expected in cases:
+            for index in (True, False):
+                with self.subTest(what, index=index):
+                    status, regions, errors = self.split(positions, size, index)
+                    self.assertEqual(status, 0, errors)
+                    self.assertEqual(regions, expected)
+                    count = "1 region" if len(expected) == 1 else f"{len(expected)} regions"
+                    self.assertEqual(errors, f"split_regions: FILE: {count} of at most {size} "
+                                             f"base pairs\n")
+
+    def test_errors(self):
+        cases = [
+            ("a chromosome in two parts", [("1", 5), ("2", 5), ("1", 900)], 100,
+             "split_regions: FILE: the variants of chromosome 1 are not together (variant 3 "
+             "at 1:900 follows other chromosomes); split such a file by chromosome first\n"),
+            ("a variant in an earlier window", [("1", 5), ("1", 250), ("1", 180)], 100,
+             "split_regions: FILE: variant 3 at 1:180 comes after 1:250, in a later region of "
+             "100 base pairs: the regions would not give the variants in the file's order "
+             "(sort the file by position)\n"),
+            ("position 0", [("1", 0)], 100,
+             "split_regions: FILE: variant 1 (1) has position 0, which no region holds\n"),
+            ("region size 0", [("1", 5)], 0,
+             "split_regions: FILE: the region size must be at least 1, not 0\n"),
+            ("no variants", [], 100, "split_regions: FILE: the file holds no variant\n"),
+        ]
+        for what, positions, size, message in cases:
+            for index in (True, False):
+                with self.subTest(what, index=index):
+                    status, regions, errors = self.split(positions, size, index)
+                    self.assertEqual(status, 1)
+                    self.assertIsNone(regions)
+                    self.assertEqual(errors, message)
+
+    def test_damaged(self):
+        path = os.path.join(self.dir, "a.bgen")
+        self.split([("1", 5), ("1", 7)], 100, False)
+        with open(path, "rb") as f:
+            data = f.read()
+        # Cut inside the second variant: the walk says so.
+        with open(path, "wb") as f:
+            f.write(data[:-5])
+        status, regions, errors = self.run_split(path, 100)
+        self.assertEqual((status, regions), (1, None))
+        self.assertEqual(errors, "split_regions: FILE: the file ends inside variant 2 of 2\n")
+        # An index made for another file (the whole one) is refused.
+        whole = os.path.join(self.dir, "whole.bgen")
+        with open(whole, "wb") as f:
+            f.write(data)
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", ResourceWarning)
+            studyfiles.bgen_tools().index(whole)
+        os.rename(whole + ".bgi", path + ".bgi")
+        status, regions, errors = self.run_split(path, 100)
+        self.assertEqual((status, regions), (1, None))
+        self.assertEqual(errors, "split_regions: FILE: the index FILE.bgi was made for another "
+                                 "file (its size or first bytes differ); make it again with "
+                                 "bgenix -index\n")
+        # Not a BGEN file.
+        with open(path, "wb") as f:
+            f.write(b"#CHROM\tPOS\n")
+        os.remove(path + ".bgi")
+        status, regions, errors = self.run_split(path, 100)
+        self.assertEqual((status, regions), (1, None))
+        self.assertEqual(errors, "split_regions: FILE: not a BGEN file (shorter than its "
+                                 "header)\n")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
-# One job per chunk: a whole VCF/BCF file, a region of one, or a marker-information/dosage
-# pair. The regions of a file come from its index, so they are a checkpoint: the chunk jobs
-# of a split file appear once its regions table exists.
+# One job per chunk: a whole VCF/BCF or BGEN file, a region of one, or a
+# marker-information/dosage pair. The regions of a file come from its index (or, for a BGEN
+# file without a .bgi, from a walk through the file), so they are a checkpoint: the chunk
+# jobs of a split file appear once its regions table exists.
 
 localrules:
     regions,
@@ -13,14 +14,15 @@ wildcard_constraints:
 
 checkpoint regions:
     input:
-        vcf=lambda w: INPUT_BY_NAME[w.name]["vcf"],
-        index=lambda w: INPUT_BY_NAME[w.name]["index"],
+        data=lambda w: INPUT_BY_NAME[w.name][INPUT_BY_NAME[w.name]["kind"]],
+        index=lambda w: INPUT_BY_NAME[w.name]["index"] or [],
     output:
         f"{OUTDIR}/regions/{{name}}.tsv",
     log:
         f"{OUTDIR}/logs/regions/{{name}}.log",
     params:
         size=lambda w: INPUT_BY_NAME[w.name]["region_size"],
+        kind=lambda w: INPUT_BY_NAME[w.name]["kind"],
     threads: resource("regions", "threads")
     resources:
         mem_mb=resource("regions", "mem_mb"),

@@ -12,8 +12,9 @@ def config_error(message):
     raise WorkflowError("configuration: " + message)
 
 
-KNOWN_KEYS = {"tarnwick", "tarnwick_plot", "outdir", "datfile", "pedfile", "method",
-              "rsqcutoff", "extra_args", "region_size", "inputs", "plots", "resources"}
+KNOWN_KEYS = {"tarnwick", "tarnwick_plot", "outdir", "datfile", "pedfile", "pheno", "covar",
+              "sample_file", "method", "rsqcutoff", "extra_args", "region_size", "gwas_ssf",
+              "inputs", "plots", "resources"}
 unknown_keys = sorted(set(config) - KNOWN_KEYS)
 if unknown_keys:
     config_error("unknown setting(s) " + ", ".join(unknown_keys))
@@ -22,13 +23,48 @@ OUTDIR = os.path.normpath(str(config.get("outdir", "results")))
 TARNWICK = str(config.get("tarnwick", "tarnwick"))
 TARNWICK_PLOT = str(config.get("tarnwick_plot", "tarnwick-plot"))
 
-for key in ("datfile", "pedfile"):
-    if not config.get(key):
-        config_error(f"'{key}' is not set (the phenotype files of the study)")
-DATFILE = str(config["datfile"])
-PEDFILE = str(config["pedfile"])
-# The program takes comma-separated lists of data and pedigree files.
-PHENOTYPE_FILES = [f for f in DATFILE.split(",") + PEDFILE.split(",") if f]
+
+def phenotype_settings():
+    """The phenotype settings (datfile, pedfile, pheno, covar) that are set. They are one
+    setting: a --configfile or --config that names any of them replaces all four of the
+    workflow's config/config.yaml, so that a study's file with pheno: does not meet the
+    example's datfile:."""
+    keys = ("datfile", "pedfile", "pheno", "covar")
+    given = workflow.overwrite_config or {}
+    source = given if any(key in given for key in keys) else config
+    return {key: str(source[key]) for key in keys if source.get(key)}
+
+
+def phenotype_arguments():
+    """The phenotype arguments of every run, and the files they name."""
+    settings = phenotype_settings()
+    files_form = [key for key in ("datfile", "pedfile") if key in settings]
+    table_form = [key for key in ("pheno", "covar") if key in settings]
+    if files_form and table_form:
+        config_error(f"the phenotypes are given twice, by {' and '.join(files_form)} and by "
+                     f"{' and '.join(table_form)}; give either datfile and pedfile, or pheno "
+                     f"(and covar)")
+    if table_form:
+        if "pheno" not in settings:
+            config_error("'covar' is set without 'pheno' (the phenotype table it belongs to)")
+        args = ["--pheno", settings["pheno"]]
+        files = [settings["pheno"]]
+        if "covar" in settings:
+            args += ["--covar", settings["covar"]]
+            files.append(settings["covar"])
+        return args, files
+    if not files_form:
+        config_error("no phenotypes: give datfile and pedfile (the data-description and "
+                     "pedigree files), or pheno (a phenotype table) and optionally covar")
+    for key in ("datfile", "pedfile"):
+        if key not in settings:
+            config_error(f"'{key}' is not set (the phenotype files of the study)")
+    # The program takes comma-separated lists of data and pedigree files.
+    files = [f for f in settings["datfile"].split(",") + settings["pedfile"].split(",") if f]
+    return ["--datfile", settings["datfile"], "--pedfile", settings["pedfile"]], files
+
+
+PHENOTYPE_ARGS, PHENOTYPE_FILES = phenotype_arguments()
 
 METHOD = str(config.get("method", "newton"))
 if METHOD not in ("newton", "simplex"):
@@ -40,6 +76,12 @@ EXTRA_ARGS = config.get("extra_args") or []
 if not isinstance(EXTRA_ARGS, list):
     config_error("extra_args must be a list, one argument per item")
 EXTRA_ARGS = [str(a) for a in EXTRA_ARGS]
+GWAS_SSF = config.get("gwas_ssf", False)
+if not isinstance(GWAS_SSF, bool):
+    config_error(f"gwas_ssf is '{GWAS_SSF}'; it must be true or false")
+SAMPLE_FILE = config.get("sample_file") or None
+if SAMPLE_FILE is not None:
+    SAMPLE_FILE = str(SAMPLE_FILE)
 
 
 def resource(job, key):
@@ -98,12 +140,21 @@ def vcf_index(path):
     return None
 
 
+def region_size_of(item, where, default_size):
+    size = item.get("region_size", default_size) or 0
+    if isinstance(size, bool) or not isinstance(size, int) or size < 0:
+        config_error(f"{where}: region_size is '{size}'; it must be a whole number "
+                     f"(0: no split)")
+    return size
+
+
 def read_inputs():
-    """The inputs of the configuration, in order: dicts with name, kind ("vcf" or
-    "dosage"), the files, and for a VCF its region size (0: one chunk) and index."""
+    """The inputs of the configuration, in order: dicts with name, kind ("vcf", "bgen" or
+    "dosage"), the files, and for a VCF or BGEN file its region size (0: one chunk) and
+    index (for BGEN the .bgi, or None: the file is walked)."""
     items = config.get("inputs")
     if not items or not isinstance(items, list):
-        config_error("'inputs' must be a list of VCF/BCF files or of info/dose pairs")
+        config_error("'inputs' must be a list of VCF/BCF files, BGEN files or info/dose pairs")
     default_size = config.get("region_size", 0) or 0
     inputs, names = [], {}
     for number, item in enumerate(items, 1):
@@ -112,17 +163,20 @@ def read_inputs():
             item = {"vcf": item}
         if not isinstance(item, dict):
             config_error(f"{where} must be a file name or a mapping")
-        unknown = set(item) - {"vcf", "info", "dose", "name", "region_size"}
+        unknown = set(item) - {"vcf", "bgen", "sample", "info", "dose", "name", "region_size"}
         if unknown:
             config_error(f"{where} has unknown setting(s) {', '.join(sorted(unknown))}")
+        kinds = [kind for key, kind in (("vcf", "a VCF"), ("bgen", "a BGEN file"))
+                 if key in item]
+        if "info" in item or "dose" in item:
+            kinds.append("an info/dose pair")
+        if len(kinds) > 1:
+            config_error(f"{where} names {' and '.join(kinds)}; give one of them")
+        if "sample" in item and "bgen" not in item:
+            config_error(f"{where}: sample applies to BGEN files only")
         if "vcf" in item:
-            if "info" in item or "dose" in item:
-                config_error(f"{where} names a VCF and an info/dose pair; give one of them")
             path = str(item["vcf"])
-            size = item.get("region_size", default_size) or 0
-            if isinstance(size, bool) or not isinstance(size, int) or size < 0:
-                config_error(f"{where}: region_size is '{size}'; it must be a whole number "
-                             f"(0: no split)")
+            size = region_size_of(item, where, default_size)
             entry = {"kind": "vcf", "vcf": path, "region_size": size,
                      "name": str(item.get("name") or default_name(path, VCF_SUFFIXES))}
             if size > 0:
@@ -132,14 +186,27 @@ def read_inputs():
                 if entry["index"] is None:
                     config_error(f"{where}: {path} has no index ({path}.tbi or {path}.csi); "
                                  f"splitting it into regions needs one (bcftools index)")
+        elif "bgen" in item:
+            path = str(item["bgen"])
+            size = region_size_of(item, where, default_size)
+            sample = item.get("sample") or SAMPLE_FILE
+            entry = {"kind": "bgen", "bgen": path, "region_size": size,
+                     "sample": str(sample) if sample else None,
+                     "name": str(item.get("name") or default_name(path, (".bgen",)))}
+            if size > 0:
+                if not os.path.exists(path):
+                    config_error(f"{where}: {path} does not exist")
+                # The .bgi beside the file, as tarnwick reads it; without one the split walks
+                # the file.
+                entry["index"] = path + ".bgi" if os.path.exists(path + ".bgi") else None
         elif "info" in item and "dose" in item:
             if "region_size" in item:
-                config_error(f"{where}: region_size applies to VCF/BCF files only")
+                config_error(f"{where}: region_size applies to VCF/BCF and BGEN files only")
             entry = {"kind": "dosage", "info": str(item["info"]), "dose": str(item["dose"]),
                      "name": str(item.get("name") or
                                  default_name(str(item["dose"]), (".mldose.gz", ".mldose", ".gz")))}
         else:
-            config_error(f"{where} needs 'vcf', or both 'info' and 'dose'")
+            config_error(f"{where} needs 'vcf', 'bgen', or both 'info' and 'dose'")
         name = entry["name"]
         if not NAME_PATTERN.fullmatch(name):
             config_error(f"{where}: the name '{name}' may hold only letters, digits and . _ - "
@@ -148,7 +215,7 @@ def read_inputs():
             config_error(f"{where}: the name '{name}' is also the name of item {names[name]} "
                          f"(give one of them another name:)")
         names[name] = number
-        entry["split"] = entry["kind"] == "vcf" and entry["region_size"] > 0
+        entry["split"] = entry["kind"] in ("vcf", "bgen") and entry["region_size"] > 0
         inputs.append(entry)
     return inputs
 
@@ -229,9 +296,13 @@ def chunk_inputs(wildcards):
         files["info"] = entry["info"]
         files["dose"] = entry["dose"]
     else:
-        files["vcf"] = entry["vcf"]
+        kind = entry["kind"]
+        files[kind] = entry[kind]
+        if kind == "bgen" and entry["sample"]:
+            files["sample"] = entry["sample"]
         if entry["split"]:
-            files["index"] = entry["index"]
+            if entry["index"]:
+                files["index"] = entry["index"]
             files["regions"] = checkpoints.regions.get(name=name).output[0]
     return files
 
@@ -239,14 +310,19 @@ def chunk_inputs(wildcards):
 def chunk_arguments(wildcards):
     """The arguments of tarnwick for a chunk, quoted for the shell."""
     entry, region = chunk_entry(wildcards.chunk)
-    args = ["--datfile", DATFILE, "--pedfile", PEDFILE]
+    args = list(PHENOTYPE_ARGS)
     if entry["kind"] == "dosage":
         args += ["--infofile", entry["info"], "--dosefile", entry["dose"]]
     else:
-        args += ["--vcf", entry["vcf"]]
+        args += ["--" + entry["kind"], entry[entry["kind"]]]
+        if entry["kind"] == "bgen" and entry["sample"]:
+            args += ["--sample-file", entry["sample"]]
         if region is not None:
             args += ["--region", region]
     args += ["--method", METHOD, "--rsqcutoff", str(RSQCUTOFF)] + EXTRA_ARGS
+    # --gwas-ssf writes beside the --out table that the rule adds.
+    if GWAS_SSF:
+        args.append("--gwas-ssf")
     return " ".join(shlex.quote(a) for a in args)
 
 
@@ -261,6 +337,8 @@ def write_chunk_list(path, chunks, tables, log):
 
 def final_targets():
     targets = [f"{OUTDIR}/results.tsv"]
+    if GWAS_SSF:
+        targets.append(f"{OUTDIR}/gwas-ssf")
     if PLOTS_ENABLED:
         targets.append(f"{OUTDIR}/plots")
     return targets

@@ -1,4 +1,5 @@
-"""Splits an indexed VCF/BCF file into regions of a given size, for one tarnwick job each.
+"""Splits an indexed VCF/BCF file, or a BGEN file, into regions of a given size, for one
+tarnwick job each.
 
 Writes a table with one line per region, in the file's order (contigs in the order of the
 index, positions upwards):
@@ -12,14 +13,23 @@ position of its last record, found through the index. Regions that hold no recor
 as tarnwick's --region selects them) are left out, so that no job analyses nothing. A contig
 with records past its ##contig length is an error, as such records would belong to no region.
 
+A BGEN file (FILE.bgen) is split by the chromosomes and positions of its variants, read from
+its .bgi index (FILE.bgen.bgi, an SQLite database) when there is one, else by walking the
+file once: the regions are the windows of SIZE that hold a variant, the last one of a
+chromosome ending at its last variant. The variants of a chromosome must lie together and
+their windows come in order, so that the regions, one after the other, give the variants in
+the file's order.
+
 Run by the workflow's regions checkpoint, or by hand:
     split_regions.py FILE SIZE OUTPUT
-Needs bcftools (Debian package bcftools). Exits with status 1 and a message on standard error
-naming the file when it cannot split it.
+Needs bcftools (Debian package bcftools) for VCF/BCF files. Exits with status 1 and a message
+on standard error naming the file when it cannot split it.
 """
 
 import os
 import re
+import sqlite3
+import struct
 import subprocess
 import sys
 import tempfile
@@ -132,6 +142,23 @@ def label_of(contig, start, end):
     return "%s_%d-%d" % (re.sub(r"[^A-Za-z0-9.-]", "_", contig), start, end)
 
 
+class Regions(list):
+    """The (label, region text) pairs of a file, in order; two contigs whose names give the
+    same label are an error."""
+
+    def __init__(self):
+        super().__init__()
+        self.labels = {}
+
+    def add(self, contig, start, end):
+        label = label_of(contig, start, end)
+        if label in self.labels:
+            raise SplitError(f"contigs {self.labels[label]} and {contig} give the same "
+                             f"region name {label}")
+        self.labels[label] = contig
+        self.append((label, region_text(contig, start, end)))
+
+
 def split(path, size):
     """The regions of PATH: (label, region text) pairs in the file's order."""
     if size < 1:
@@ -145,7 +172,7 @@ def split(path, size):
 
 
 def split_contigs(finder, found, size):
-    regions, labels = [], {}
+    regions = Regions()
     for contig, length in found:
         first = finder.first_position(contig, 1)
         if first is None:
@@ -162,13 +189,146 @@ def split_contigs(finder, found, size):
         while position is not None:
             start = (position - 1) // size * size + 1
             end = min(start + size - 1, extent)
-            label = label_of(contig, start, end)
-            if label in labels:
-                raise SplitError(f"contigs {labels[label]} and {contig} give the same "
-                                 f"region name {label}")
-            labels[label] = contig
-            regions.append((label, region_text(contig, start, end)))
+            regions.add(contig, start, end)
             position = finder.first_position(contig, end + 1) if end < extent else None
+    return regions
+
+
+def bgen_header(stream, path):
+    """The first variant's offset, the number of variants and samples, and the layout and
+    compression of an open BGEN file."""
+    head = stream.read(20)
+    if len(head) < 20:
+        raise SplitError("not a BGEN file (shorter than its header)")
+    offset, length, variants, samples = struct.unpack_from("<IIII", head)
+    if length < 20 or offset < length or head[16:20] not in (b"bgen", bytes(4)):
+        raise SplitError("not a BGEN file (no BGEN header)")
+    stream.seek(length)
+    flags = stream.read(4)
+    if len(flags) < 4:
+        raise SplitError("not a BGEN file (shorter than its header)")
+    flags = struct.unpack("<I", flags)[0]
+    layout = flags >> 2 & 15
+    if layout not in (1, 2):
+        raise SplitError(f"layout {layout} of its flags is not a BGEN layout (1 or 2)")
+    return 4 + offset, variants, samples, layout, flags & 3
+
+
+def walked_positions(path):
+    """(chromosome, position) of every variant of a BGEN file, in file order, read from its
+    variants' identifying data (the genotype blocks are skipped)."""
+    size = os.path.getsize(path)
+    with open(path, "rb") as stream:
+        start, count, samples, layout, compression = bgen_header(stream, path)
+        stream.seek(start)
+        at = start
+        for number in range(1, count + 1):
+            def take(length):
+                nonlocal at
+                data = stream.read(length)
+                if len(data) < length:
+                    raise SplitError(f"the file ends inside variant {number} of {count}")
+                at += length
+                return data
+
+            if layout == 1:
+                take(4)
+            fields = []
+            for _ in range(3):
+                fields.append(take(struct.unpack("<H", take(2))[0]))
+            position = struct.unpack("<I", take(4))[0]
+            alleles = struct.unpack("<H", take(2))[0] if layout == 2 else 2
+            for _ in range(alleles):
+                take(struct.unpack("<I", take(4))[0])
+            if layout == 1 and compression == 0:
+                block = 6 * samples
+            else:
+                block = struct.unpack("<I", take(4))[0]
+            at += block
+            if at > size:
+                raise SplitError(f"the file ends inside variant {number} of {count}")
+            stream.seek(at)
+            yield fields[2].decode(errors="replace"), position
+
+
+def indexed_positions(path, index):
+    """(chromosome, position) of every variant of a BGEN file in file order, from its .bgi
+    index, which must belong to the file (as tarnwick checks: its size and first bytes) and
+    list every variant."""
+    with open(path, "rb") as stream:
+        _, count, _, _, _ = bgen_header(stream, path)
+        stream.seek(0)
+        first = stream.read(1000)
+    try:
+        db = sqlite3.connect(f"file:{index}?mode=ro", uri=True)
+    except sqlite3.Error as error:
+        raise SplitError(f"the index {index} cannot be opened: {error}")
+    try:
+        tables = {row[0] for row in db.execute("SELECT name FROM sqlite_master WHERE "
+                                               "type = 'table'")}
+        if "Metadata" in tables:
+            row = db.execute("SELECT file_size, first_1000_bytes FROM Metadata").fetchone()
+            if row is not None and (row[0] != os.path.getsize(path) or
+                                    (row[1] and first[:len(row[1])] != bytes(row[1]))):
+                raise SplitError(f"the index {index} was made for another file (its size or "
+                                 f"first bytes differ); make it again with bgenix -index")
+        listed = 0
+        for chromosome, position in db.execute(
+                "SELECT chromosome, position FROM Variant ORDER BY file_start_position"):
+            listed += 1
+            yield str(chromosome), int(position)
+    except sqlite3.Error as error:
+        raise SplitError(f"{index} is not a BGEN index: {error}")
+    finally:
+        db.close()
+    if listed != count:
+        raise SplitError(f"the index {index} lists {listed} variants, the file {count}; make "
+                         f"it again with bgenix -index")
+
+
+def split_bgen(path, size):
+    """The regions of the BGEN file PATH: (label, region text) pairs in the file's order."""
+    if size < 1:
+        raise SplitError(f"the region size must be at least 1, not {size}")
+    index = path + ".bgi"
+    positions = indexed_positions(path, index) if os.path.exists(index) else \
+        walked_positions(path)
+    regions, done = Regions(), set()
+    chromosome, window, last = None, None, None
+
+    def close():
+        # The last region of a chromosome ends at its last variant.
+        if chromosome is not None:
+            start = window * size + 1
+            regions.add(chromosome, start, min(start + size - 1, last))
+
+    for number, (chrom, position) in enumerate(positions, 1):
+        if position < 1:
+            raise SplitError(f"variant {number} ({chrom}) has position {position}, which no "
+                             f"region holds")
+        if chrom != chromosome:
+            close()
+            if chrom in done:
+                raise SplitError(f"the variants of chromosome {chrom} are not together "
+                                 f"(variant {number} at {chrom}:{position} follows other "
+                                 f"chromosomes); split such a file by chromosome first")
+            done.add(chrom)
+            chromosome, window, last = chrom, (position - 1) // size, position
+            continue
+        here = (position - 1) // size
+        if here < window:
+            raise SplitError(f"variant {number} at {chrom}:{position} comes after "
+                             f"{chrom}:{last}, in a later region of {size} base pairs: the "
+                             f"regions would not give the variants in the file's order "
+                             f"(sort the file by position)")
+        if here > window:
+            start = window * size + 1
+            regions.add(chrom, start, start + size - 1)
+            window = here
+        last = position
+    close()
+    if not regions:
+        raise SplitError("the file holds no variant")
     return regions
 
 
@@ -181,9 +341,12 @@ def write(regions, output):
     os.replace(temporary, output)
 
 
-def main(path, size, output):
+def main(path, size, output, kind=None):
+    """Splits PATH (KIND "vcf" or "bgen"; by default a .bgen file is BGEN)."""
+    if kind is None:
+        kind = "bgen" if path.endswith(".bgen") else "vcf"
     try:
-        regions = split(path, size)
+        regions = split_bgen(path, size) if kind == "bgen" else split(path, size)
     except SplitError as error:
         sys.stderr.write(f"{PROGRAM}: {path}: {error}\n")
         return 1
@@ -195,10 +358,12 @@ def main(path, size, output):
 
 if __name__ == "__main__":
     if "snakemake" in globals():
-        # Run by the workflow: the file, the size, the table and the log from its rule.
+        # Run by the workflow: the file, the size, its kind, the table and the log from its
+        # rule.
         with open(snakemake.log[0], "w") as log:
             sys.stderr = log
-            status = main(snakemake.input.vcf, int(snakemake.params.size), snakemake.output[0])
+            status = main(snakemake.input.data, int(snakemake.params.size),
+                          snakemake.output[0], snakemake.params.kind)
         if status != 0:
             sys.exit(status)
     else:

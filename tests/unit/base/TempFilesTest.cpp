@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +159,40 @@ TEST(TempFiles, IgnoredSignalStaysIgnored)
        },
        ::testing::ExitedWithCode(6), "");
    EXPECT_TRUE(Listing(dir).empty());
+}
+
+// A mapped file cut short while it is read raises SIGBUS: the text set for it is written to
+// standard error before the files are removed and the process ends with the signal; with
+// the text taken back, nothing is written.
+TEST(TempFiles, SignalMessageComesBeforeTheSignalsEnd)
+{
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   for (bool withText : {true, false})
+   {
+      SCOPED_TRACE(withText ? "with the text" : "without");
+      ScratchDir dir;
+      const std::string mapped = dir.Write("mapped.txt", std::string(8192, 'x'));
+      const std::string target = dir.File("out.tsv");
+      EXPECT_EXIT(
+          {
+             std::signal(SIGBUS, SIG_DFL);
+             PendingFile file;
+             Pending(file, target, "new\n");
+             SetSignalMessage(SIGBUS, "tarnwick: the mapped file was cut short\n");
+             if (!withText)
+                SetSignalMessage(SIGBUS, nullptr);
+             int fd = open(mapped.c_str(), O_RDWR);
+             void* memory = mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, fd, 0);
+             if (fd < 0 || memory == MAP_FAILED || ftruncate(fd, 0) != 0)
+                std::exit(3);
+             volatile char c = static_cast<const char*>(memory)[4096];
+             (void)c;
+             std::exit(4);
+          },
+          ::testing::KilledBySignal(SIGBUS),
+          withText ? "^tarnwick: the mapped file was cut short\n$" : "^$");
+      EXPECT_EQ(Listing(dir), std::set<std::string>{"mapped.txt"});
+   }
 }
 
 // A registered name of this process is removed at exit; one forgotten again is not.
