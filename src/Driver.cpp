@@ -29,10 +29,20 @@
 namespace
 {
 
-// Markers a worker fits in one go, and blocks a worker may run ahead of the writer per
-// thread.
-const int blockMarkers = 64;
+// Blocks a worker may run ahead of the writer per thread.
 const int blocksAheadPerThread = 4;
+
+// Markers a worker fits in one go: at most 64, a block of dosages of at most about 4 MB, and
+// at least four blocks for every fitting thread where there are markers enough, so that every
+// thread has work on a short chromosome as on a long one.
+int BlockMarkers(int persons, int markers, int fitters)
+{
+   const long bytes = 4L << 20;
+   long count = std::min(64L, std::max(1L, bytes / ((long)sizeof(double) * std::max(1, persons))));
+   if (fitters > 1 && markers > 0)
+      count = std::min(count, std::max(1L, (long)markers / (4L * fitters)));
+   return (int)count;
+}
 
 } // namespace
 
@@ -293,6 +303,7 @@ void Driver::TestMarkers(std::vector<Worker>& workers, const Status& status)
 {
    const int fitters = (int)workers.size();
    progress.reset(new Progress(status.name.c_str(), source.MarkerCount()));
+   const int blockMarkers = BlockMarkers(status.design.model.n, source.MarkerCount(), fitters);
    auto alone = [&]() {
       BlockRows rows;
       while (source.NextBlock(workers[0].block, blockMarkers))

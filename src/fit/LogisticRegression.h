@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "fit/FitKernels.h"
 #include "math/MathCholesky.h"
 #include "math/MathMatrix.h"
 #include "math/MathVector.h"
@@ -9,16 +10,18 @@
 // Logistic regression of a binary response on a design matrix, fitted by Newton-Raphson
 // iterations from all-zero coefficients with full steps.
 //
-// The sums over the observations (the information matrix and the Newton step) are carried in
-// four partial sums, observation i going to partial sum i mod 4, which are added as
-// (s0 + s1) + (s2 + s3); every other quantity is computed in the order of the formulas, and
-// the covariance is the inverse of the last iteration's information matrix.
+// The sums over the observations (the information matrix and the score) are carried in four
+// partial sums, observation i going to partial sum i mod 4, which are added as
+// (s0 + s1) + (s2 + s3); the Newton step is the inverse of the information matrix times the
+// score, every other quantity is computed in the order of the formulas, and the covariance is
+// the inverse of the last iteration's information matrix.
 //
-// The passes over the observations run on 512-bit vectors where the processor has AVX-512F,
-// on 256-bit vectors where it has AVX2 and on 128-bit vectors otherwise; exp and log are
-// those of the SLEEF vector library (at most 1 ulp from the exact value), or the C library's
-// when built with TARNWICK_SCALAR_MATH. The three kernels give the same results bit for bit. An object holds no state shared with other
-// objects: separate objects may fit on separate threads.
+// The passes over the observations (LogisticKernels) run on 512-bit vectors where the
+// processor has AVX-512F, on 256-bit vectors where it has AVX2 and on 128-bit vectors
+// otherwise; exp and log are those of the SLEEF vector library (at most 1 ulp from the exact
+// value), or the C library's when built with TARNWICK_SCALAR_MATH. The three kernels give the
+// same results bit for bit. An object holds no state shared with other objects: separate
+// objects may fit on separate threads.
 class LogisticRegression
 {
 public:
@@ -66,17 +69,14 @@ public:
     bool UseKernel(Kernel chosen);
 
 private:
-    // The kernel of the passes, never Automatic.
-    Kernel kernel;
-
     // Copies X into copied by columns (pointed to by copiedColumns), followed by the first
     // X.rows elements of y; returns where they start.
     const double* CopyByColumns(const Matrix& X, const Vector& y);
 
-    // Working storage, kept between fits so that repeated fits do not allocate.
-    std::vector<double> pi;
-    std::vector<double> w;
-    std::vector<double> partial;
+    // The passes and their working storage, kept between fits so that repeated fits do not
+    // allocate: the information matrix and score of an iteration, the copied design.
+    LogisticKernels kernels;
+    std::vector<double> totals;
     std::vector<double> copied;
     std::vector<const double*> copiedColumns;
     Matrix information;

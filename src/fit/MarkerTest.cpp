@@ -61,18 +61,11 @@ MarkerTest::MarkerTest(std::unique_ptr<Fitter> fitter, const MarkerTestSettings&
 void MarkerTest::Begin(const StatusModel& trait)
 {
    status = &trait;
-   const int n = trait.n;
    columns = (int)trait.columns.size() + 1;
    design.resize(columns);
    for (int c = 0; c + 1 < columns; c++)
       design[c] = trait.columns[c].data();
    design[columns - 1] = nullptr;
-   reduced.assign(columns, std::vector<double>(n));
-   reducedDesign.resize(columns);
-   for (int c = 0; c < columns; c++)
-      reducedDesign[c] = reduced[c].data();
-   reducedY.resize(n);
-   reducedOffset.resize(n);
    missingRows.clear();
    model->Begin(trait, settings.likelihoodRatio);
 }
@@ -123,7 +116,19 @@ void MarkerTest::Test(const double* dosages, double quality, MarkerResult& resul
    missingRows.clear();
    if (missing > 0)
    {
-      // The model data without the rows left out, in the same order.
+      // The model data without the rows left out, in the same order; its storage is made
+      // for the first marker that needs it (many studies have none), then kept.
+      if ((int)reduced.size() < columns || (int)reducedY.size() < n)
+      {
+         reduced.resize(columns);
+         for (std::vector<double>& column : reduced)
+            column.resize(n);
+         reducedY.resize(n);
+         reducedOffset.resize(n);
+      }
+      reducedDesign.resize(columns);
+      for (int c = 0; c < columns; c++)
+         reducedDesign[c] = reduced[c].data();
       int used = 0;
       for (int j = 0; j < n; j++)
       {
