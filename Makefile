@@ -48,7 +48,7 @@ tsan-test:
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Tsan -DTARNWICK_WERROR=$(WERROR)
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target tarnwick tarnwick-simulate DosageFileSourceTest OrderedQueueTest \
 		ThreadsTest DriverTest
-	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^e2e-threads[.]|^DosageFileSource|^OrderedQueue|^WorkerPool|^DriverTest|^script[.](vcf-same-as-dosage|pheno-doors|bgen-same-as-dosage|quantitative-runs|vcf-one-decode|bgen-one-decode|vcf-marker-lists)$$'
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^e2e-threads[.]|^DosageFileSource|^OrderedQueue|^WorkerPool|^DriverTest|^script[.](vcf-same-as-dosage|pheno-doors|bgen-same-as-dosage|quantitative-runs|vcf-one-decode|bgen-one-decode|vcf-marker-lists|score-runs)$$'
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -10,7 +10,9 @@
 #include "fit/FirthFallback.h"
 #include "fit/Fitters.h"
 #include "fit/LinearModel.h"
+#include "fit/LogisticModel.h"
 #include "fit/MarkerTest.h"
+#include "fit/ScoreModel.h"
 #include "input/LocoPredictions.h"
 #include "input/MarkerSource.h"
 #include "OrderedQueue.h"
@@ -145,26 +147,42 @@ void Driver::Run(bool quantitative)
          AnalyseStatus(trait, true);
 }
 
-std::unique_ptr<MarkerTest> Driver::MakeTest(int n, int columns, bool trait) const
+std::unique_ptr<MarkerTest> Driver::MakeTest(int n, int columns, bool trait,
+                                             std::shared_ptr<SharedScoreNull> scoreNull) const
 {
    MarkerTestSettings settings;
    settings.qualityCutoff = options.rsqcutoff;
    settings.likelihoodRatio = options.likelihoodratio;
    settings.groupFrequencies = options.frequency;
    // A quantitative trait is fitted by least squares, whatever the method.
+   std::unique_ptr<MarkerModel> model;
    if (trait)
-      return std::unique_ptr<MarkerTest>(
-         new MarkerTest(std::unique_ptr<MarkerModel>(new LinearModel), settings));
-   std::unique_ptr<Fitter> fitter;
-   if (simplex)
-      fitter.reset(new SimplexFitter(n, columns));
+      model.reset(new LinearModel);
    else
-      fitter.reset(new NewtonFitter(options.nrrounds));
-   // Firth's method refits what the Newton-Raphson iterations cannot.
-   if (options.firth && !simplex)
-      fitter.reset(new FirthFallbackFitter(std::move(fitter),
-                                           options.nrrounds > 100 ? options.nrrounds : 100));
-   return std::unique_ptr<MarkerTest>(new MarkerTest(std::move(fitter), settings));
+   {
+      std::unique_ptr<Fitter> fitter;
+      const int firthIterations = options.nrrounds > 100 ? options.nrrounds : 100;
+      if (simplex)
+         fitter.reset(new SimplexFitter(n, columns));
+      else if (options.firth && options.score)
+         // The markers a score test sends to the full model are all fitted by Firth's method.
+         fitter.reset(new FirthFitter(firthIterations));
+      else
+         fitter.reset(new NewtonFitter(options.nrrounds));
+      // Firth's method refits what the Newton-Raphson iterations cannot.
+      if (options.firth && !simplex && !options.score)
+         fitter.reset(new FirthFallbackFitter(std::move(fitter), firthIterations));
+      model.reset(new LogisticModel(std::move(fitter)));
+   }
+   if (options.score)
+   {
+      ScoreSettings score;
+      score.saddlePoint = options.spa;
+      score.refit = options.pthreshValue > 0;
+      score.threshold = options.pthreshValue;
+      model.reset(new ScoreModel(std::move(model), trait, score, std::move(scoreNull)));
+   }
+   return std::unique_ptr<MarkerTest>(new MarkerTest(std::move(model), settings));
 }
 
 void Driver::BuildDesign(Status& status, bool trait)
@@ -275,11 +293,14 @@ std::vector<Driver::Worker> Driver::MakeWorkers(Status& status, bool trait)
    // The threads the source keeps busy on its own (htslib's) come out of the budget.
    const int fitters = std::max(1, threads - source.BackgroundThreads());
    std::vector<Worker> workers(fitters);
+   // The score test's null models on all rows, fitted once for every worker.
+   auto scoreNull = std::make_shared<SharedScoreNull>();
+   auto scoreNullX = std::make_shared<SharedScoreNull>();
    for (Worker& worker : workers)
    {
-      worker.test = MakeTest(n, covariates + 2, trait);
+      worker.test = MakeTest(n, covariates + 2, trait, scoreNull);
       if (design.sexCovariate)
-         worker.testX = MakeTest(n, covariates + 3, trait);
+         worker.testX = MakeTest(n, covariates + 3, trait, scoreNullX);
    }
 
    // The null model on all rows depends only on the status.
@@ -399,7 +420,10 @@ void Driver::EndStatus(const Status& status)
    progress.reset();
    markersDone = 0;
    source.EndStatus();
-   if (options.firth && !status.design.model.linear)
+   if (options.score && options.pthreshValue > 0)
+      note("%s: %ld markers refitted by the full model (p at or below %s)", status.name.c_str(),
+           refitRows, options.pthresh.c_str());
+   else if (options.firth && !status.design.model.linear)
       note("%s: %ld markers fell back to Firth's penalized likelihood", status.name.c_str(),
            firthRows);
    if (xRows > 0 && status.design.unknownSex > 0)
@@ -407,6 +431,7 @@ void Driver::EndStatus(const Status& status)
            status.name.c_str(), status.design.unknownSex, xRows);
    firthRows = 0;
    xRows = 0;
+   refitRows = 0;
 }
 
 void Driver::FitBlock(Worker& worker, const Status& status, BlockRows& out)
@@ -478,6 +503,7 @@ void Driver::WriteBlock(const BlockRows& block)
    {
       if (row.fellBack)
          firthRows++;
+      refitRows += row.kind == ModelKind::Logistic || row.kind == ModelKind::Linear;
       // On X the frequency by the ploidy of the calls, as the dosages of autosomes give it.
       const bool onX = row.marker != nullptr && row.marker->chromosomeX;
       xRows += onX;

@@ -14,6 +14,7 @@
 class LocoPredictions;
 class MarkerSource;
 class MarkerTest;
+struct SharedScoreNull;
 class Progress;
 class Options;
 class Pedigree;
@@ -102,8 +103,10 @@ private:
    // Reads the trait's offsets and builds its design with them.
    void BuildDesign(Status& status, bool trait);
    // The test of markers of one worker, for a status (with trait, a quantitative trait) of n
-   // rows and full models of the given columns (intercept, covariates, dosage; sex too on X).
-   std::unique_ptr<MarkerTest> MakeTest(int n, int columns, bool trait) const;
+   // rows and full models of the given columns (intercept, covariates, dosage; sex too on X);
+   // with --score, scoreNull is the score test's null model on all rows, shared by the workers.
+   std::unique_ptr<MarkerTest> MakeTest(int n, int columns, bool trait,
+                                        std::shared_ptr<SharedScoreNull> scoreNull) const;
 
    const Options& options;
    Pedigree& ped;
@@ -118,6 +121,7 @@ private:
    long rowsWritten = 0;
    long firthRows = 0;  // rows of the current status that fell back to Firth's method
    long xRows = 0;      // rows of the current status from records of chromosome X
+   long refitRows = 0;  // with --score: rows of the current status from the full model
    std::unique_ptr<Progress> progress;
    int markersDone = 0;
 };

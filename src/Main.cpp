@@ -49,6 +49,19 @@ GwasSsfStudy GwasSsfStudyOf(const Options& options)
    std::strftime(date, sizeof(date), "%Y-%m-%d", std::gmtime(&now));
    study.date = date;
    study.offsets = options.pred.c_str();
+   if (options.score)
+   {
+      study.testNote = "p_value, beta and standard_error are those of the test in the test "
+                       "column: SCORE the score test against the null model, SPA its "
+                       "saddle-point approximation (beta S / Var, the one-step estimate of the "
+                       "log odds ratio, or of the change of a trait, per copy of "
+                       "effect_allele; standard_error |beta| / sqrt of the 1-df chi-square of "
+                       "p_value)";
+      if (options.pthreshValue > 0)
+         study.testNote += std::string(", LOGISTIC, FIRTH or LINEAR the full model's fit for "
+                                       "the markers of a score p-value at or below ") +
+                           options.pthresh.c_str();
+   }
    return study;
 }
 

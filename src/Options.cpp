@@ -56,6 +56,9 @@ Options::Options()
         {"memory", &memory, false, LongString},
         {"quantitative", &quantitative, false, LongSwitch},
         {"pred", &pred, false, LongString},
+        {"score", &score, false, LongSwitch},
+        {"spa", &spa, false, LongSwitch},
+        {"pthresh", &pthresh, false, LongString},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -210,5 +213,18 @@ void Options::CheckUnlisted(int argc, char** argv)
       if (!ReadStrictInteger(memory.c_str(), 1, 1048576, megabytes))
          error("Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n", memory.c_str());
       memoryLimit = (size_t)megabytes << 20;
+   }
+   if (spa && !score)
+      error("--spa needs --score\n");
+   if (pthresh.Length() > 0)
+   {
+      if (!score)
+         error("--pthresh needs --score\n");
+      // (0, 1]: a threshold of 0 would refit nothing.
+      double value = 0;
+      if (!ReadStrictReal(pthresh.c_str(), 0, 1, value) || !(value > 0))
+         error("Invalid p-value threshold \"%s\"; give a number above 0 and at most 1\n",
+               pthresh.c_str());
+      pthreshValue = value;
    }
 }

@@ -56,10 +56,14 @@ class Options
    size_t memoryLimit = 0; // --memory in bytes, read strictly by CheckUnlisted; 0: no limit
    bool quantitative = false; // also test every quantitative trait, by linear regression
    String pred = "";  // regenie's step-1 prediction list: LOCO offsets of every trait
+   bool score = false;   // every marker by the score test against the null model
+   bool spa = false;     // with score: binary traits' p-values by the saddle-point approximation
+   String pthresh = "";  // with score: markers of p at or below it are refitted by the full model
+   double pthreshValue = 0; // --pthresh as read by CheckUnlisted; 0: nothing is refitted
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[40];
+   LongParameterList table[43];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;

@@ -43,9 +43,7 @@ Analysis:
       --useCovariates    switch: adjust every model for the covariates [on]
       --likelihoodratio  switch: add the likelihood-ratio test [on]
       --samplesize       switch: one sample-size line per status [on]
-      --verboseSampleSize
-                         switch: cases and controls on every row, instead of
-                         the sample-size lines [off]
+      --verboseSampleSize switch: cases and controls on every row [off]
       --nrrounds N       most Newton-Raphson iterations per fit [20]
       --rsqcutoff R      markers of r-squared at or below R print NA [0.0001]
       --method WORD      fitting method: newton or simplex, lower case [newton]
@@ -53,6 +51,8 @@ Analysis:
                          Newton fit fails or |effect| > 15; newton only [off]
       --quantitative     switch: linear regression of every T item too [off]
       --pred FILE        regenie step-1 list: LOCO offsets of every trait [none]
+      --score --spa      switches: score test of every marker, --spa its SPA
+                         p-values [off]; --pthresh P refits p <= P [none]
       --threads N        threads; 0: every processor this process may use [0]
       --xchr-model N     X of VCF/BGEN: men 0..2 (2), 0..1 (1), skipped (0) [2]
       --build NAME       GRCh37/GRCh38: pseudo-autosomal X as autosomes [none]

@@ -43,6 +43,8 @@ struct Settings {
   double missingPheno = 0.03;
   double noDosage = 0.01;
   double extra = 0.01;
+  double mafMin = -1, mafMax = -1;  // minor-allele frequencies uniform between them (-1: skewed)
+  double quality = -1;              // every marker's imputation quality (-1: drawn)
   uint64_t seed = 1;
   std::string out = ".";
   bool gzip = false;
@@ -74,6 +76,10 @@ void PrintHelp() {
       "  --no-dosage F        fraction of pedigree persons without a dosage line (default 0.01)\n"
       "  --extra F            dosage lines of individuals not in the pedigree, as a fraction\n"
       "                       of the persons (default 0.01)\n"
+      "  --maf-min F, --maf-max F  minor-allele frequencies drawn uniformly between the two\n"
+      "                       (default: skewed towards rare variants from 0.005 to 0.5)\n"
+      "  --quality R          every marker's imputation quality; 1 gives hard calls\n"
+      "                       (default: drawn, most markers well imputed)\n"
       "  --seed S             random seed (default 1)\n"
       "  --out DIR            output folder, created when absent (default .)\n"
       "  --gzip, --no-gzip    write sample.mldose.gz instead of sample.mldose (default off)\n"
@@ -327,6 +333,12 @@ int ReadArguments(int argc, char** argv, Settings& s) {
       if ((ok = real(0, 1))) s.noDosage = d;
     } else if (name == "extra") {
       if ((ok = real(0, 100))) s.extra = d;
+    } else if (name == "maf-min") {
+      if ((ok = real(0.0001, 0.5))) s.mafMin = d;
+    } else if (name == "maf-max") {
+      if ((ok = real(0.0001, 0.5))) s.mafMax = d;
+    } else if (name == "quality") {
+      if ((ok = real(0, 1))) s.quality = d;
     } else if (name == "seed") {
       char* end = nullptr;
       s.seed = std::strtoull(value.c_str(), &end, 10);
@@ -397,6 +409,7 @@ void BuildMarkers(const Settings& s, Random& rng, std::vector<Marker>& markers) 
     // Minor-allele frequencies skewed towards rare variants; the first allele is the minor
     // one about half of the time.
     double maf = 0.005 + 0.495 * std::pow(rng.Uniform(), 1.6);
+    if (s.mafMin > 0) maf = s.mafMin + (std::max(s.mafMin, s.mafMax) - s.mafMin) * rng.Uniform();
     m.freq = rng.Uniform() < 0.5 ? maf : 1.0 - maf;
 
     // Imputation quality: most markers well imputed, a tail of poor ones.
@@ -405,6 +418,7 @@ void BuildMarkers(const Settings& s, Random& rng, std::vector<Marker>& markers) 
     else if (u < 0.85) m.quality = 0.40 + 0.45 * rng.Uniform();
     else if (u < 0.97) m.quality = 0.05 + 0.35 * rng.Uniform();
     else m.quality = 0.01 * rng.Uniform();
+    if (s.quality >= 0) m.quality = s.quality;
 
     // A posterior-mean dosage d has cov(d, g) = var(d) = r2 var(g): shrink by r2 towards
     // 2p and add noise with variance r2 (1 - r2) var(g).

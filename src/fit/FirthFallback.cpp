@@ -57,3 +57,26 @@ void FirthFallbackFitter::SetOffset(const double* offsets)
    offset = offsets;
    first->SetOffset(offsets);
 }
+
+bool FirthFitter::FitNull(const double* const* design, int columns, const double* y, int n,
+                          double& deviance)
+{
+   if (!firth.FitColumns(design, columns, y, n, iterations))
+      return false;
+   deviance = -2 * firth.PenalizedLogLikelihood();
+   return true;
+}
+
+bool FirthFitter::FitFull(const double* const* design, int columns, const double* y, int n,
+                          FullFit& fit)
+{
+   fit.model = FitModel::Firth;
+   if (!firth.FitColumns(design, columns, y, n, iterations))
+      return false;
+   const int k = columns - 1;
+   fit.estimable = true;
+   fit.effect = firth.Coefficient(k);
+   fit.stderror = firth.StandardError(k);
+   lastDeviance = -2 * firth.PenalizedLogLikelihood();
+   return true;
+}

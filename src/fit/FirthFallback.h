@@ -39,3 +39,25 @@ private:
    FitModel lastModel = FitModel::Logistic;
    double lastDeviance = 0;
 };
+
+// Firth's penalized likelihood for every fit, full and null (the full fits of markers that a
+// screening test sends to the full model).
+class FirthFitter : public Fitter
+{
+public:
+   // iterations: the most Newton steps of Firth's method.
+   explicit FirthFitter(int iterations) : iterations(iterations) {}
+
+   bool FitNull(const double* const* design, int columns, const double* y, int n,
+                double& deviance) override;
+   // fit.model is FitModel::Firth.
+   bool FitFull(const double* const* design, int columns, const double* y, int n,
+                FullFit& fit) override;
+   double FullDeviance() override { return lastDeviance; }
+   FitModel NullModel() const override { return FitModel::Firth; }
+
+private:
+   FirthRegression firth;
+   const int iterations;
+   double lastDeviance = 0;
+};

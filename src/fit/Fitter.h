@@ -7,11 +7,12 @@ enum class FitModel : unsigned char
    Logistic,  // maximum likelihood, logistic regression
    Firth,     // Firth's penalized likelihood, logistic regression
    Linear,    // least squares, linear regression of a quantitative trait
+   Score,     // the score test against the null model, nothing fitted per marker
    // A new fit adds its name here and in ModelName; a new model also adds its kind
    // (ModelKind, fit/ModelDeclaration.h).
 };
 
-// "logistic", "firth", "linear"; "NA" for None.
+// "logistic", "firth", "linear", "score"; "NA" for None.
 const char* ModelName(FitModel model);
 
 // The estimate of the dosage's coefficient from a full-model fit.

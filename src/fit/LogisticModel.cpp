@@ -20,6 +20,7 @@ KeptNull& LogisticModel::Null(FitModel model, const RowsKey& key)
       slot = 2;
       break;
    case FitModel::Linear:
+   case FitModel::Score:
       slot = 0;  // never the model of a logistic fitter
       break;
    }

@@ -35,6 +35,8 @@ struct MarkerResult
    // fallback failed too).
    FitModel model = FitModel::None;
    bool fellBack = false;
+   // A score test's saddle-point approximation found no root: its p-value is the normal one.
+   bool saddleFailed = false;
 
    // Rows of the model (persons with a dosage), and of them cases and controls; missing the
    // selected persons without a dosage.

@@ -16,6 +16,8 @@ const char* ModelName(FitModel model)
       return "firth";
    case FitModel::Linear:
       return "linear";
+   case FitModel::Score:
+      return "score";
    case FitModel::None:
       break;
    }

@@ -12,6 +12,16 @@ constexpr ModelDeclaration declarations[] = {
     "penalized likelihood where the fit fell back to it)"},
    {ModelKind::Linear, "LINEAR", "LINEAR", false, false, true, false,
     "beta is the change of the trait per copy of effect_allele from linear regression"},
+   {ModelKind::Score, "SCORE", "SCORE", true, true, false, true,
+    "beta is S / Var, the one-step estimate of the log odds ratio per copy of effect_allele "
+    "from the score test against the null model"},
+   {ModelKind::SaddlePoint, "SPA", "SPA", true, true, false, true,
+    "beta is S / Var, the one-step estimate of the log odds ratio per copy of effect_allele "
+    "from the score test against the null model, its p-value by the saddle-point "
+    "approximation"},
+   {ModelKind::TraitScore, "SCORE", "SCORE", false, false, false, false,
+    "beta is S / Var, the one-step estimate of the change of the trait per copy of "
+    "effect_allele from the score test against the null model"},
 };
 
 constexpr bool InKindOrder(int i)

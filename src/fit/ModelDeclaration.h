@@ -8,6 +8,9 @@ enum class ModelKind : unsigned char
 {
    Logistic,  // logistic regression of an affection status (Newton, simplex, Firth's fallback)
    Linear,    // least squares of a quantitative trait
+   Score,       // the score test of an affection status against its null model
+   SaddlePoint, // the same with the saddle-point approximation of its p-value
+   TraitScore,  // the score test of a quantitative trait
    // A new model adds its kind before this line and its declaration in ModelDeclaration.cpp.
    Count
 };

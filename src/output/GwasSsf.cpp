@@ -1,5 +1,6 @@
 #include "output/GwasSsf.h"
 
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include "base/Error.h"
 #include "base/TempFiles.h"
 #include "math/ChiSquareTail.h"
+#include "output/RowFlags.h"
 #include "output/ResultsTable.h"
 
 namespace
@@ -138,14 +140,16 @@ int GwasSsfChromosome(const std::string& name)
    return number >= 1 && number <= 25 && chrom[0] != '0' ? number : 0;
 }
 
-std::string GwasSsfHeader()
+std::string GwasSsfHeader(bool withTest)
 {
-   return "chromosome\tbase_pair_location\teffect_allele\tother_allele\tbeta\tstandard_error\t"
-          "effect_allele_frequency\tp_value\tvariant_id\trsid\tn\tinfo\todds_ratio\tci_lower\t"
-          "ci_upper\n";
+   return std::string("chromosome\tbase_pair_location\teffect_allele\tother_allele\tbeta\t"
+                      "standard_error\teffect_allele_frequency\tp_value\tvariant_id\trsid\tn\t"
+                      "info\todds_ratio\tci_lower\tci_upper") +
+          (withTest ? "\ttest\n" : "\n");
 }
 
-std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& position)
+std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& position,
+                        bool withTest)
 {
    if (row.marker == nullptr || !row.wald)
       return "";
@@ -197,6 +201,8 @@ std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& p
    Append(line, model.oddsRatio && std::isfinite(odds) ? FullPrecision(odds) : missing);
    Append(line, FullPrecision(row.effect - 1.96 * row.stderror));
    Append(line, FullPrecision(row.effect + 1.96 * row.stderror));
+   if (withTest)
+      Append(line, RowModelName(row));
    line += '\n';
    return line;
 }
@@ -238,7 +244,7 @@ void GwasSsfWriter::Begin(const char* name)
    file = Create(trait.path, *trait.data);
    keys.clear();
    sorted = true;
-   line = GwasSsfHeader();
+   line = GwasSsfHeader(!study.testNote.empty());
    written = (long)line.size();
    md5 = hts_md5_init();
    if (md5 == nullptr)
@@ -265,7 +271,7 @@ void GwasSsfWriter::Write(const AssociationRow& row)
    trait.sexOnX = trait.sexOnX || row.sexTerm;
    int chromosome = 0;
    long long position = 0;
-   line = GwasSsfLine(row, chromosome, position);
+   line = GwasSsfLine(row, chromosome, position, !study.testNote.empty());
    if (line.empty())
    {
       trait.leftOut++;
@@ -313,7 +319,7 @@ void GwasSsfWriter::End()
                        });
       std::unique_ptr<PendingFile> sortedFile(new PendingFile);
       std::FILE* out = Create(trait.path, *sortedFile);
-      const std::string header = GwasSsfHeader();
+      const std::string header = GwasSsfHeader(!study.testNote.empty());
       std::string sortedText = header;
       sortedText.reserve(contents.size());
       for (const Key& key : keys)
@@ -380,7 +386,9 @@ void GwasSsfWriter::WriteMetadata(Trait& trait)
       if (trait.sexOnX)
          yaml += "  - " + Quoted("sex (chromosome X)") + "\n";
    }
-   yaml += std::string("author_notes: \"") + model.betaNote +
+   // A screening run's rows come from several tests: its note says which.
+   yaml += std::string("author_notes: \"") +
+           (study.testNote.empty() ? model.betaNote : study.testNote.c_str()) +
            "; ci_lower and ci_upper are beta -/+ 1.96 standard_error; info is the imputation "
            "r-squared" +
            (study.offsets.empty()

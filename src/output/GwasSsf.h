@@ -16,6 +16,9 @@ struct GwasSsfStudy
    std::vector<std::string> covariates; // the covariates of every model
    std::string date;                    // YYYY-MM-DD of the run
    std::string offsets;                 // the --pred list of LOCO offsets, empty for none
+   // A screening run (--score): the rows' test column names the test of each p-value, and
+   // the author notes say what the tests are (this text, in place of the model's).
+   std::string testNote;
 };
 
 // The summary statistics of every trait in the GWAS Catalog's format (GWAS-SSF v1.1):
@@ -91,8 +94,10 @@ int GwasSsfChromosome(const std::string& chrom);
 
 // The data line of row (line break included), or an empty text for a row that the format
 // cannot hold (see GwasSsfWriter::Write). chromosome receives the GWAS-SSF chromosome and
-// position the base-pair position.
-std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& position);
+// position the base-pair position. With withTest, a last column names the test of the p-value
+// (the results table's MODEL: SCORE, SPA, LOGISTIC, FIRTH, LINEAR).
+std::string GwasSsfLine(const AssociationRow& row, int& chromosome, long long& position,
+                        bool withTest = false);
 
-// The header line of the data file, line break included.
-std::string GwasSsfHeader();
+// The header line of the data file, line break included; with withTest, the test column last.
+std::string GwasSsfHeader(bool withTest = false);

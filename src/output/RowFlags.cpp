@@ -18,7 +18,8 @@ std::string RowFlagText(unsigned flags)
       const char* code;
    } codes[] = {{FlagLowRsq, "LOW_RSQ"},           {FlagOneGroup, "ONE_GROUP"},
                 {FlagFitFailed, "FIT_FAILED"},     {FlagNullFailed, "NULL_FAILED"},
-                {FlagLargeEffect, "LARGE_EFFECT"}, {FlagFirthFailed, "FIRTH_FAILED"}};
+                {FlagLargeEffect, "LARGE_EFFECT"}, {FlagFirthFailed, "FIRTH_FAILED"},
+                {FlagSpaFailed, "SPA_FAILED"}};
    std::string text;
    for (const auto& c : codes)
       if (flags & c.flag)
@@ -43,10 +44,13 @@ unsigned RowFlagsOf(const MarkerResult& result)
       result.waldMissing == Missing::FitFailed || result.waldMissing == Missing::NotEstimable;
    if (failed)
       flags |= result.fellBack ? FlagFirthFailed : FlagFitFailed;
-   if (result.lrMissing == Missing::NullFailed)
+   if (result.lrMissing == Missing::NullFailed || result.waldMissing == Missing::NullFailed)
       flags |= FlagNullFailed;
+   if (result.saddleFailed)
+      flags |= FlagSpaFailed;
    // A linear model's effect is in the trait's units: no size is too large there.
-   if (result.wald && model.oddsRatio && std::fabs(result.effect) > largeEffect)
+   if (result.wald && model.oddsRatio && result.model != FitModel::Score &&
+       std::fabs(result.effect) > largeEffect)
       flags |= FlagLargeEffect;
    if (!result.wald && flags == 0)
       flags |= FlagFitFailed;

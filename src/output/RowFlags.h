@@ -14,6 +14,7 @@ enum RowFlag : unsigned
    FlagNullFailed = 1u << 3,  // the model without the marker failed: no likelihood-ratio test
    FlagLargeEffect = 1u << 4, // |BETA| > 15 from logistic regression: not converged or separated
    FlagFirthFailed = 1u << 5, // Firth's fallback was run and failed
+   FlagSpaFailed = 1u << 6,   // the saddle-point approximation found no root: the normal p
 };
 
 // |BETA| beyond this, from logistic regression, only separation or divergence gives.
@@ -31,6 +32,8 @@ std::string RowFlagText(unsigned flags);
 // The flags of a test's result: LOW_RSQ for a quality at or below the cut-off, ONE_GROUP for
 // no cases or no controls among the rows of a model of groups, FIT_FAILED for a fit that failed or gave no standard
 // error (FIRTH_FAILED when that was Firth's fallback), NULL_FAILED for a likelihood-ratio test
-// without its null model, LARGE_EFFECT for |BETA| > largeEffect from a model of odds ratios
-// (logistic regression or Firth's method); a row without a Wald test always has one.
+// without its null model (or a score test without it), SPA_FAILED for a saddle-point
+// approximation without a root, LARGE_EFFECT for |BETA| > largeEffect from a model of odds ratios
+// (logistic regression or Firth's method, not the score test's one-step estimate); a row without
+// a Wald test always has one.
 unsigned RowFlagsOf(const MarkerResult& result);

@@ -314,15 +314,20 @@ class TableAgreesWithReport(unittest.TestCase):
         self.assertEqual(digits(text), digits(repr(value)), "%s %s is not the shortest text "
                          "of %r" % (column, text, value))
 
-    def check_flags(self, row, firth):
+    def check_flags(self, row, firth, score=False):
         """MODEL and FLAG: the codes in their order, ONE_GROUP exactly where a group is
         empty, a flag on every row without an effect or with |BETA| > 15 (LOGISTIC and FIRTH),
-        FIRTH rows only in runs that may fall back to Firth's method, and LINEAR exactly for
-        the rows of a quantitative trait (no cases and controls)."""
+        FIRTH rows only in runs that may fall back to Firth's method, SCORE and SPA rows only
+        in score runs, and LINEAR (or SCORE) exactly for the rows of a quantitative trait (no
+        cases and controls)."""
         what = "%s %s" % (row["#TRAIT"], row["ID"])
         linear = row["N_CASES"] == "NA"
-        self.assertIn(row["MODEL"], ("LINEAR",) if linear else
-                      ("LOGISTIC", "FIRTH") if firth else ("LOGISTIC",), what)
+        models = (("LINEAR",) if linear else
+                  ("LOGISTIC", "FIRTH") if firth else ("LOGISTIC",))
+        if score:
+            models += ("SCORE",) if linear else ("SCORE", "SPA")
+        self.assertIn(row["MODEL"], models, what)
+        screened = row["MODEL"] in ("SCORE", "SPA")
         flags = [] if row["FLAG"] == "." else row["FLAG"].split(",")
         self.assertEqual(flags, [c for c in FLAG_CODES if c in flags], what)
         self.assertEqual("ONE_GROUP" in flags,
@@ -332,7 +337,8 @@ class TableAgreesWithReport(unittest.TestCase):
             self.assertNotIn("LARGE_EFFECT", flags, what)
         else:
             self.assertEqual("LARGE_EFFECT" in flags,
-                             not linear and abs(float(row["BETA"])) > 15, what)
+                             not linear and not screened and abs(float(row["BETA"])) > 15,
+                             what)
             for code in ("LOW_RSQ", "ONE_GROUP", "FIT_FAILED", "FIRTH_FAILED"):
                 self.assertNotIn(code, flags, what)
         if "NULL_FAILED" in flags:
@@ -342,7 +348,7 @@ class TableAgreesWithReport(unittest.TestCase):
             self.assertEqual(row["MODEL"], "FIRTH", what)
 
     def check_table_against_report(self, header, rows, report, what, from_vcf=False,
-                                   firth=False):
+                                   firth=False, score=False):
         settings = layout(report)
         printed = report_rows(report)
         # One layout for every run.
@@ -375,7 +381,7 @@ class TableAgreesWithReport(unittest.TestCase):
                 self.assertEqual(int(row["N"]), int(row["N_CASES"]) + int(row["N_CONTROLS"]))
             else:
                 self.assertRegex(row["N"], r"^[0-9]+$")
-            self.check_flags(row, firth)
+            self.check_flags(row, firth, score)
             if row["BETA"] != "NA":
                 self.assertAlmostEqual(float(row["LOG10P"]),
                                        chi_square_log10p(float(row["WALD_CHISQ"])),
@@ -412,8 +418,10 @@ class TableAgreesWithReport(unittest.TestCase):
         # the chromosome and position of every marker.
         from_vcf = any(a.lower().startswith(("--vc", "--bg")) for a in arguments)
         firth = any(a.lower().startswith("--fi") for a in arguments)
+        score = any(a.lower().startswith("--sc") for a in arguments)
         header, rows = read_table(table + ".tsv")
-        self.check_table_against_report(header, rows, report, case_dir, from_vcf, firth)
+        self.check_table_against_report(header, rows, report, case_dir, from_vcf, firth,
+                                        score)
 
         # The counts of every row, from the verbose report; the table does not depend on
         # the report's switches.
@@ -424,7 +432,7 @@ class TableAgreesWithReport(unittest.TestCase):
         self.assertTrue(layout(report)["verbose"])
         header, verbose_rows = read_table(verbose + ".tsv")
         self.check_table_against_report(header, verbose_rows, report, case_dir + " (verbose)",
-                                        from_vcf, firth)
+                                        from_vcf, firth, score)
         with open(table + ".tsv", "rb") as a, open(verbose + ".tsv", "rb") as b:
             self.assertEqual(a.read(), b.read(), case_dir)
         self.assertEqual(sorted(os.listdir(work)), ["t.tsv", "v.tsv"], case_dir)

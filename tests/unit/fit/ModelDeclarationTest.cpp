@@ -18,6 +18,9 @@ TEST(ModelDeclaration, EveryKindDeclaresItsNamesAndColumns)
    const Case cases[] = {
       {ModelKind::Logistic, "LOGISTIC", "FIRTH", true, true, true},
       {ModelKind::Linear, "LINEAR", "LINEAR", false, false, true},
+      {ModelKind::Score, "SCORE", "SCORE", true, true, false},
+      {ModelKind::SaddlePoint, "SPA", "SPA", true, true, false},
+      {ModelKind::TraitScore, "SCORE", "SCORE", false, false, false},
    };
    ASSERT_EQ(sizeof(cases) / sizeof(cases[0]), (size_t)ModelKind::Count);
    for (const Case& c : cases)

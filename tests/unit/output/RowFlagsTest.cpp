@@ -99,3 +99,47 @@ TEST(RowFlags, FollowTheReasonsOfTheTestAndEveryRowWithoutAnEffectHasOne)
       EXPECT_EQ(RowFlagsOf(result), c.expected);
    }
 }
+
+TEST(RowFlags, ScoreRowsNameTheirTestAndTheirOwnFailures)
+{
+   EXPECT_EQ(RowFlagText(FlagSpaFailed | FlagLowRsq), "LOW_RSQ,SPA_FAILED");
+   struct Case
+   {
+      const char* title;
+      ModelKind kind;
+      bool wald, saddleFailed;
+      double effect;
+      Missing waldMissing;
+      const char* name;
+      unsigned expected;
+   };
+   const Case cases[] = {
+      {"score", ModelKind::Score, true, false, 0.7, Missing::None, "SCORE", 0},
+      {"saddle point", ModelKind::SaddlePoint, true, false, -0.7, Missing::None, "SPA", 0},
+      {"no root", ModelKind::SaddlePoint, true, true, 2.1, Missing::None, "SPA", FlagSpaFailed},
+      // The one-step estimate of a rare marker is not a diverging fit.
+      {"large one-step estimate", ModelKind::SaddlePoint, true, false, 40, Missing::None, "SPA",
+       0},
+      {"trait", ModelKind::TraitScore, true, false, 40, Missing::None, "SCORE", 0},
+      {"no null model", ModelKind::Score, false, false, 0, Missing::NullFailed, "SCORE",
+       FlagNullFailed},
+      {"dosage the covariates explain", ModelKind::SaddlePoint, false, false, 0,
+       Missing::NotEstimable, "SPA", FlagFitFailed},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.title);
+      MarkerResult result;
+      result.kind = c.kind;
+      result.model = c.wald ? FitModel::Score : FitModel::None;
+      result.wald = c.wald;
+      result.saddleFailed = c.saddleFailed;
+      result.effect = c.effect;
+      result.waldMissing = c.waldMissing;
+      result.lrMissing = Missing::NotRequested;
+      result.cases = 10;
+      result.controls = 20;
+      EXPECT_STREQ(RowModelName(result), c.name);
+      EXPECT_EQ(RowFlagsOf(result), c.expected);
+   }
+}
