@@ -21,10 +21,11 @@ PLOT_PYTHON ?= /usr/bin/python3
 
 run: build
 	mkdir -p examples/out
-	cd examples && $(abspath $(BUILD))/tarnwick -g sample.mldose.gz --out out/sample > out/report.txt
+	cd examples && $(abspath $(BUILD))/tarnwick -g sample.mldose.gz --out out/sample --html > out/report.txt
 	@sed -n '/INFORMATION FROM/,$$p' examples/out/report.txt | head -n 13
 	@echo "..."
 	@echo "The whole report is in examples/out/report.txt, the results table in examples/out/sample.tsv"
+	@echo "and the report page in examples/out/sample.html (open it in any browser)"
 	@if $(PLOT_PYTHON) -c 'import matplotlib, numpy, scipy' 2> /dev/null; then \
 	  $(PLOT_PYTHON) tools/tarnwick-plot examples/out/sample.tsv && \
 	  echo "The plots are in examples/out/sample.*.manhattan.png and examples/out/sample.*.qq.png"; \

@@ -13,8 +13,10 @@
 #include "input/SampleTable.h"
 #include "output/Notes.h"
 #include "Options.h"
+#include "RunDescription.h"
 #include "output/Report.h"
 #include "output/GwasSsf.h"
+#include "output/HtmlReport.h"
 #include "output/ResultsTable.h"
 #include "Threads.h"
 #include "Usage.h"
@@ -80,6 +82,9 @@ int main(int argc, char** argv)
 
    // Wall-clock time: on Linux clock() counts processor time.
    auto start = std::chrono::steady_clock::now();
+   const std::time_t started = std::time(nullptr);
+   // The report page (--html) lists the notes of the run.
+   KeepNotes();
 
    std::printf("tarnwick 1.0.19 -- Disease-snp Association Tests with Imputed Dosages\n"
                "(c) tarnwick developers; results come with no warranty\n\n");
@@ -105,6 +110,9 @@ int main(int argc, char** argv)
    ResultsTable table;
    if (options.out.Length() > 0)
       table.Open(options.out.c_str());
+   HtmlReport html;
+   if (options.html)
+      html.Open(options.out.c_str());
    const int threads = options.threads > 0 ? options.threads : AvailableProcessors();
 
    // The per-row counts replace the sample-size line.
@@ -127,6 +135,7 @@ int main(int argc, char** argv)
       ped.Prepare(options.datfile);
       ped.Load(options.pedfile);
    }
+   const int pedigreePersons = ped.count;
    samples.Apply(ped);
 
    // The dosages of one marker, 4 bytes for every person of the pedigree, must fit the
@@ -241,6 +250,25 @@ int main(int argc, char** argv)
    {
       gwasSsfSink.reset(new GwasSsfSink(*gwasSsf));
       analysis.AddSink(gwasSsfSink.get());
+   }
+   std::unique_ptr<HtmlReportSink> htmlSink;
+   if (html.IsOpen())
+   {
+      // The page describes the run when it ends, its notes written.
+      htmlSink.reset(new HtmlReportSink(html, [&]() {
+         RunDescriptionInput run;
+         run.argc = argc;
+         run.argv = argv;
+         run.started = started;
+         run.wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+         run.threads = threads;
+         run.pedigreePersons = pedigreePersons;
+         run.matched = matched;
+         run.quantitative = quantitative;
+         return DescribeRun(run, options, ped, source, analysis);
+      }));
+      analysis.AddSink(htmlSink.get());
    }
    analysis.Run(quantitative);
 

@@ -59,6 +59,7 @@ Options::Options()
         {"score", &score, false, LongSwitch},
         {"spa", &spa, false, LongSwitch},
         {"pthresh", &pthresh, false, LongString},
+        {"html", &html, false, LongSwitch},
 
         {nullptr, nullptr, false, LongGroup},
      },
@@ -200,6 +201,8 @@ void Options::CheckUnlisted(int argc, char** argv)
    }
    if (gwasSsf && out.Length() == 0)
       error("--gwas-ssf needs --out PREFIX\n");
+   if (html && out.Length() == 0)
+      error("--html writes PREFIX.html and needs --out PREFIX\n");
    long long model = 2;
    if (!ReadStrictInteger(xchrModel.c_str(), 0, 2, model))
       error("Unknown --xchr-model %s; give 0, 1 or 2\n", xchrModel.c_str());

@@ -60,10 +60,11 @@ class Options
    bool spa = false;     // with score: binary traits' p-values by the saddle-point approximation
    String pthresh = "";  // with score: markers of p at or below it are refitted by the full model
    double pthreshValue = 0; // --pthresh as read by CheckUnlisted; 0: nothing is refitted
+   bool html = false;     // with out: also the report page PREFIX.html
 
    // The long-option table: row 0 empty, four group headings, the listed options, the marker
    // row of the unlisted options, those options, an end row.
-   LongParameterList table[43];
+   LongParameterList table[44];
 
    // Holds the long options ("Available Options") and the single letters -d, -p, -i, -g.
    ParameterList parameters;

@@ -61,9 +61,9 @@ Analysis:
 Output:
       --frequency        switch: allele frequency among cases and among
                          controls; newton only [off]
-      --out PREFIX       also write PREFIX.tsv, a tab-separated results table
-                         at full precision [none]
+      --out PREFIX       also write PREFIX.tsv, a full-precision table [none]
       --gwas-ssf         switch: with --out, GWAS-SSF files of every trait [off]
+      --html             switch: with --out, the report page PREFIX.html [off]
 
   -h, --help             print this text and exit
       --version          print the version line and exit

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,11 @@ namespace
 FatalHook fatalHook = nullptr;
 std::atomic<StopHook> stopHook{nullptr};
 thread_local bool captureFatal = false;
+
+// The notes kept for a report of the run, while keepNotes is on.
+std::atomic<bool> keepNotes{false};
+std::mutex keptMutex;
+std::vector<std::string> kept;
 
 // Width of the line that noteInPlace left on standard error ("tarnwick: " included); 0 when
 // none is shown.
@@ -215,9 +222,25 @@ void note(const char* format, ...)
 {
    std::va_list ap;
    va_start(ap, format);
-   std::string text = "tarnwick: " + FormatList(format, ap) + "\n";
+   std::string message = FormatList(format, ap);
    va_end(ap);
-   WriteToStandardError(text);
+   WriteToStandardError("tarnwick: " + message + "\n");
+   if (keepNotes.load())
+   {
+      std::lock_guard<std::mutex> lock(keptMutex);
+      kept.push_back(std::move(message));
+   }
+}
+
+void KeepNotes()
+{
+   keepNotes.store(true);
+}
+
+std::vector<std::string> KeptNotes()
+{
+   std::lock_guard<std::mutex> lock(keptMutex);
+   return kept;
 }
 
 void noteInPlace(const char* format, ...)

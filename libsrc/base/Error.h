@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Process-wide reporters. error, warning and numerror write to standard output; note writes
 // to standard error.
@@ -48,6 +49,12 @@ void SetStopHook(StopHook hook);
 // for the person running the program, outside the report. A line left by noteInPlace is
 // cleared first, in the same write.
 void note(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// From the first call on, every note is also kept (its text after "tarnwick: ", without the
+// line break), for a report of the run; KeptNotes returns them in the order written. Notes of
+// several threads are kept whole.
+void KeepNotes();
+std::vector<std::string> KeptNotes();
 
 // error("Not enough memory\n") without allocating: for the handler of failed allocations,
 // on any thread (capture aside). The process ends through quick_exit (at_quick_exit handlers

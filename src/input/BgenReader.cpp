@@ -10,6 +10,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "input/Chromosome.h"
 #include "base/Error.h"
 #include "base/Format.h"
 
@@ -36,20 +37,6 @@ uint64_t Get64(const unsigned char* p)
 }
 
 // Digits only, at most ten of them; false otherwise.
-bool ParseNumber(const std::string& text, long long& value)
-{
-   if (text.empty() || text.size() > 10)
-      return false;
-   value = 0;
-   for (char c : text)
-   {
-      if (c < '0' || c > '9')
-         return false;
-      value = value * 10 + (c - '0');
-   }
-   return true;
-}
-
 // Values stored for a sample of ploidy z with k alleles (unphased: one per genotype but the
 // last, C(z + k - 1, k - 1) - 1; phased: z (k - 1)), saturated at 2^40: more than a block of
 // 2^32 bytes can hold.
@@ -73,38 +60,10 @@ uint64_t StoredValues(int z, int k, bool phased)
 
 std::vector<BgenRegion> ParseBgenRegions(const char* text)
 {
-   std::vector<BgenRegion> regions;
-   std::string all = text;
-   size_t start = 0;
-   for (;;)
-   {
-      size_t comma = all.find(',', start);
-      std::string piece = all.substr(start, comma == std::string::npos ? std::string::npos
-                                                                        : comma - start);
-      BgenRegion region;
-      size_t colon = piece.rfind(':');
-      bool ok = !piece.empty();
-      if (ok && colon == std::string::npos)
-         region.chrom = piece;
-      else if (ok)
-      {
-         region.chrom = piece.substr(0, colon);
-         std::string range = piece.substr(colon + 1);
-         size_t dash = range.find('-');
-         ok = colon > 0 && dash != std::string::npos &&
-              ParseNumber(range.substr(0, dash), region.from) && region.from >= 1;
-         if (ok && dash + 1 < range.size())
-            ok = ParseNumber(range.substr(dash + 1), region.to) && region.to >= region.from;
-      }
-      if (!ok)
-         error("--region %s: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
-               "above TO)\n",
-               piece.c_str());
-      regions.push_back(region);
-      if (comma == std::string::npos)
-         break;
-      start = comma + 1;
-   }
+   std::vector<BgenRegion> regions = ParseRegions(text, 0xffffffffLL);
+   for (const BgenRegion& region : regions)
+      if (!region.parsed)
+         RefuseRegion(region.text);
    return regions;
 }
 
@@ -116,16 +75,10 @@ const std::string& BgenVariant::Label() const
 
 std::string BgenVariant::MarkerName(int allele) const
 {
-   const std::string& first = alleles[0];
-   const std::string& tested = alleles[allele];
-   const std::string& base = !rsid.empty() && rsid != "." ? rsid
-                             : !id.empty() && id != "."   ? id
-                                                          : std::string();
-   if (base.empty())
-      return chrom + ":" + std::to_string(position) + ":" + first + ":" + tested;
-   if (alleleCount > 2)
-      return base + ":" + tested;
-   return base;
+   std::string name;
+   StreamedMarkerName(chrom, position, rsid, id, alleles[0], alleles[allele], alleleCount > 2,
+                      name);
+   return name;
 }
 
 std::string BgenVariant::Place() const
@@ -303,6 +256,7 @@ void BgenReader::Open(const char* filename)
 void BgenReader::SetRegions(const std::vector<BgenRegion>& wanted)
 {
    regions = wanted;
+   chromosomes.clear();
    State& s = *state;
    if (s.query != nullptr)
       sqlite3_finalize(s.query);
@@ -386,22 +340,44 @@ void BgenReader::SetRegions(const std::vector<BgenRegion>& wanted)
             "once; make it again with bgenix -index\n",
             index, path.c_str());
 
-   // One query over every region, in file order.
+   // The chromosomes of the index, in file order.
+   sqlite3_stmt* names = nullptr;
+   if (sqlite3_prepare_v2(s.db,
+                          "SELECT chromosome FROM Variant GROUP BY chromosome ORDER BY "
+                          "MIN(file_start_position)",
+                          -1, &names, nullptr) != SQLITE_OK)
+      error("%s is not a BGEN index: %s\n", index, sqlite3_errmsg(s.db));
+   while (sqlite3_step(names) == SQLITE_ROW)
+   {
+      const unsigned char* name = sqlite3_column_text(names, 0);
+      chromosomes.push_back(name != nullptr ? reinterpret_cast<const char*>(name) : "");
+   }
+   sqlite3_finalize(names);
+
+   // One query over every region, in file order: a region asks for each chromosome of the
+   // index that it names.
+   std::vector<std::pair<const std::string*, const BgenRegion*>> asked;
+   for (const BgenRegion& region : regions)
+      for (const std::string& chromosome : chromosomes)
+         if (SameChromosome(region.chrom, chromosome))
+            asked.emplace_back(&chromosome, &region);
    std::string sql = "SELECT file_start_position, size_in_bytes, chromosome, position, rsid "
                      "FROM Variant WHERE ";
-   for (size_t r = 0; r < regions.size(); r++)
+   for (size_t r = 0; r < asked.size(); r++)
       sql += Format("%s(chromosome = ?%d AND position BETWEEN ?%d AND ?%d)", r > 0 ? " OR " : "",
                     static_cast<int>(3 * r + 1), static_cast<int>(3 * r + 2),
                     static_cast<int>(3 * r + 3));
+   if (asked.empty())
+      sql += "0";
    sql += " ORDER BY file_start_position";
    if (sqlite3_prepare_v2(s.db, sql.c_str(), -1, &s.query, nullptr) != SQLITE_OK)
       error("%s is not a BGEN index: %s\n", index, sqlite3_errmsg(s.db));
-   for (size_t r = 0; r < regions.size(); r++)
+   for (size_t r = 0; r < asked.size(); r++)
    {
-      sqlite3_bind_text(s.query, static_cast<int>(3 * r + 1), regions[r].chrom.c_str(), -1,
+      sqlite3_bind_text(s.query, static_cast<int>(3 * r + 1), asked[r].first->c_str(), -1,
                         SQLITE_TRANSIENT);
-      sqlite3_bind_int64(s.query, static_cast<int>(3 * r + 2), regions[r].from);
-      sqlite3_bind_int64(s.query, static_cast<int>(3 * r + 3), regions[r].to);
+      sqlite3_bind_int64(s.query, static_cast<int>(3 * r + 2), asked[r].second->from);
+      sqlite3_bind_int64(s.query, static_cast<int>(3 * r + 3), asked[r].second->to);
    }
 }
 
@@ -451,7 +427,7 @@ bool BgenReader::InRegions(const BgenVariant& variant) const
    if (regions.empty())
       return true;
    for (const BgenRegion& region : regions)
-      if (variant.chrom == region.chrom && variant.position >= region.from &&
+      if (SameChromosome(variant.chrom, region.chrom) && variant.position >= region.from &&
           variant.position <= region.to)
          return true;
    return false;
@@ -493,6 +469,10 @@ bool BgenReader::ReadNext(BgenVariant& variant, bool withBlock)
       }
       if (!ReadIdentifyingData(variant))
          return true;
+      // The chromosomes the walk meets, for the message of a region that names none.
+      if (!regions.empty() && (chromosomes.empty() || chromosomes.back() != variant.chrom) &&
+          std::find(chromosomes.begin(), chromosomes.end(), variant.chrom) == chromosomes.end())
+         chromosomes.push_back(variant.chrom);
       bool wanted = InRegions(variant);
       if (!ReadGenotypeBlock(variant, withBlock && wanted))
          return true;

@@ -9,6 +9,7 @@
 
 #include "input/Marker.h"
 #include "input/MissingDosage.h"
+#include "input/Region.h"
 
 // The header block of a BGEN file (v1.1, v1.2, v1.3), as the first bytes of the file give it.
 struct BgenHeader
@@ -23,17 +24,12 @@ struct BgenHeader
    bool sampleIdentifiers = false;
 };
 
-// One range of --region: the variants on chromosome chrom (compared as text) whose position
-// lies in from..to, both ends included.
-struct BgenRegion
-{
-   std::string chrom;
-   long long from = 1;
-   long long to = 0xffffffffLL;
-};
+// One range of --region: the variants of chromosome chrom (SameChromosome: 9 finds 09 and
+// chr9) whose position lies in from..to, both ends included.
+using BgenRegion = Region;
 
-// Parses a --region value: CHR, CHR:FROM-TO or CHR:FROM-, or a comma-separated list of
-// them. Fatal for any other text.
+// Parses a --region value (ParseRegions: CHR, CHR:FROM-TO, CHR:FROM- or the {CONTIG} forms,
+// or a comma-separated list of them), an open end at 2^32 - 1. Fatal for any other text.
 std::vector<BgenRegion> ParseBgenRegions(const char* text);
 
 // A variant as BgenReader::Read takes it from the file: its identifying data, decoded, and its
@@ -106,6 +102,9 @@ class BgenReader
    const std::vector<std::string>& Samples() const { return samples; }
    // True when regions are read through the file's .bgi index.
    bool Indexed() const;
+   // With regions, after CountMarkers: the chromosomes of the file (as the index lists them,
+   // or as the walk met them), each once, in file order.
+   const std::vector<std::string>& Chromosomes() const { return chromosomes; }
 
    // Counts the markers Read would give (the alleles after the first of each variant) with a
    // pass over the identifying data, and leaves the reader at the first variant. Fatal when
@@ -138,6 +137,7 @@ class BgenReader
    BgenHeader header;
    std::vector<std::string> samples;
    std::vector<BgenRegion> regions;
+   std::vector<std::string> chromosomes;
    std::unique_ptr<State> state;
 };
 

@@ -2,9 +2,12 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "input/Chromosome.h"
+#include "input/CommaList.h"
 #include "input/DosageInput.h"
 #include "input/ListFilter.h"
 #include "input/SampleMatch.h"
@@ -25,23 +28,6 @@ std::vector<std::string> Fields(const String& line)
    for (int i = 0; i < tokens.Length(); i++)
       fields.push_back(tokens[i].c_str());
    return fields;
-}
-
-std::vector<std::string> SplitPaths(const char* paths)
-{
-   std::vector<std::string> parts;
-   std::string all = paths;
-   size_t start = 0;
-   for (;;)
-   {
-      size_t comma = all.find(',', start);
-      parts.push_back(all.substr(start, comma == std::string::npos ? std::string::npos
-                                                                   : comma - start));
-      if (comma == std::string::npos)
-         break;
-      start = comma + 1;
-   }
-   return parts;
 }
 
 // True when the identifier a BGEN file gives a sample names the sample of the .sample file:
@@ -119,18 +105,13 @@ std::string SampleName(const OxfordSample& sample, Pedigree& ped)
 
 // The variants of a block as read, decoded by the worker that fills it with its own
 // decoder and buffer.
-struct BgenSource::Records : SourceBlockState
+struct BgenSource::Records : RawRecords
 {
    std::vector<BgenVariant> variants;
    std::vector<int> files;
-   int used = 0;
    BgenDecoder decoder;
-   std::vector<double> counts; // of one allele, for every sample
-   std::vector<char> keep;     // with a marker filter: the markers it keeps
+   std::vector<double> counts;        // of one allele, for every sample
    std::vector<unsigned char> ploidy; // on X: of every sample
-   std::vector<DecodedMarker> decoded;
-   std::vector<char> onX;      // the markers read as chromosome X
-   std::vector<char> bytes;    // a block as kept in the temporary file
 };
 
 BgenSource::BgenSource() = default;
@@ -147,7 +128,7 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
       regions = ParseBgenRegions(region);
 
    long long count = 0;
-   for (const std::string& path : SplitPaths(paths))
+   for (const std::string& path : SplitCommaList(paths))
    {
       // Every file is read once to count its markers and once more to decode them (with
       // several passes, the later ones read the variants decoded then).
@@ -161,26 +142,49 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
                first.Path().c_str(), path.c_str(), first.Header().samples,
                reader.Header().samples);
       reader.SetRegions(regions);
-      // With --extract or --exclude only the markers the lists keep are counted, and under
-      // --xchr-model 0 none of X.
       count += reader.CountMarkers([this](const BgenVariant& variant) {
-         if (SkippedX(variant))
-            return 0;
-         if (markerFilter == nullptr || !markerFilter->Active())
-            return variant.Markers();
-         int kept = 0;
-         for (int a = 1; a < variant.alleleCount; a++)
-            kept += markerFilter->Keeps(variant.MarkerName(a));
-         return kept;
+         return CountedMarkers(variant.chrom, variant.position, variant.Markers(),
+                               [&](int k) { return variant.MarkerName(k + 1); });
       });
    }
    if (count > 0x7fffffff)
       error("The BGEN files hold more than %d markers; split them with --region\n", 0x7fffffff);
-   markers = (int)count;
-   atStart = true;
-   std::printf("   %d markers will be analyzed\n\n", markers);
+   NoteUnknownChromosomes(regions);
+   SetMarkers((int)count);
+   return MatchFileSamples(SampleNames(sampleFile, ped), ped, readers.front()->Path().c_str(),
+                           "BGEN");
+}
 
-   std::printf("Processing dosage file ...\n\n");
+void BgenSource::NoteUnknownChromosomes(const std::vector<BgenRegion>& regions) const
+{
+   std::vector<std::string> chromosomes;
+   for (const auto& reader : readers)
+      for (const std::string& name : reader->Chromosomes())
+         if (std::find(chromosomes.begin(), chromosomes.end(), name) == chromosomes.end())
+            chromosomes.push_back(name);
+   if (chromosomes.empty())
+      return; // no variant at all
+   for (const BgenRegion& region : regions)
+   {
+      bool known = false;
+      for (size_t c = 0; c < chromosomes.size() && !known; c++)
+         known = SameChromosome(region.chrom, chromosomes[c]);
+      if (known)
+         continue;
+      if (readers.size() > 1)
+         note("--region %s: none of the files %s has a chromosome %s; the files' chromosomes "
+              "are %s",
+              region.text.c_str(), paths.c_str(), region.chrom.c_str(),
+              ChromosomeList(chromosomes).c_str());
+      else
+         note("--region %s: the file %s has no chromosome %s; the file's chromosomes are %s",
+              region.text.c_str(), paths.c_str(), region.chrom.c_str(),
+              ChromosomeList(chromosomes).c_str());
+   }
+}
+
+std::vector<std::string> BgenSource::SampleNames(const char* sampleFile, Pedigree& ped) const
+{
    const BgenReader& first = *readers.front();
    std::vector<std::string> names;
    if (sampleFile != nullptr && sampleFile[0] != '\0')
@@ -206,42 +210,20 @@ int BgenSource::Open(const char* paths, const char* sampleFile, const char* regi
       }
       for (const OxfordSample& sample : oxford)
          names.push_back(SampleName(sample, ped));
+      return names;
    }
-   else
-   {
-      if (!first.Header().sampleIdentifiers)
-         error("BGEN file %s has no sample identifiers; give them with --sample-file (its "
-               ".sample file)\n",
-               first.Path().c_str());
-      names = first.Samples();
-      for (const auto& reader : readers)
-         for (size_t s = 0; s < reader->Samples().size(); s++)
-            if (reader->Samples()[s] != names[s])
-               error("BGEN files %s and %s list different samples (sample %d: %s, %s)\n",
-                     first.Path().c_str(), reader->Path().c_str(), (int)s + 1, names[s].c_str(),
-                     reader->Samples()[s].c_str());
-   }
-
-   std::vector<SampleMatch> matches = MatchSamples(names, ped, first.Path().c_str(), "BGEN");
-   sampleSex.assign(matches.size(), 0);
-   std::vector<int> matched;
-   for (size_t s = 0; s < matches.size(); s++)
-   {
-      if (matches[s].person != nullptr)
-      {
-         samples.Set(String(matches[s].key.c_str()), (int)s);
-         sampleSex[s] = matches[s].person->sex;
-         matched.push_back((int)s);
-      }
-   }
-   store.SetSamples(std::move(matched), matches.size());
-   NoteUnmatchedSamples(names, matches, first.Path().c_str(), personsName, sampleFilter);
-   return samples.PrintSummary();
-}
-
-bool BgenSource::SkippedX(const BgenVariant& variant) const
-{
-   return xRule.model == 0 && AnalysedAsX(variant.chrom, variant.position, xRule);
+   if (!first.Header().sampleIdentifiers)
+      error("BGEN file %s has no sample identifiers; give them with --sample-file (its "
+            ".sample file)\n",
+            first.Path().c_str());
+   names = first.Samples();
+   for (const auto& reader : readers)
+      for (size_t s = 0; s < reader->Samples().size(); s++)
+         if (reader->Samples()[s] != names[s])
+            error("BGEN files %s and %s list different samples (sample %d: %s, %s)\n",
+                  first.Path().c_str(), reader->Path().c_str(), (int)s + 1, names[s].c_str(),
+                  reader->Samples()[s].c_str());
+   return names;
 }
 
 std::string BgenSource::NoMarkers() const
@@ -257,167 +239,86 @@ std::string BgenSource::NoIndividuals() const
    return Format("no sample of the BGEN file %s is in %s", paths.c_str(), personsName.c_str());
 }
 
-void BgenSource::BeginStatus(const std::vector<int>& rows)
+std::unique_ptr<RecordStreamSource::RawRecords> BgenSource::NewRecords() const
 {
-   statusSamples = rows;
-   file = 0;
-   nextMarker = 0;
-   nextIndex = 0;
-   if (store.Begin(rows, passes) == DecodedStore::Pass::Replaying)
-      return;
-   if (!atStart)
-      for (auto& reader : readers)
-         reader->Rewind();
-   atStart = false;
+   return std::unique_ptr<RawRecords>(new Records);
 }
 
-bool BgenSource::NextBlock(MarkerBlock& block, int count)
+void BgenSource::Rewind()
 {
-   Records* records = dynamic_cast<Records*>(block.state.get());
-   if (records == nullptr)
+   file = 0;
+   for (auto& reader : readers)
+      reader->Rewind();
+}
+
+RecordStreamSource::ReadResult BgenSource::ReadRecord(RawRecords& raw, int slot,
+                                                      RecordPlace& place)
+{
+   Records& records = static_cast<Records&>(raw);
+   if (slot == (int)records.variants.size())
    {
-      records = new Records;
-      block.state.reset(records);
+      records.variants.emplace_back();
+      records.files.push_back(0);
    }
-   // The blocks of the first pass, in the same order.
-   if (store.Current() == DecodedStore::Pass::Replaying)
-      return store.Next(block);
-   // Whole variants, until the block has count markers (a variant of more alleles than that
-   // fills a block alone).
-   records->used = 0;
-   int taken = 0;
-   while (taken < count && file < readers.size())
-   {
-      if (records->used == (int)records->variants.size())
+   BgenVariant& variant = records.variants[slot];
+   for (; file < readers.size(); file++)
+      if (readers[file]->Read(variant))
       {
-         records->variants.emplace_back();
-         records->files.push_back(0);
+         records.files[slot] = (int)file;
+         place.chrom = &variant.chrom;
+         place.position = variant.position;
+         place.markers = variant.Markers();
+         place.problem = !variant.problem.empty();
+         // A problem ends the input; the decoder reports it in its place.
+         if (!variant.problem.empty())
+            file = readers.size();
+         return ReadResult::Record;
       }
-      BgenVariant& variant = records->variants[records->used];
-      if (!readers[file]->Read(variant))
-      {
-         file++;
-         continue;
-      }
-      // Model 0 leaves out the variants of X (a variant with a problem is kept, to report it).
-      if (variant.problem.empty() && SkippedX(variant))
-         continue;
-      records->files[records->used] = (int)file;
-      records->used++;
-      taken += variant.Markers();
-      // A problem ends the input; the decoder reports it in its place.
-      if (!variant.problem.empty())
-         file = readers.size();
-   }
-   if (taken == 0)
-   {
-      store.EndOfBlocks();
-      return false;
-   }
-   block.index = nextIndex++;
-   block.first = nextMarker;
-   block.count = taken;
-   nextMarker += taken;
+   return ReadResult::End;
+}
+
+bool BgenSource::NameRecord(RawRecords& raw, int slot, std::vector<std::string>& names)
+{
+   const BgenVariant& variant = static_cast<const Records&>(raw).variants[slot];
+   names.resize(variant.Markers());
+   for (int a = 1; a < variant.alleleCount; a++)
+      names[a - 1] = variant.MarkerName(a);
    return true;
 }
 
-void BgenSource::Fill(MarkerBlock& block)
+bool BgenSource::DecodeRecord(RawRecords& raw, int r, const std::vector<int>& decodedSamples,
+                              DecodedMarker* decoded, std::string& failure)
 {
-   Records& records = static_cast<Records&>(*block.state);
-   const size_t n = statusSamples.size();
-   block.ownMarkers.resize(block.count);
-   block.dosages.resize((size_t)block.count * n);
-   block.failure.clear();
-   if ((int)records.decoded.size() < block.count)
-      records.decoded.resize(block.count);
-   if ((int)records.onX.size() < block.count)
-      records.onX.resize(block.count);
-   // The dosages of status sample j at position j of a decoded marker, or at its position
-   // among the stored samples.
-   const int* position = store.Position();
-   auto take = [&](int from, int to) {
-      for (int b = from; b < to; b++)
-         PlaceDecoded(records.decoded[b], records.onX[b], position, xRule, statusSamples,
-                      sampleSex, block.ownMarkers[b], block.dosages.data() + (size_t)b * n);
-   };
-   const DecodedStore::Pass pass = store.Current();
-   if (pass == DecodedStore::Pass::Replaying)
+   Records& records = static_cast<Records&>(raw);
+   const BgenVariant& variant = records.variants[r];
+   const BgenReader& reader = *readers[records.files[r]];
+   const uint32_t samples = reader.Header().samples;
+   // The decoder has checked the block against the sample count before it is allocated.
+   if (!records.decoder.Unpack(reader.Header(), reader.Path(), variant, failure))
+      return false;
+   if (records.counts.size() < samples)
+      records.counts.resize(samples);
+   // On X by the ploidy of the calls, as for a VCF.
+   const bool onX = IsChromosomeX(variant.chrom);
+   if (onX)
    {
-      store.Load(block.index, records.decoded, records.onX, records.bytes);
-      take(0, block.count);
-      KeepFilteredMarkers(markerFilter, block, n, records.keep);
-      block.markers = block.ownMarkers.data();
-      return;
+      records.ploidy.resize(samples);
+      for (uint32_t s = 0; s < samples; s++)
+         records.ploidy[s] = static_cast<unsigned char>(records.decoder.Ploidy(s));
    }
-   const std::vector<int>& decodedSamples = store.Samples();
-   const size_t m = decodedSamples.size();
-   int marker = 0;
-   for (int r = 0; r < records.used; r++)
+   for (int a = 1; a < variant.alleleCount; a++)
    {
-      const BgenVariant& variant = records.variants[r];
-      const BgenReader& reader = *readers[records.files[r]];
-      const uint32_t samples = reader.Header().samples;
-      // The decoder has checked the block against the sample count before it is allocated.
-      bool ok = records.decoder.Unpack(reader.Header(), reader.Path(), variant, block.failure);
-      if (ok && records.counts.size() < samples)
-         records.counts.resize(samples);
-      const int k = variant.alleleCount;
-      // On X by the ploidy of the calls, as for a VCF.
-      const bool onChromosomeX = ok && IsChromosomeX(variant.chrom);
-      const bool onX =
-         onChromosomeX && xRule.model != 0 && AnalysedAsX(variant.chrom, variant.position, xRule);
-      if (onChromosomeX)
-      {
-         records.ploidy.resize(samples);
-         for (uint32_t s = 0; s < samples; s++)
-            records.ploidy[s] = static_cast<unsigned char>(records.decoder.Ploidy(s));
-      }
-      for (int a = 1; ok && a < k; a++)
-      {
-         double* counts = records.counts.data();
-         if (!records.decoder.ExpectedCounts(a, counts, block.failure))
-         {
-            ok = false;
-            break;
-         }
-         DecodedMarker& decoded = records.decoded[marker + a - 1];
-         MarkerFields& f = decoded.fields;
-         f.hasAlleles = true;
-         f.chrom = variant.chrom;
-         f.position = variant.position;
-         f.name = variant.MarkerName(a);
-         f.allele1 = variant.alleles[a];
-         f.allele2 = variant.alleles[0];
-         // FREQ1 and RSQR from the dosages of all samples.
-         if (onChromosomeX)
-            EstimateFromDosagesByPloidy(counts, samples, BgenDecoder::missingDosage,
-                                        records.ploidy.data(), true, true, f);
-         else
-            EstimateFromDosages(counts, samples, BgenDecoder::missingDosage, true, true, f);
-         // Dosages are analysed as 4-byte values, as those of the other inputs are, so that
-         // the same study gives the same rows through every door.
-         decoded.stored = nullptr;
-         decoded.dosages.resize(m);
-         for (size_t j = 0; j < m; j++)
-            decoded.dosages[j] = static_cast<float>(counts[decodedSamples[j]]);
-         decoded.ploidy.resize(onX ? m : 0);
-         for (size_t j = 0; onX && j < m; j++)
-            decoded.ploidy[j] = records.ploidy[decodedSamples[j]];
-         records.onX[marker + a - 1] = onX;
-      }
-      if (!ok)
-      {
-         // The markers before the variant are analysed, then the problem is reported.
-         block.count = marker;
-         block.ownMarkers.resize(marker);
-         break;
-      }
-      take(marker, marker + k - 1);
-      marker += k - 1;
+      double* counts = records.counts.data();
+      if (!records.decoder.ExpectedCounts(a, counts, failure))
+         return false;
+      DecodedMarker& marker = decoded[a - 1];
+      SetStreamedFields(variant.chrom, variant.position, variant.rsid, variant.id,
+                        variant.alleles[0], variant.alleles[a], variant.alleleCount > 2,
+                        marker.fields);
+      // FREQ1 and RSQR from the dosages of all samples.
+      FinishStreamedMarker(counts, samples, BgenDecoder::missingDosage,
+                           onX ? records.ploidy.data() : nullptr, true, true, decodedSamples,
+                           marker);
    }
-   if (pass == DecodedStore::Pass::Storing && block.failure.empty())
-      store.Store(block.index, records.decoded.data(), records.onX.data(), block.count,
-                  records.bytes);
-   KeepFilteredMarkers(markerFilter, block, n, records.keep);
-   block.markers = block.ownMarkers.data();
+   return true;
 }

@@ -5,9 +5,7 @@
 #include <vector>
 
 #include "input/BgenReader.h"
-#include "input/ChromosomeX.h"
-#include "input/DecodedStore.h"
-#include "input/MarkerSource.h"
+#include "input/RecordStream.h"
 
 class Pedigree;
 
@@ -31,16 +29,14 @@ std::vector<OxfordSample> ReadSampleFile(const char* path);
 // then matched as a VCF sample is (FID_IID, or the id of one person).
 std::string SampleName(const OxfordSample& sample, Pedigree& ped);
 
-// One or several BGEN files (one per chromosome, say) behind the marker-source interface:
-// the files are streamed one after the other, in blocks of variants whose genotype blocks
-// the worker threads decompress and decode, so that memory depends on the block size, not
-// on the number of markers. With several passes (affection statuses, quantitative traits),
-// the first keeps every matched sample's decoded dosages in a temporary file (DecodedStore),
-// from which the later passes read them: every variant is decoded once. Each variant gives one marker per
-// allele after the first: the dosage is the expected count of that allele (the second one
-// of a biallelic variant, which PLINK 2's ref-first reading takes as ALT), and FREQ1 and
-// RSQR come from the dosages of all samples, as for a VCF without INFO fields.
-class BgenSource : public MarkerSource
+// One or several BGEN files (one per chromosome, say) behind the marker-source interface, a
+// stream of records (RecordStreamSource): the files are read one after the other, and the
+// worker threads decompress and decode the genotype blocks. Each variant gives one marker per
+// allele after the first: the dosage is the expected count of that allele (the second one of
+// a biallelic variant, which PLINK 2's ref-first reading takes as ALT), and FREQ1 and RSQR
+// come from the dosages of all samples, as for a VCF without INFO fields. On chromosome X a
+// man's haploid dosage is read as a VCF's haploid call (SetChromosomeX).
+class BgenSource : public RecordStreamSource
 {
 public:
    BgenSource();
@@ -55,17 +51,8 @@ public:
    // from a file's, or when two samples match one person.
    int Open(const char* paths, const char* sampleFile, const char* region, Pedigree& ped);
 
-   // How the variants of chromosome X are analysed, set before Open (as for a VCF: a man's
-   // haploid dosage doubled under model 2, kept under 1, the variants left out under 0;
-   // chromosomeX and ploidyFrequency in their fields; persons of unknown sex missing).
-   void SetChromosomeX(const ChromosomeXRule& rule) { xRule = rule; }
-
-   int MarkerCount() const override { return markers; }
    std::string NoMarkers() const override;
    std::string NoIndividuals() const override;
-   void BeginStatus(const std::vector<int>& rows) override;
-   bool NextBlock(MarkerBlock& block, int count) override;
-   void Fill(MarkerBlock& block) override;
 
    BgenSource(const BgenSource&) = delete;
    BgenSource& operator=(const BgenSource&) = delete;
@@ -73,20 +60,19 @@ public:
 private:
    struct Records;
 
-   // True for a variant that --xchr-model 0 leaves out.
-   bool SkippedX(const BgenVariant& variant) const;
+   std::unique_ptr<RawRecords> NewRecords() const override;
+   ReadResult ReadRecord(RawRecords& records, int slot, RecordPlace& place) override;
+   bool NameRecord(RawRecords& records, int slot, std::vector<std::string>& names) override;
+   bool DecodeRecord(RawRecords& records, int r, const std::vector<int>& samples,
+                     DecodedMarker* decoded, std::string& failure) override;
+   void Rewind() override;
+
+   // Notes each region whose chromosome no file has, naming the files' chromosomes.
+   void NoteUnknownChromosomes(const std::vector<BgenRegion>& regions) const;
+   // The sample names of the files, from sampleFile when given, matched as ped names them.
+   std::vector<std::string> SampleNames(const char* sampleFile, Pedigree& ped) const;
 
    std::vector<std::unique_ptr<BgenReader>> readers;
-   int markers = 0;
    std::string paths, region; // as given, for the notes of a run that analysed nothing
-   ChromosomeXRule xRule;
-   std::vector<int> sampleSex; // sex of each sample's person (0 unknown or no person)
-   std::vector<int> statusSamples;
-   // With several passes, the first keeps every matched sample's decoded variants and the
-   // later ones read them.
-   DecodedStore store;
-   bool atStart = false;  // the readers stand at their first variant
-   size_t file = 0;       // the file being read
-   int nextMarker = 0;
-   int nextIndex = 0;
+   size_t file = 0;           // the file being read
 };

@@ -4,12 +4,12 @@
 
 #include <cmath>
 
+#include "input/Chromosome.h"
 #include "input/MissingDosage.h"
 
 bool IsChromosomeX(const std::string& chrom)
 {
-   return strcasecmp(chrom.c_str(), "X") == 0 || strcasecmp(chrom.c_str(), "chrX") == 0 ||
-          chrom == "23";
+   return ChromosomeCode(chrom) == 23;
 }
 
 bool InPseudoAutosomalRegion(long long position, int build)

@@ -14,7 +14,8 @@ struct ChromosomeXRule
    int build = 0; // 37 (GRCh37), 38 (GRCh38), or 0: no pseudo-autosomal regions
 };
 
-// Whether a VCF CHROM names chromosome X: "X", "chrX" (X in either case) or "23".
+// Whether a record's chromosome names X: X or 23, with or without a chr prefix and leading
+// zeros (ChromosomeCode 23; XY, the pseudo-autosomal parts, is not X).
 bool IsChromosomeX(const std::string& chrom);
 
 // Whether position lies in a pseudo-autosomal region of X in the build (PLINK 2's

@@ -136,3 +136,72 @@ void EstimateFromDosages(const double* dosage, size_t n, double missing, bool fr
 {
    Estimate(dosage, n, missing, frequency, quality, marker);
 }
+
+namespace
+{
+
+bool Unnamed(const std::string& id)
+{
+   return id.empty() || id == ".";
+}
+
+template <typename T>
+void Finish(const T* dosage, size_t n, T missing, const unsigned char* ploidy, bool frequency,
+            bool quality, const std::vector<int>& samples, DecodedMarker& marker)
+{
+   if (ploidy != nullptr && (frequency || quality))
+      EstimateByPloidy(dosage, n, missing, ploidy, frequency, quality, marker.fields);
+   else if (frequency || quality)
+      Estimate(dosage, n, missing, frequency, quality, marker.fields);
+   // Dosages are analysed as 4-byte values, as those of the other inputs are, so that the
+   // same study gives the same rows through every door.
+   marker.stored = nullptr;
+   marker.dosages.resize(samples.size());
+   float* out = marker.dosages.data();
+   for (size_t j = 0; j < samples.size(); j++)
+      out[j] = static_cast<float>(dosage[samples[j]]);
+   marker.ploidy.resize(ploidy != nullptr ? samples.size() : 0);
+   for (size_t j = 0; ploidy != nullptr && j < samples.size(); j++)
+      marker.ploidy[j] = ploidy[samples[j]];
+}
+
+} // namespace
+
+void StreamedMarkerName(const std::string& chrom, long long position, const std::string& id,
+                        const std::string& otherId, const std::string& first,
+                        const std::string& tested, bool multiallelic, std::string& name)
+{
+   const std::string& base = !Unnamed(id) ? id : otherId;
+   if (Unnamed(base))
+      name = chrom + ":" + std::to_string(position) + ":" + first + ":" + tested;
+   else if (multiallelic)
+      name = base + ":" + tested;
+   else
+      name = base;
+}
+
+void SetStreamedFields(const std::string& chrom, long long position, const std::string& id,
+                       const std::string& otherId, const std::string& first,
+                       const std::string& tested, bool multiallelic, MarkerFields& f)
+{
+   f.hasAlleles = true;
+   f.chrom = chrom;
+   f.position = position;
+   StreamedMarkerName(chrom, position, id, otherId, first, tested, multiallelic, f.name);
+   f.allele1 = tested;
+   f.allele2 = first;
+}
+
+void FinishStreamedMarker(const float* dosage, size_t n, float missing,
+                          const unsigned char* ploidy, bool frequency, bool quality,
+                          const std::vector<int>& samples, DecodedMarker& marker)
+{
+   Finish(dosage, n, missing, ploidy, frequency, quality, samples, marker);
+}
+
+void FinishStreamedMarker(const double* dosage, size_t n, double missing,
+                          const unsigned char* ploidy, bool frequency, bool quality,
+                          const std::vector<int>& samples, DecodedMarker& marker)
+{
+   Finish(dosage, n, missing, ploidy, frequency, quality, samples, marker);
+}

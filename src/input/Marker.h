@@ -71,3 +71,29 @@ void EstimateFromDosagesByPloidy(const float* dosage, size_t n, float missing,
 void EstimateFromDosagesByPloidy(const double* dosage, size_t n, double missing,
                                  const unsigned char* ploidy, bool frequency, bool quality,
                                  MarkerFields& marker);
+
+// The fields of the marker of allele `tested` of a record of a streamed file (VCF/BCF,
+// BGEN), `first` being the record's first allele: chrom and position, allele1 the tested
+// (counted) allele, allele2 the first one, and the name by the one rule of both doors: id
+// (the VCF ID, the BGEN rsid); where that is empty or ".", otherId (the BGEN variant id;
+// empty for a VCF); where that is empty or "." too, CHR:POS:FIRST:TESTED. A named record of
+// more than two alleles (multiallelic) names the marker NAME:TESTED.
+void SetStreamedFields(const std::string& chrom, long long position, const std::string& id,
+                       const std::string& otherId, const std::string& first,
+                       const std::string& tested, bool multiallelic, MarkerFields& fields);
+// The name alone, into name.
+void StreamedMarkerName(const std::string& chrom, long long position, const std::string& id,
+                        const std::string& otherId, const std::string& first,
+                        const std::string& tested, bool multiallelic, std::string& name);
+
+// Completes a marker decoded from a streamed record, dosage[0 .. n - 1] being the dosages
+// of all the file's samples (missing: missing) and ploidy[0 .. n - 1] the ploidies of their
+// calls on chromosome X (null elsewhere): FREQ1 and RSQR from the dosages where the file
+// gives none (frequency, quality), by ploidy on X; then the dosages of the file's samples
+// samples[j], as 4-byte values, and on X their ploidies.
+void FinishStreamedMarker(const float* dosage, size_t n, float missing,
+                          const unsigned char* ploidy, bool frequency, bool quality,
+                          const std::vector<int>& samples, DecodedMarker& marker);
+void FinishStreamedMarker(const double* dosage, size_t n, double missing,
+                          const unsigned char* ploidy, bool frequency, bool quality,
+                          const std::vector<int>& samples, DecodedMarker& marker);

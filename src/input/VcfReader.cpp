@@ -1,6 +1,9 @@
 #include "input/VcfReader.h"
 
 #include "input/ChromosomeX.h"
+#include "input/Chromosome.h"
+#include "input/CommaList.h"
+#include "input/Region.h"
 
 #include <algorithm>
 #include <cctype>
@@ -273,11 +276,10 @@ void TextFields(const char* id, size_t idLength, const char* ref, size_t refLeng
    }
 }
 
-// Whether htslib reads ID and the alleles as written: it reads an empty one as ".".
-bool HtslibReadsAsWritten(const std::string& id, const std::vector<std::string>& alleles)
+// Whether the names of a line's markers are those of its fields as written, whichever parser
+// decodes it: htslib reads an empty allele as "." (an empty ID names the markers as "." does).
+bool NamedAsWritten(const std::vector<std::string>& alleles)
 {
-   if (id.empty())
-      return false;
    for (const std::string& allele : alleles)
       if (allele.empty())
          return false;
@@ -293,18 +295,15 @@ void RecordFields(const bcf1_t* rec, std::string& id, std::vector<std::string>& 
       alleles[a] = rec->d.allele[a];
 }
 
-// The name of the marker of ALT allele alt (from 1) of a record of alternates ALT alleles:
-// ID, or CHROM:POS:REF:ALT when ID is "."; for a record of several ALT alleles, ID:ALT.
+// The name of the marker of ALT allele alt (from 1) of a record of alternates ALT alleles, by
+// the rule of the streamed doors: ID, or CHROM:POS:REF:ALT when ID is "." or empty; for a
+// record of several ALT alleles, ID:ALT.
 void MarkerName(const std::string& chrom, long long position, const std::string& id,
                 const std::vector<std::string>& alleles, int alt, int alternates,
                 std::string& name)
 {
-   if (id == ".")
-      name = chrom + ":" + std::to_string(position) + ":" + alleles[0] + ":" + alleles[alt];
-   else if (alternates > 1)
-      name = id + ":" + alleles[alt];
-   else
-      name = id;
+   static const std::string none;
+   StreamedMarkerName(chrom, position, id, none, alleles[0], alleles[alt], alternates > 1, name);
 }
 
 // The problem of a line that holds a NUL byte.
@@ -353,20 +352,9 @@ bool IsNumber(const std::string& text)
    return end == text.c_str() + text.size();
 }
 
-// Splits text at sep.
 std::vector<std::string> Split(const std::string& text, char sep)
 {
-   std::vector<std::string> parts;
-   size_t start = 0;
-   for (;;)
-   {
-      size_t at = text.find(sep, start);
-      parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-      if (at == std::string::npos)
-         break;
-      start = at + 1;
-   }
-   return parts;
+   return SplitAt(text, sep);
 }
 
 // The header lines added for fields a file uses without declaring them: the fields the
@@ -456,6 +444,11 @@ long long VcfRecord::Position() const
 int VcfRecord::Markers() const
 {
    return data->markers;
+}
+
+bool VcfReader::HasProblem(const VcfRecord& record)
+{
+   return !record.data->problem.empty();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -587,7 +580,7 @@ void VcfReader::Open(const char* filename, const char* region)
    noted.clear();
    pendingValid = false;
    if (hasRegion)
-      ParseRegion(regionText.c_str());
+      ranges = ParseRegions(regionText, HTS_POS_MAX);
 
    OpenFile();
    const bcf_hdr_t* header = state->header->master;
@@ -605,44 +598,6 @@ void VcfReader::Open(const char* filename, const char* region)
 void VcfReader::SetThreads(int count)
 {
    threads = count;
-}
-
-void VcfReader::ParseRegion(const char* text)
-{
-   // Ranges separated by commas, each CHR, CHR:FROM-TO or CHR:FROM-. A contig name may itself
-   // hold a colon; the whole range is tried as a contig name when the index is loaded.
-   ranges.clear();
-   for (const std::string& piece : Split(text, ','))
-   {
-      Range range;
-      range.text = piece;
-      range.contig = piece;
-      range.to = HTS_POS_MAX;
-      size_t colon = piece.rfind(':');
-      if (piece.empty())
-         range.from = -1;
-      else if (colon != std::string::npos)
-      {
-         std::string span = piece.substr(colon + 1);
-         size_t dash = span.find('-');
-         long long from = 0, to = 0;
-         bool ok = colon > 0 && dash != std::string::npos &&
-                   ParsePosition(span.c_str(), dash, from) && from >= 1;
-         if (ok && dash + 1 < span.size())
-            ok = ParsePosition(span.c_str() + dash + 1, span.size() - dash - 1, to) && to >= from;
-         else
-            to = HTS_POS_MAX;
-         if (ok)
-         {
-            range.contig = piece.substr(0, colon);
-            range.from = from;
-            range.to = to;
-         }
-         else
-            range.from = -1; // not a range: perhaps a contig name with a colon
-      }
-      ranges.push_back(range);
-   }
 }
 
 bool VcfReader::InRegion(long long position) const
@@ -715,44 +670,65 @@ void VcfReader::LoadIndex()
             "index)\n",
             path.c_str());
 
-   // The contig of each range: known to the header or to the index. The whole range first,
-   // for names that hold a colon.
+   // The contigs of each range, known to the header or to the index: the contig of its
+   // name and those of the same chromosome (09 or chr9 for 9). The whole range first, for
+   // names that hold a colon.
    const bcf_hdr_t* header = s.header->master;
-   auto contigId = [&](const std::string& name)
+   int count = 0;
+   const char** names = s.binary ? bcf_index_seqnames(s.idx, const_cast<bcf_hdr_t*>(header), &count)
+                                 : tbx_seqnames(s.tbx, &count);
+   indexedContigs.assign(names, names + count);
+   free(const_cast<char**>(names));
+   names = bcf_hdr_seqnames(header, &count);
+   std::vector<std::string> headerContigs(names, names + count);
+   free(const_cast<char**>(names));
+   // The ids of the indexed contigs that name stands for; known: the header or the index
+   // knows such a contig (the header may know one the index holds no record of).
+   auto contigIds = [&](const std::string& name, bool& known)
    {
-      if (s.binary)
-         return bcf_hdr_name2id(header, name.c_str());
-      int tid = tbx_name2id(s.tbx, name.c_str());
-      // A contig of the header that the index holds no record of.
-      return tid >= 0 ? tid : bcf_hdr_name2id(header, name.c_str()) >= 0 ? -2 : -1;
+      std::vector<int> ids;
+      for (const std::string& contig : indexedContigs)
+         if (SameChromosome(name, contig))
+            ids.push_back(s.binary ? bcf_hdr_name2id(header, contig.c_str())
+                                   : tbx_name2id(s.tbx, contig.c_str()));
+      known = !ids.empty();
+      for (size_t c = 0; c < headerContigs.size() && !known; c++)
+         known = SameChromosome(name, headerContigs[c]);
+      return ids;
    };
    std::vector<Interval> wanted;
    unknown.assign(ranges.size(), 0);
    for (size_t r = 0; r < ranges.size(); r++)
    {
-      const Range& range = ranges[r];
+      const Region& range = ranges[r];
       Interval interval;
       interval.from = range.from;
       interval.to = range.to;
-      int id = -1;
-      if (range.text.find(':') != std::string::npos && (id = contigId(range.text)) != -1)
+      bool known = false;
+      std::vector<int> ids;
+      if (!range.braced && range.text.find(':') != std::string::npos &&
+          (ids = contigIds(range.text, known), known))
       {
          interval.from = 1;
          interval.to = HTS_POS_MAX;
       }
-      else if (range.from < 0)
-         error("--region %s: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not "
-               "above TO)\n",
-               range.text.empty() ? regionText.c_str() : range.text.c_str());
-      else if ((id = contigId(range.contig)) == -1 && unknownContigsAllowed)
+      else if (!range.parsed)
+         RefuseRegion(range.text.empty() ? regionText : range.text);
+      else if ((ids = contigIds(range.chrom, known), !known) && unknownContigsAllowed)
          unknown[r] = 1;
-      else if (id == -1)
+      else if (!known)
+      {
+         note("--region %s: the file's chromosomes are %s", range.text.c_str(),
+              ChromosomeList(indexedContigs).c_str());
          error("--region %s: the file %s has no contig %s\n", range.text.c_str(), path.c_str(),
-               range.contig.c_str());
-      if (id < 0)
-         continue; // no record of that contig
-      interval.contig = id;
-      wanted.push_back(interval);
+               range.chrom.c_str());
+      }
+      for (int id : ids)
+         if (id >= 0)
+         {
+            interval.contig = id;
+            wanted.push_back(interval);
+         }
    }
 
    // Overlapping or adjacent ranges of a contig become one interval, so that a record is
@@ -1169,6 +1145,37 @@ const std::string& VcfCountedRecord::Name(int k) const
    return names[k];
 }
 
+bool VcfReader::NameRecord(VcfRecord& record, std::vector<std::string>& names) const
+{
+   // As NameMarkers names a counted record; a line whose names depend on the parser that
+   // decodes it cannot be named here.
+   VcfRecord::Data& r = *record.data;
+   const int alternates = r.markers;
+   if (!r.problem.empty())
+      return false;
+   if (r.binary)
+   {
+      if (bcf_unpack(r.rec, BCF_UN_STR) < 0)
+         return false;
+      RecordFields(r.rec, r.id, r.alleles);
+   }
+   else
+   {
+      Columns c;
+      SplitColumns(r.line.s, r.line.l, 5, c);
+      if (c.count < 5)
+         return false;
+      TextFields(c.start[2], c.length[2], c.start[3], c.length[3], c.start[4], c.length[4],
+                 alternates, r.id, r.alleles);
+      if (!NamedAsWritten(r.alleles))
+         return false;
+   }
+   names.resize(alternates);
+   for (int k = 0; k < alternates; k++)
+      MarkerName(r.chrom, r.position, r.id, r.alleles, k + 1, alternates, names[k]);
+   return true;
+}
+
 void VcfReader::NameMarkers(const VcfCountedRecord& counted)
 {
    // The fields that Decode reads the names from: those of the binary record, unpacked up to
@@ -1187,7 +1194,7 @@ void VcfReader::NameMarkers(const VcfCountedRecord& counted)
    {
       TextFields(counted.text[0], counted.length[0], counted.text[1], counted.length[1],
                  counted.text[2], counted.length[2], alternates, r.id, r.alleles);
-      known = HtslibReadsAsWritten(r.id, r.alleles);
+      known = NamedAsWritten(r.alleles);
    }
    counted.names.resize(alternates);
    if (known)
@@ -1849,12 +1856,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
 
       VcfMarker& marker = markers[alt - 1];
       MarkerFields& f = marker.fields;
-      f.hasAlleles = true;
-      f.chrom = r.chrom;
-      f.position = r.position;
-      MarkerName(r.chrom, r.position, r.id, r.alleles, alt, alternates, f.name);
-      f.allele1 = r.alleles[alt];
-      f.allele2 = r.alleles[0];
+      SetStreamedFields(r.chrom, r.position, r.id, std::string(), r.alleles[0], r.alleles[alt],
+                        alternates > 1, f);
 
       float value;
       bool haveFrequency = InfoValue(r.infoValues[0], r.infoPresent[0], alt, value);
@@ -1867,25 +1870,8 @@ bool VcfReader::Decode(VcfRecord& record, const std::vector<int>& selected, VcfM
             f.quality = FloatText(value);
             haveQuality = true;
          }
-      if (onX && (!haveFrequency || !haveQuality))
-         EstimateFromDosagesByPloidy(dosage, sampleCount, missingDosage, r.ploidy.data(),
-                                     !haveFrequency, !haveQuality, f);
-      else if (!haveFrequency || !haveQuality)
-         EstimateFromDosages(dosage, sampleCount, missingDosage, !haveFrequency, !haveQuality,
-                             f);
-
-      marker.stored = nullptr;
-      marker.dosages.resize(selected.size());
-      float* out = marker.dosages.data();
-      for (size_t j = 0; j < selected.size(); j++)
-         out[j] = dosage[selected[j]];
-      marker.ploidy.clear();
-      if (onX)
-      {
-         marker.ploidy.resize(selected.size());
-         for (size_t j = 0; j < selected.size(); j++)
-            marker.ploidy[j] = r.ploidy[selected[j]];
-      }
+      FinishStreamedMarker(dosage, sampleCount, missingDosage, onX ? r.ploidy.data() : nullptr,
+                           !haveFrequency, !haveQuality, selected, marker);
    }
    return true;
 }

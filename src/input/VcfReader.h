@@ -8,6 +8,7 @@
 
 #include "input/Marker.h"
 #include "input/MissingDosage.h"
+#include "input/Region.h"
 
 class Pedigree;
 class Person;
@@ -123,9 +124,11 @@ class VcfReader
 
    // Opens path (VCF, VCF.gz or BCF) and reads its header; with a region (not null, not
    // empty) only the records whose POS lies in it are read, through the file's .tbi or .csi
-   // index: a comma-separated list of ranges "CHR", "CHR:FROM-TO" or "CHR:FROM-" (positions
-   // from 1, both ends included); a record whose POS lies in several is read once, and the
-   // records come in file order whatever the order of the ranges. Fatal when the file cannot
+   // index: a comma-separated list of ranges (ParseRegions: "CHR", "CHR:FROM-TO", "CHR:FROM-"
+   // and the "{CONTIG}" forms; a whole text with a colon may name a contig too), positions
+   // from 1, both ends included, a range finding the contigs of every name of its chromosome
+   // (SameChromosome); a record whose POS lies in several is read once, and the records come
+   // in file order whatever the order of the ranges. Fatal when the file cannot
    // be opened (the system's reason follows on standard error), is not VCF or BCF, or has a
    // damaged header,
    // a sample listed twice or without a name, neither DS, GP nor GT declared as FORMAT fields
@@ -144,8 +147,10 @@ class VcfReader
    const std::string& RangeText(size_t i) const { return ranges[i].text; }
    std::string UnknownContig(size_t i) const
    {
-      return i < unknown.size() && unknown[i] ? ranges[i].contig : std::string();
+      return i < unknown.size() && unknown[i] ? ranges[i].chrom : std::string();
    }
+   // With a region: the contigs of the index (those with records), in its order.
+   const std::vector<std::string>& IndexedContigs() const { return indexedContigs; }
 
    // Threads that htslib may use to decompress bgzip blocks (0: none, the default), from the
    // next Open, Rewind or CountMarkers on (each of them opens the file afresh).
@@ -202,6 +207,15 @@ class VcfReader
    bool Decode(VcfRecord& record, const std::vector<int>& samples, VcfMarker* markers,
                std::string& problem) const;
 
+   // The names Decode gives the markers of a record Read took, worked out from ID, REF and
+   // ALT without decoding the samples' values; false when the names depend on the parser
+   // that decodes the record (an empty ID, REF or ALT allele of a VCF line) or the record
+   // holds a problem. Called by the reading thread before the record is handed on.
+   bool NameRecord(VcfRecord& record, std::vector<std::string>& names) const;
+
+   // Whether Read met a problem in the record, which Decode reports.
+   static bool HasProblem(const VcfRecord& record);
+
    // Decode, fatal (through error()) when it returns false.
    void DecodeOrDie(VcfRecord& record, const std::vector<int>& samples, VcfMarker* markers) const;
 
@@ -218,7 +232,6 @@ class VcfReader
  private:
    friend class VcfCountedRecord;
    void OpenFile();
-   void ParseRegion(const char* text);
    void LoadIndex();
    bool InRegion(long long position) const;
    void CheckHeader();
@@ -235,16 +248,10 @@ class VcfReader
    int threads = 0;
    int runningThreads = 0;
 
-   // The ranges of the region as given: contig, FROM and TO (inclusive, 1-based); FROM -1
-   // for a text that is not a range (perhaps a contig name with a colon).
-   struct Range
-   {
-      std::string text;
-      std::string contig;
-      long long from = 1, to = 0;
-   };
+   // The ranges of the region as given.
    bool hasRegion = false;
-   std::vector<Range> ranges;
+   std::vector<Region> ranges;
+   std::vector<std::string> indexedContigs;
    bool unknownContigsAllowed = false;
    std::vector<char> unknown; // per range: its contig is unknown to this file
 

@@ -14,6 +14,7 @@
 
 #include <htslib/hts.h>
 
+#include "input/Chromosome.h"
 #include "base/Error.h"
 #include "base/TempFiles.h"
 #include "math/ChiSquareTail.h"
@@ -124,20 +125,14 @@ std::string BaseName(const std::string& path)
 
 int GwasSsfChromosome(const std::string& name)
 {
-   std::string chrom = name;
-   if (chrom.size() > 3 && strncasecmp(chrom.c_str(), "chr", 3) == 0)
-      chrom = chrom.substr(3);
-   if (strcasecmp(chrom.c_str(), "X") == 0)
+   // The chromosome the name stands for (09, chr9, 23 and XY read as they are meant), in the
+   // format's codes: the pseudo-autosomal parts of X (XY) lie on X, MT is 25.
+   const int code = ChromosomeCode(name);
+   if (code == 25)
       return 23;
-   if (strcasecmp(chrom.c_str(), "Y") == 0)
-      return 24;
-   if (strcasecmp(chrom.c_str(), "MT") == 0 || strcasecmp(chrom.c_str(), "M") == 0)
+   if (code == 26)
       return 25;
-   if (chrom.empty() || chrom.size() > 2 ||
-       !std::all_of(chrom.begin(), chrom.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return 0;
-   int number = std::atoi(chrom.c_str());
-   return number >= 1 && number <= 25 && chrom[0] != '0' ? number : 0;
+   return code;
 }
 
 std::string GwasSsfHeader(bool withTest)

@@ -87,9 +87,10 @@ class GwasSsfWriter
    std::string line;
 };
 
-// The GWAS-SSF chromosome of a table chromosome: 1-22 as they are, X, Y and MT (or M) as
-// 23, 24 and 25, the numbers 23-25 as themselves, a leading "chr" (any letter case) ignored;
-// 0 for anything else.
+// The GWAS-SSF chromosome of a table chromosome, read as ChromosomeCode reads it (a leading
+// "chr" and leading zeros ignored): 1-22 as they are, X (or 23) and XY (or 25: the
+// pseudo-autosomal parts of X) as 23, Y (or 24) as 24, MT, M (or 26) as 25; 0 for anything
+// else.
 int GwasSsfChromosome(const std::string& chrom);
 
 // The data line of row (line break included), or an empty text for a row that the format

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "input/Chromosome.h"
 #include "base/Error.h"
 #include "base/TempFiles.h"
 #include "math/ChiSquareTail.h"
@@ -125,7 +126,7 @@ std::string ResultsTableLine(const AssociationRow& row)
    const bool alleles = marker.hasAlleles;
 
    std::string line = TextOrMissing(row.trait != nullptr ? row.trait : "");
-   Append(line, TextOrMissing(chrom));
+   Append(line, TextOrMissing(ChromosomeTableName(chrom)));
    Append(line, position >= 0 ? std::to_string(position) : missing);
    Append(line, TextOrMissing(marker.name));
    Append(line, alleles ? TextOrMissing(marker.allele1) : missing);

@@ -56,7 +56,8 @@ class ResultsTable
 // LR_LOG10P\tFLAG".
 std::string ResultsTableHeader();
 
-// The line of row, line break included. CHROM and POS come from TablePosition, "NA" where
+// The line of row, line break included. CHROM and POS come from TablePosition (CHROM without
+// leading zeros: ChromosomeTableName), "NA" where
 // it finds none. A1 and A2 are the marker's alleles (allele1 is the counted one), "NA" where
 // the marker-information line is too short for the report to show them. A1_FREQ and RSQ are
 // row.frequency and row.quality, "NA" where the line has no such field or the field is not a

@@ -546,8 +546,8 @@ class TableAgreesWithReport(unittest.TestCase):
                 case_dir = os.path.join(E2E_DIR, case)
                 arguments, expected, expected_rc, fifo_source = read_case(case_dir)
                 # A case that names a table of its own is about that table, and one with
-                # --gwas-ssf about the --out it lacks.
-                if "--out" in arguments or "--gwas-ssf" in arguments:
+                # --gwas-ssf or --html about the --out it lacks.
+                if "--out" in arguments or "--gwas-ssf" in arguments or "--html" in arguments:
                     continue
                 work = fresh_folder("no-rows", case)
                 rc, report = run(case_dir, arguments + ["--out", os.path.join(work, "x")],

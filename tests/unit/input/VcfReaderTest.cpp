@@ -601,9 +601,9 @@ TEST(VcfReader, CountingNamesTheMarkersAsDecodingDoes)
        {"an ALT allele '.'", "1", "106", "rs8", "A", "G,.", ".", {"rs8:G", "rs8:."},
         {"rs8:G", "rs8:."}},
        {"an ID of a blank", "1", "107", " ", "A", "G,T", ".", {" :G", " :T"}, {" :G", " :T"}},
-       {"an empty ID", "1", "108", "", "A", "G", ".", {""}, {"1:108:A:G"}},
-       {"an empty ID, two ALT alleles", "1", "109", "", "A", "G,T", ".", {":G", ":T"},
-        {"1:109:A:G", "1:109:A:T"}},
+       {"an empty ID", "1", "108", "", "A", "G", ".", {"1:108:A:G"}, {"1:108:A:G"}},
+       {"an empty ID, two ALT alleles", "1", "109", "", "A", "G,T", ".",
+        {"1:109:A:G", "1:109:A:T"}, {"1:109:A:G", "1:109:A:T"}},
        {"an empty ALT allele", "1", "110", "rs9", "A", "G,", ".", {"rs9:G", "rs9:"},
         {"rs9:G", "rs9:."}},
        {"an empty REF", "1", "111", ".", "", "G", ".", {"1:111::G"}, {"1:111:.:G"}},
@@ -652,16 +652,19 @@ TEST(VcfReader, CountingNamesTheMarkersAsDecodingDoes)
          }
 }
 
-// The header grows in the counting pass as in reading: a record of an empty ID whose contig
-// an earlier record made the header define is read by the reader's own parser, which keeps
-// the ID as written; the first record of that contig is read by htslib.
+// The header grows in the counting pass as in reading: a record of an empty ALT allele whose
+// contig an earlier record made the header define is read by the reader's own parser, which
+// keeps the allele as written; the first record of that contig is read by htslib. An empty
+// ID names the markers as "." does, whichever parser reads it.
 TEST(VcfReader, CountingNamesARecordUnderTheHeaderAsReadingDoes)
 {
-   const std::string text = Header({"S1"}) + "4\t6\t\tA\tG\t.\t.\t.\tDS\t1\n" +
+   const std::string text = Header({"S1"}) + "4\t6\t.\tA\tG,\t.\t.\t.\tDS\t1,0\n" +
                             "4\t7\tr7\tA\tG\t.\t.\t.\tDS\t1\n" +
-                            "4\t8\t\tA\tG\t.\t.\tXX=1\tDS\t1\n" +
-                            "4\t9\t\tA\tG\t.\t.\tXX=2\tDS\t1\n";
-   const std::vector<std::string> want = {"4:6:A:G", "r7", "4:8:A:G", ""};
+                            "4\t8\t.\tA\tG,\t.\t.\tXX=1\tDS\t1,0\n" +
+                            "4\t9\t.\tA\tG,\t.\t.\tXX=2\tDS\t1,0\n" +
+                            "4\t10\t\tA\tG\t.\t.\tXX=3\tDS\t1\n";
+   const std::vector<std::string> want = {"4:6:A:G", "4:6:A:.", "r7",      "4:8:A:G",
+                                          "4:8:A:.", "4:9:A:G", "4:9:A:", "4:10:A:G"};
    for (Layout layout : {Layout::plain, Layout::bgzip})
    {
       SCOPED_TRACE(LayoutName(layout));
@@ -670,8 +673,9 @@ TEST(VcfReader, CountingNamesARecordUnderTheHeaderAsReadingDoes)
       reader.Open(WriteVcf(dir, text, layout).c_str());
       std::vector<std::string> counted;
       reader.CountMarkers([&](const VcfCountedRecord& record) {
-         counted.push_back(record.Name(0));
-         return 1;
+         for (int k = 0; k < record.Markers(); k++)
+            counted.push_back(record.Name(k));
+         return record.Markers();
       });
       std::vector<std::string> decoded;
       for (const VcfMarker& m : ReadAll(reader))
@@ -682,12 +686,12 @@ TEST(VcfReader, CountingNamesARecordUnderTheHeaderAsReadingDoes)
 }
 
 // The counting pass does not read the samples' values: a value that is not a number stops
-// decoding, not counting. A record whose names depend on the parser (an empty ID) is decoded
+// decoding, not counting. A record whose names depend on the parser (an empty REF) is decoded
 // to learn them, and its problem then stops the count, named as decoding names it.
 TEST(VcfReader, CountsNamesWithoutReadingTheSamplesValues)
 {
    const std::string good = "1\t100\tr1\tA\tG\t.\t.\t.\tDS\t0.5\t1.O\n";
-   const std::string bad = "1\t200\t\tA\tG\t.\t.\t.\tDS\t0.5\t1.O\n";
+   const std::string bad = "1\t200\t.\t\tG\t.\t.\t.\tDS\t0.5\t1.O\n";
    for (Layout layout : {Layout::plain, Layout::bgzip})
    {
       SCOPED_TRACE(LayoutName(layout));
@@ -1284,7 +1288,8 @@ TEST(VcfReader, StopsOnARegionItCannotServe)
        {bcfFile, "1:5-",
         "--region needs an index of " + bcfFile +
             " (.tbi or .csi; make one with tabix or bcftools index)\n"},
-       {indexed, "chr1:1-10", "--region chr1:1-10: the file " + indexed + " has no contig chr1\n"},
+       // chr1 would name the file's 1: chr4 names no contig of it.
+       {indexed, "chr4:1-10", "--region chr4:1-10: the file " + indexed + " has no contig chr4\n"},
        {indexed, "X", "--region X: the file " + indexed + " has no contig X\n"},
        {indexed, "1:10",
         "--region 1:10: write CHR, CHR:FROM-TO or CHR:FROM- (positions from 1, FROM not above "
@@ -1342,91 +1347,6 @@ using MatchSamplesTest = CleanStateTest<PedigreeGlobals::ResetForTesting>;
 
 
 } // namespace
-
-TEST_F(MatchSamplesTest, MatchesByKeyThenFamilyUnderscorePersonThenAUniquePersonId)
-{
-   Pedigree ped;
-   for (auto ids : {std::pair<const char*, const char*>{"F1", "1"},
-                    {"F1", "2"},
-                    {"F2", "1"},
-                    {"F_3", "4"},
-                    {"F3", "X_Y"},
-                    {"A->B", "C"},
-                    {"F4", "u7"},
-                    {"F5", "u7"},
-                    {"IND9", "IND9"}})
-      AddPerson(ped, ids.first, ids.second);
-   ped.Sort();
-
-   struct Case
-   {
-      const char* sample;
-      const char* key; // "" when no person
-   };
-   const Case cases[] = {
-       {"F1->1", "F1->1"},     // the dosage key
-       {"f1->2", "F1->2"},     // letter case ignored
-       {"F2_1", "F2->1"},      // FID_IID
-       {"F_3_4", "F_3->4"},    // an underscore in the family id
-       {"X_Y", "F3->X_Y"},     // the person id alone, unique
-       {"A->B->C", "A->B->C"}, // an arrow in the family id
-       {"1", ""},              // person id 1 in two families
-       {"U7", ""},             // u7 in two families
-       {"IND9_IND9", "IND9->IND9"},
-       {"F9->1", ""}, // no such family: the id alone is "F9->1", no person
-       {"nobody", ""},
-   };
-   for (const Case& c : cases)
-   {
-      SCOPED_TRACE(c.sample);
-      std::vector<SampleMatch> matches = MatchSamples({c.sample}, ped, "study.vcf");
-      ASSERT_EQ(matches.size(), 1u);
-      EXPECT_EQ(matches[0].key, c.key);
-      if (*c.key == 0)
-      {
-         EXPECT_EQ(matches[0].person, nullptr);
-      }
-      else
-      {
-         ASSERT_NE(matches[0].person, nullptr);
-         EXPECT_EQ(std::string(matches[0].person->famid.c_str()) + "->" +
-                       matches[0].person->pid.c_str(),
-                   c.key);
-      }
-   }
-
-   // All at once: one entry per sample, in sample order.
-   std::vector<SampleMatch> all =
-       MatchSamples({"nobody", "F2_1", "F1->1", "IND9"}, ped, "study.vcf");
-   ASSERT_EQ(all.size(), 4u);
-   EXPECT_EQ(all[0].key, "");
-   EXPECT_EQ(all[1].key, "F2->1");
-   EXPECT_EQ(all[2].key, "F1->1");
-   EXPECT_EQ(all[3].key, "IND9->IND9");
-}
-
-TEST_F(MatchSamplesTest, StopsWhenTwoSamplesMatchOnePerson)
-{
-   Pedigree ped;
-   AddPerson(ped, "F1", "1");
-   AddPerson(ped, "F1", "2");
-   ped.Sort();
-   struct Case
-   {
-      std::vector<std::string> samples;
-      std::string message;
-   };
-   const Case cases[] = {
-       {{"F1->1", "x", "F1_1"},
-        "VCF file study.vcf: samples F1->1 and F1_1 both match person 1 of family F1\n"},
-       {{"2", "F1->2"},
-        "VCF file study.vcf: samples 2 and F1->2 both match person 2 of family F1\n"},
-       {{"f1->1", "F1->1"},
-        "VCF file study.vcf: samples f1->1 and F1->1 both match person 1 of family F1\n"},
-   };
-   for (const Case& c : cases)
-      EXPECT_FATAL_ERROR(MatchSamples(c.samples, ped, "study.vcf"), c.message);
-}
 
 // ---------------------------------------------------------------------------------------
 namespace

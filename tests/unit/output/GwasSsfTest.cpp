@@ -36,10 +36,13 @@ TEST(GwasSsf, CodesChromosomesAsTheFormatDoes)
       const char* chrom;
       int code;
    };
+   // The names read as ChromosomeCode reads them: leading zeros ignored, 25 and XY (X's
+   // pseudo-autosomal parts) on X, 26 MT.
    const Case cases[] = {{"1", 1},     {"22", 22},   {"chr7", 7},       {"CHR7", 7}, {"X", 23},
                          {"chrX", 23}, {"x", 23},    {"23", 23},        {"Y", 24},   {"24", 24},
-                         {"MT", 25},   {"chrM", 25}, {"25", 25},        {"26", 0},   {"0", 0},
-                         {"07", 0},    {"XY", 0},    {"GL000192.1", 0}, {"", 0},     {"chr", 0}};
+                         {"MT", 25},   {"chrM", 25}, {"25", 23},        {"26", 25},  {"0", 0},
+                         {"07", 7},    {"XY", 23},   {"GL000192.1", 0}, {"", 0},     {"chr", 0},
+                         {"chr09", 9}, {"001", 1},   {"27", 0},         {"00", 0},   {"123", 0}};
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.chrom);

@@ -158,7 +158,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 36);
+   EXPECT_EQ(listed, 37);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
@@ -178,6 +178,7 @@ TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
        {"--firth", "[off]"},
        {"--quantitative", "[off]"},
        {"--gwas-ssf", "[off]"},
+       {"--html", "[off]"},
        {"--build", "[none]"},
        {"--xchr-model", "[2]"},
        {"--memory", "[none]"},
