@@ -5,8 +5,8 @@
 # walked and the BGEN file read through its .bgi index. A copy of the BGEN file (and its .bgi)
 # whose chromosome 9 is written 09, as UK Biobank writes it, gives the report and the results
 # table of the 9 one for --region 9:1-2500 (CHROM prints 9), and so does a VCF of chr9 for
-# its records (CHROM stays chr9). A region of a chromosome no file has is noted with the
-# file's chromosomes.
+# its records (CHROM stays chr9); --region chr09:1-2500 finds the records of 9 in both doors.
+# A region of a chromosome no file has is noted with the file's chromosomes.
 #   region-contigs.sh PROGRAM SOURCE_DIR
 set -u
 program=$1
@@ -87,6 +87,13 @@ cmp -s nine.tsv walked.tsv || fail "the 09 copy (walked) gives another table"
 cmp -s <(report vcfnine.out) <(report vcfchr.out) || fail "the chr9 VCF gives another report"
 [ "$(awk 'NR > 1 { print $2 }' vcfchr.tsv | sort -u)" = chr9 ] || fail "CHROM of chr9 does not stay chr9"
 cmp -s <(cut -f 1,3- vcfnine.tsv) <(cut -f 1,3- vcfchr.tsv) || fail "the chr9 VCF gives another table"
+
+# The region's own name with a prefix and zeros: chr09 finds the records of 9 (before, a
+# VCF stopped: no contig chr09).
+"$program" --vcf nine.vcf.gz --region chr09:1-2500 > vcfzero.out 2> /dev/null
+cmp -s <(report vcfnine.out) <(report vcfzero.out) || fail "--region chr09 on the VCF of 9 gives another report"
+"$program" --bgen nine.bgen --region chr09:1-2500 > bgenzero.out 2> /dev/null
+cmp -s <(report nine.out) <(report bgenzero.out) || fail "--region chr09 on the BGEN file of 9 gives another report"
 
 # A chromosome no file has.
 "$program" --bgen nine.bgen --region 7:1-10 > none.out 2> none.err
