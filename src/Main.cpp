@@ -10,6 +10,7 @@
 #include "input/DosageInput.h"
 #include "input/ListFilter.h"
 #include "input/SampleTable.h"
+#include "input/SexSource.h"
 #include "output/Notes.h"
 #include "Options.h"
 #include "RunDescription.h"
@@ -118,10 +119,11 @@ int main(int argc, char** argv)
    markerFilter.Read(options.extract.c_str(), options.exclude.c_str());
 
    Pedigree ped;
+   bool tableSex = true;
    if (options.pheno.Length() > 0)
-      LoadSampleTables(ped, {options.pheno.c_str(), options.phenoName.c_str(),
-                             options.covar.c_str(), options.covarName.c_str(),
-                             options.useCovariates});
+      tableSex = LoadSampleTables(ped, {options.pheno.c_str(), options.phenoName.c_str(),
+                                        options.covar.c_str(), options.covarName.c_str(),
+                                        options.useCovariates});
    else
    {
       ped.Prepare(options.datfile);
@@ -129,6 +131,10 @@ int main(int argc, char** argv)
    }
    const int pedigreePersons = ped.count;
    samples.Apply(ped);
+   if (!tableSex)
+      TakeSexElsewhere(ped, options.pheno.c_str(),
+                       options.bgen.Length() > 0 ? options.sampleFile.c_str() : "",
+                       options.covar.c_str());
 
    // The dosages of one marker, 4 bytes for every person of the pedigree, must fit the
    // memory limit.

@@ -133,10 +133,11 @@ void ScoreModel::Test(const FitRows& rows, const RowsKey& key, bool qualityOk,
    result.fellBack = false;
    result.wald = true;
    result.waldMissing = Missing::None;
-   result.effect = outcome.score / outcome.variance;
+   result.effect = outcome.effect;
    result.chisq = outcome.equivalentChisq;
+   // |BETA| / sqrt(WALD_CHISQ), and its limit sigma0^2 / sqrt(Var) at a score of 0.
    result.stderror = result.chisq > 0 ? std::fabs(result.effect) / std::sqrt(result.chisq)
-                                      : 1 / std::sqrt(outcome.variance);
+                                      : outcome.residualVariance / std::sqrt(outcome.variance);
    result.pvalue = pvalue;
    result.saddleFailed = outcome.saddleFailed;
    result.likelihoodRatio = false;

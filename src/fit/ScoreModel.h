@@ -30,9 +30,10 @@ struct SharedScoreNull
 // explain) is the full model's too where a threshold is given, so that a threshold of 1 gives
 // the full model's rows throughout.
 //
-// A screened row: MODEL SCORE (SPA for a binary trait with saddlePoint), BETA = S / Var,
-// WALD_CHISQ the 1-df chi-square whose upper tail is the p-value (S^2 / Var for the score
-// test), SE = |BETA| / sqrt(WALD_CHISQ) (1 / sqrt(Var) where the chi-square is 0), no
+// A screened row: MODEL SCORE (SPA for a binary trait with saddlePoint), BETA the one-step
+// estimate from the null model (S / Var; S / g~'g~ in a trait's units), WALD_CHISQ the 1-df
+// chi-square whose upper tail is the p-value (S^2 / Var for the score test), SE =
+// |BETA| / sqrt(WALD_CHISQ) (1 / sqrt(Var) for a binary trait where the chi-square is 0), no
 // likelihood-ratio test; saddleFailed where no root was found (the normal p-value).
 //
 // Null models: the shared one on all rows, and one of the thread's own for the rows and

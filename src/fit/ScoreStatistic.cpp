@@ -193,8 +193,8 @@ bool ScoreNull::FitLogistic(const double* const* design, int columns, const doub
    p = columns;
    if (n == 0 || n > maxRows || p > maxColumns)
       return false;
-   // Newton's method from all-zero coefficients; after the step that falls below the
-   // tolerance one more, which squares the error again.
+   // Newton's method from all-zero coefficients; the model is evaluated once more at the
+   // coefficients of the step that fell below the tolerance.
    for (int c = 0; c < p; c++)
       b[c] = 0;
    bool converged = false;
@@ -397,6 +397,8 @@ void ScoreStatistic::Test(const ScoreNull& null, const double* g, bool saddlePoi
    outcome.score = sign * score;
    outcome.variance = variance;
    outcome.chisq = score * score / variance;
+   outcome.effect = sign * score * scale / variance;
+   outcome.residualVariance = scale;
    outcome.log10p = ChiSquareLog10Tail(outcome.chisq);
    outcome.equivalentChisq = outcome.chisq;
    if (!saddlePoint || !null.logistic || std::fabs(score) < saddleCutoff * std::sqrt(variance))

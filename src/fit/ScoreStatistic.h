@@ -10,6 +10,10 @@ struct ScoreOutcome
    bool valid = false;          // false when the variance is not positive (no test)
    double score = 0;            // S = g~'(y - mu)
    double variance = 0;         // Var = g~'W g~ (sigma0^2 g~'g~ for a trait)
+   // The one-step estimate from the null model: S / Var for a binary trait, S / g~'g~ =
+   // sigma0^2 S / Var (in the trait's units) for a trait; sigma0^2 (1 for a binary trait).
+   double effect = 0;
+   double residualVariance = 1;
    double chisq = 0;            // S^2 / Var
    double log10p = 0;           // -log10 of the two-sided p-value
    double equivalentChisq = 0;  // the 1-df chi-square whose upper tail is that p-value
@@ -34,8 +38,9 @@ public:
    // The null model of a binary trait (y 1 for a case, 0 for a control) on the design's
    // columns (design[c] holds the n values of column c, column 0 the intercept) and the n
    // offsets of the linear predictor (null for none), fitted by Newton's method from zero
-   // until the summed absolute step falls below 1e-8, then one step more; false when it did
-   // not converge in 40 steps or X'WX is singular.
+   // until the summed absolute step falls below 1e-8 (the error of the estimate is then of
+   // the order of that step squared); false when it did not converge in 40 steps or X'WX is
+   // singular.
    bool FitLogistic(const double* const* design, int columns, const double* y, int n,
                     const double* offset = nullptr);
 

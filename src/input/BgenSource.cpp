@@ -41,7 +41,7 @@ bool SameSample(const std::string& stored, const OxfordSample& sample)
 
 } // namespace
 
-std::vector<OxfordSample> ReadSampleFile(const char* path)
+std::vector<OxfordSample> ReadSampleFile(const char* path, bool* hasSex)
 {
    IFILE input = ifopen(path, "rb");
    if (input.OpenFailed())
@@ -50,6 +50,7 @@ std::vector<OxfordSample> ReadSampleFile(const char* path)
    std::vector<std::string> names, types;
    String line;
    int number = 0;
+   int sexColumn = -1;
    while (!ifeof(input))
    {
       line.ReadLine(input);
@@ -60,6 +61,9 @@ std::vector<OxfordSample> ReadSampleFile(const char* path)
          if (fields.empty())
             error("Sample file %s, line 1: no column names\n", path);
          names = fields;
+         for (size_t c = 1; c < names.size() && sexColumn < 0; c++)
+            if (strcasecmp(names[c].c_str(), "sex") == 0)
+               sexColumn = (int)c;
          continue;
       }
       if (number == 2)
@@ -83,6 +87,8 @@ std::vector<OxfordSample> ReadSampleFile(const char* path)
       sample.id1 = fields[0];
       if (names.size() >= 2 && types[1] == "0" && strcasecmp(names[1].c_str(), "missing") != 0)
          sample.id2 = fields[1];
+      if (sexColumn >= 0)
+         sample.sex = fields[sexColumn];
       samples.push_back(sample);
    }
    input.CheckEndOfInput();
@@ -91,6 +97,8 @@ std::vector<OxfordSample> ReadSampleFile(const char* path)
       error("Sample file %s, line 1: no column names\n", path);
    if (types.empty())
       error("Sample file %s, line 2: the line of column types is missing\n", path);
+   if (hasSex != nullptr)
+      *hasSex = sexColumn >= 0;
    return samples;
 }
 
@@ -282,7 +290,9 @@ bool BgenSource::NameRecord(RawRecords& raw, int slot, std::vector<std::string>&
    const BgenVariant& variant = static_cast<const Records&>(raw).variants[slot];
    names.resize(variant.Markers());
    for (int a = 1; a < variant.alleleCount; a++)
-      names[a - 1] = variant.MarkerName(a);
+      StreamedMarkerName(variant.chrom, variant.position, variant.rsid, variant.id,
+                         variant.alleles[0], variant.alleles[a], variant.alleleCount > 2,
+                         names[a - 1]);
    return true;
 }
 

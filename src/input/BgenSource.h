@@ -14,6 +14,7 @@ class Pedigree;
 struct OxfordSample
 {
    std::string id1, id2;
+   std::string sex; // the value of the column named sex (letter case ignored); empty without one
 };
 
 // Reads an Oxford .sample file (plain or gzip): a line of column names, a line of column
@@ -21,8 +22,9 @@ struct OxfordSample
 // blank lines are skipped. The first column is ID_1; the second is ID_2 when its type is 0
 // and it is not named "missing". Fatal, naming the file, the line and the column, when the
 // file cannot be opened, has no column names, the wrong number of types or of columns on a
-// line, or a first column whose type is not 0.
-std::vector<OxfordSample> ReadSampleFile(const char* path);
+// line, or a first column whose type is not 0. With hasSex, says whether a column (after the
+// first) is named sex.
+std::vector<OxfordSample> ReadSampleFile(const char* path, bool* hasSex = nullptr);
 
 // The name by which a sample of a .sample file is matched to a person: FID->IID when ped
 // has the person ID_1 (not "0") and ID_2, else ID_2 (ID_1 when there is no ID_2), which is

@@ -277,7 +277,7 @@ void SampleTable::Read(const char* filename, const char* kind)
       error("The %s table %s is empty\n", kind, filename);
 }
 
-void LoadSampleTables(Pedigree& ped, const SampleTableRequest& request)
+bool LoadSampleTables(Pedigree& ped, const SampleTableRequest& request)
 {
    SampleTable pheno;
    pheno.Read(request.pheno, "phenotype");
@@ -411,6 +411,7 @@ void LoadSampleTables(Pedigree& ped, const SampleTableRequest& request)
               "analysis",
               incomplete, ped.count, request.pheno, request.covar);
    }
+   return sexColumn >= 0;
 }
 
 void NotePersonsWithoutDosages(const Pedigree& ped, const MarkerSource& source,

@@ -91,8 +91,9 @@ struct SampleTableRequest
 // is a person (SEX, PAT and MAT give sex and parents), with the covariates of its row of the
 // covariate table (missing without one). Sorts the pedigree. Fatal for a named column that
 // is not in its table and for a table without a column to use; the problems that
-// SampleTable::Read and Pedigree::Sort report are fatal too.
-void LoadSampleTables(Pedigree& ped, const SampleTableRequest& request);
+// SampleTable::Read and Pedigree::Sort report are fatal too. Returns true when the phenotype
+// table has a SEX column (input/SexSource takes the sexes from elsewhere without one).
+bool LoadSampleTables(Pedigree& ped, const SampleTableRequest& request);
 
 // The note on the persons of the phenotype table that no dosage input holds.
 void NotePersonsWithoutDosages(const Pedigree& ped, const MarkerSource& source,
