@@ -4,7 +4,7 @@
 # colon) finds the records at 150, 200 and 300 of that contig through the VCF, the BGEN file
 # walked and the BGEN file read through its .bgi index. A copy of the BGEN file (and its .bgi)
 # whose chromosome 9 is written 09, as UK Biobank writes it, gives the report and the results
-# table of the 9 one for --region 9:1-2500 (CHROM prints 9), and so does a VCF of chr9 for
+# table and GWAS-SSF file of the 9 one for --region 9:1-2500 (CHROM prints 9), and so does a VCF of chr9 for
 # its records (CHROM stays chr9); --region chr09:1-2500 finds the records of 9 in both doors.
 # A region of a chromosome no file has is noted with the file's chromosomes.
 #   region-contigs.sh PROGRAM SOURCE_DIR
@@ -74,6 +74,12 @@ python3 "$tools" index nine.bgen && python3 "$tools" index zero.bgen || fail "th
 cmp -s <(report nine.out) <(report zero.out) || fail "the 09 copy (indexed) gives another report"
 cmp -s nine.tsv zero.tsv || fail "the 09 copy (indexed) gives another table"
 [ "$(awk 'NR > 1 { print $2 }' zero.tsv | sort -u)" = 9 ] || fail "CHROM of 09 does not print 9"
+# The GWAS-SSF file of 09 holds the rows of 9, as chromosome 9.
+"$program" --bgen nine.bgen --region 9:1-2500 --out ninessf --gwas-ssf > /dev/null 2>&1
+"$program" --bgen zero.bgen --region 9:1-2500 --out zerossf --gwas-ssf > /dev/null 2>&1
+[ "$(awk -F '\t' 'NR > 1 { print $1 }' zerossf.T2D.gwas-ssf.tsv | tr '\n' ' ')" = "9 9 " ] ||
+   fail "the GWAS-SSF file of 09 does not hold its two rows as chromosome 9"
+cmp -s ninessf.T2D.gwas-ssf.tsv zerossf.T2D.gwas-ssf.tsv || fail "the GWAS-SSF file of 09 differs from that of 9"
 rm zero.bgen.bgi
 "$program" --bgen zero.bgen --region 9:1-2500 --out walked > zero.out 2> /dev/null
 cmp -s <(report nine.out) <(report zero.out) || fail "the 09 copy (walked) gives another report"
