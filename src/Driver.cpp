@@ -8,6 +8,7 @@
 #include <new>
 
 #include "fit/FirthFallback.h"
+#include "output/ResultsTable.h"
 #include "fit/Fitters.h"
 #include "fit/LinearModel.h"
 #include "fit/LogisticModel.h"
@@ -169,8 +170,8 @@ std::unique_ptr<MarkerTest> Driver::MakeTest(int n, int columns, bool trait,
    {
       ScoreSettings score;
       score.saddlePoint = options.spa;
-      score.refit = options.pthreshValue > 0;
-      score.threshold = options.pthreshValue;
+      score.refit = options.pthresh > 0;
+      score.threshold = options.pthresh;
       model.reset(new ScoreModel(std::move(model), trait, score, std::move(scoreNull)));
    }
    return std::unique_ptr<MarkerTest>(new MarkerTest(std::move(model), settings));
@@ -361,9 +362,9 @@ void Driver::EndStatus(const Status& status)
    progress.reset();
    markersDone = 0;
    source.EndStatus();
-   if (options.score && options.pthreshValue > 0)
+   if (options.score && options.pthresh > 0)
       note("%s: %ld markers refitted by the full model (p at or below %s)", status.name.c_str(),
-           refitRows, options.pthresh.c_str());
+           refitRows, FullPrecision(options.pthresh).c_str());
    else if (options.firth && !status.design.model.linear)
       note("%s: %ld markers fell back to Firth's penalized likelihood", status.name.c_str(),
            firthRows);

@@ -43,7 +43,8 @@ GwasSsfStudy GwasSsfStudyOf(const Options& options)
    const int covariates = options.useCovariates ? PedigreeGlobals::covariateCount : 0;
    GwasSsfStudy study;
    study.software = versionLine;
-   study.assembly = options.build.c_str();
+   if (options.build > 0)
+      study.assembly = "GRCh" + std::to_string(options.build);
    for (int c = 0; c < covariates; c++)
       study.covariates.push_back(PedigreeGlobals::covariateNames[c].c_str());
    std::time_t now = std::time(nullptr);
@@ -58,10 +59,10 @@ GwasSsfStudy GwasSsfStudyOf(const Options& options)
                        "log odds ratio, or of the change of a trait, per copy of "
                        "effect_allele; standard_error |beta| / sqrt of the 1-df chi-square of "
                        "p_value)";
-      if (options.pthreshValue > 0)
+      if (options.pthresh > 0)
          study.testNote += std::string(", LOGISTIC, FIRTH or LINEAR the full model's fit for "
                                        "the markers of a score p-value at or below ") +
-                           options.pthresh.c_str();
+                           FullPrecision(options.pthresh);
    }
    return study;
 }
@@ -85,18 +86,14 @@ int main(int argc, char** argv)
    // The report page (--html) lists the notes of the run.
    KeepNotes();
 
-   std::printf("tarnwick 1.0.19 -- Disease-snp Association Tests with Imputed Dosages\n"
-               "(c) tarnwick developers; results come with no warranty\n\n");
+   std::printf("%s -- Disease-snp Association Tests with Imputed Dosages\n"
+               "(c) tarnwick developers; results come with no warranty\n\n",
+               versionLine);
    CheckOutput();
 
    Options options;
    options.ReadCommandLine(argc, argv);
-
-   // Any other word would analyse nothing: stop before a file is read.
-   if (std::strcmp(options.method.c_str(), "newton") != 0 &&
-       std::strcmp(options.method.c_str(), "simplex") != 0)
-      error("Unknown fitting method \"%s\"; use newton or simplex\n", options.method.c_str());
-   options.CheckUnlisted(argc, argv);
+   options.CheckValues(argc, argv);
 
    // The results table is created before any input is read, so that a table that cannot be
    // written stops the run at once.
@@ -138,12 +135,12 @@ int main(int argc, char** argv)
 
    // The dosages of one marker, 4 bytes for every person of the pedigree, must fit the
    // memory limit.
-   const size_t memoryLimit = options.memoryLimit;
+   const size_t memoryLimit = options.memory;
    if (memoryLimit > 0 && (size_t)ped.count * 4 > memoryLimit)
    {
       const size_t least = ((size_t)ped.count * 4 + (1 << 20) - 1) >> 20;
       error("--memory %s MB cannot hold one marker of %d persons; give at least %s\n",
-            options.memory.c_str(), ped.count, std::to_string(least).c_str());
+            std::to_string(memoryLimit >> 20).c_str(), ped.count, std::to_string(least).c_str());
    }
 
    std::unique_ptr<GwasSsfWriter> gwasSsf;
@@ -158,9 +155,8 @@ int main(int argc, char** argv)
                                   : std::string("the pedigree");
    int matched;
    ChromosomeXRule xRule;
-   xRule.model = options.XchrModel();
-   if (options.build.Length() > 0)
-      xRule.build = std::strcmp(options.build.c_str(), "GRCh37") == 0 ? 37 : 38;
+   xRule.model = options.xchrModel;
+   xRule.build = options.build;
    if (options.vcf.Length() > 0)
    {
       VcfSource* vcf = new VcfSource(threads);

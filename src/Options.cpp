@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,8 +11,83 @@
 #include "base/Error.h"
 #include "base/StrictNumbers.h"
 
+std::function<bool(const char*, int&)> IntegerIn(int min, int max)
+{
+   return [min, max](const char* text, int& setting)
+   {
+      long long number = 0;
+      if (!ReadStrictInteger(text, min, max, number))
+         return false;
+      setting = (int)number;
+      return true;
+   };
+}
+
+std::function<bool(const char*, double&)> RealIn(double min, double max)
+{
+   return [min, max](const char* text, double& setting)
+   { return ReadStrictReal(text, min, max, setting); };
+}
+
+template <typename T>
+void OptionReader<T>::Check() const
+{
+   if (refused)
+      error(message, refusedText.c_str());
+}
+
+template class OptionReader<int>;
+template class OptionReader<double>;
+template class OptionReader<size_t>;
+
+namespace
+{
+
+// --build GRCh37 or GRCh38, as the build's number; an empty text gives none.
+bool ReadBuild(const char* text, int& build)
+{
+   if (text[0] != '\0' && std::strcmp(text, "GRCh37") != 0 && std::strcmp(text, "GRCh38") != 0)
+      return false;
+   build = text[0] == '\0' ? 0 : text[5] == '7' ? 37 : 38;
+   return true;
+}
+
+// --memory in megabytes, as bytes; an empty text gives no limit.
+bool ReadMegabytes(const char* text, size_t& bytes)
+{
+   long long megabytes = 0;
+   if (text[0] == '\0')
+   {
+      bytes = 0;
+      return true;
+   }
+   if (!ReadStrictInteger(text, 1, 1048576, megabytes))
+      return false;
+   bytes = (size_t)megabytes << 20;
+   return true;
+}
+
+} // namespace
+
 Options::Options()
-   : table{
+   : threadsReader(threads, IntegerIn(0, 1024),
+                   "Invalid thread count \"%s\"; give 0 (every processor) or 1 to 1024\n"),
+     buildReader(build, ReadBuild, "Unknown --build %s; give GRCh37 or GRCh38\n"),
+     xchrModelReader(xchrModel, IntegerIn(0, 2), "Unknown --xchr-model %s; give 0, 1 or 2\n"),
+     memoryReader(memory, ReadMegabytes,
+                  "Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n"),
+     // (0, 1]: a threshold of 0 would refit nothing.
+     pthreshReader(pthresh,
+                   [](const char* text, double& threshold)
+                   {
+                      double value = 0;
+                      if (!ReadStrictReal(text, 0, 1, value) || !(value > 0))
+                         return false;
+                      threshold = value;
+                      return true;
+                   },
+                   "Invalid p-value threshold \"%s\"; give a number above 0 and at most 1\n"),
+     table{
         {nullptr, nullptr, false, LongGroup},
 
         {"Phenotypic Data", nullptr, false, LongGroup},
@@ -35,7 +111,7 @@ Options::Options()
         {"frequency", &frequency, false, LongSwitch},
 
         {"Unlisted Options", nullptr, false, LongUnlisted},
-        {"threads", &threadsText, false, LongString},
+        {"threads", &threadsReader, false, LongRead},
         {"firth", &firth, false, LongSwitch},
         {"out", &out, false, LongString},
         {"vcf", &vcf, false, LongString},
@@ -49,22 +125,22 @@ Options::Options()
         {"extract", &extract, false, LongString},
         {"exclude", &exclude, false, LongString},
         {"gwas-ssf", &gwasSsf, false, LongSwitch},
-        {"build", &build, false, LongString},
-        {"xchr-model", &xchrModel, false, LongString},
+        {"build", &buildReader, false, LongRead},
+        {"xchr-model", &xchrModelReader, false, LongRead},
         {"bgen", &bgen, false, LongString},
         {"sample-file", &sampleFile, false, LongString},
-        {"memory", &memory, false, LongString},
+        {"sample", &sampleFile, false, LongString},
+        {"memory", &memoryReader, false, LongRead},
         {"quantitative", &quantitative, false, LongSwitch},
         {"score", &score, false, LongSwitch},
         {"spa", &spa, false, LongSwitch},
-        {"pthresh", &pthresh, false, LongString},
+        {"pthresh", &pthreshReader, false, LongRead},
         {"html", &html, false, LongSwitch},
 
         {nullptr, nullptr, false, LongGroup},
-     },
-     parameters(36)
+     }
 {
-   longOptions = new LongParameters("Available Options", table);
+   longOptions = new LongParameters("Available Options", table.data());
    parameters.Add(longOptions);
 
    // A following argument that begins with "-" is an option, never a file name. The method
@@ -125,48 +201,31 @@ bool Options::NamesEither(int argc, char** argv, char letter1, char letter2,
       const char* arg = argv[i];
       if (arg[0] != '-')
          continue;
-      if (arg[1] == letter1 || arg[1] == letter2)
+      // The letters as the parameter list reads them, in either case.
+      const char letter = (char)std::tolower((unsigned char)arg[1]);
+      if (letter == letter1 || letter == letter2)
          return true;
       if (arg[1] != '-')
          continue;
-      // The name up to a colon, matched as the framework matches it: in full, or as the
-      // beginning of exactly one listed option (unlisted ones are found after those).
+      // The name up to a colon, found as the table finds it.
       std::string name(arg + 2);
       name = name.substr(0, name.find(':'));
       if (name.empty())
          continue;
-      const LongParameterList* found = nullptr;
-      int matches = 0;
-      bool exact = false;
-      for (const LongParameterList& row : table)
-      {
-         if (row.description == nullptr || row.value == nullptr)
-            continue;
-         if (strcasecmp(row.description, name.c_str()) == 0)
-         {
-            found = &row;
-            exact = true;
-            break;
-         }
-         if (strncasecmp(row.description, name.c_str(), name.size()) == 0)
-         {
-            found = &row;
-            matches++;
-         }
-      }
-      if ((exact || matches == 1) && (found->value == setting1 || found->value == setting2))
+      bool ambiguous;
+      const LongParameterList* row = longOptions->FindRow(name.c_str(), ambiguous);
+      if (row != nullptr && (row->value == setting1 || row->value == setting2))
          return true;
    }
    return false;
 }
 
-void Options::CheckUnlisted(int argc, char** argv)
+void Options::CheckValues(int argc, char** argv) const
 {
-   long long count = 0;
-   if (!ReadStrictInteger(threadsText.c_str(), 0, 1024, count))
-      error("Invalid thread count \"%s\"; give 0 (every processor) or 1 to 1024\n",
-            threadsText.c_str());
-   threads = (int)count;
+   // Any other word would analyse nothing: stop before a file is read.
+   if (std::strcmp(method.c_str(), "newton") != 0 && std::strcmp(method.c_str(), "simplex") != 0)
+      error("Unknown fitting method \"%s\"; use newton or simplex\n", method.c_str());
+   threadsReader.Check();
    if (firth && std::strcmp(method.c_str(), "newton") != 0)
       error("--firth works with the newton method only\n");
    if (bgen.Length() > 0 && vcf.Length() > 0)
@@ -202,31 +261,15 @@ void Options::CheckUnlisted(int argc, char** argv)
       error("--gwas-ssf needs --out PREFIX\n");
    if (html && out.Length() == 0)
       error("--html writes PREFIX.html and needs --out PREFIX\n");
-   long long model = 2;
-   if (!ReadStrictInteger(xchrModel.c_str(), 0, 2, model))
-      error("Unknown --xchr-model %s; give 0, 1 or 2\n", xchrModel.c_str());
-   xchrModelNumber = (int)model;
-   if (build.Length() > 0 && std::strcmp(build.c_str(), "GRCh37") != 0 &&
-       std::strcmp(build.c_str(), "GRCh38") != 0)
-      error("Unknown --build %s; give GRCh37 or GRCh38\n", build.c_str());
-   if (memory.Length() > 0)
-   {
-      long long megabytes = 0;
-      if (!ReadStrictInteger(memory.c_str(), 1, 1048576, megabytes))
-         error("Invalid memory limit \"%s\"; give megabytes from 1 to 1048576\n", memory.c_str());
-      memoryLimit = (size_t)megabytes << 20;
-   }
+   xchrModelReader.Check();
+   buildReader.Check();
+   memoryReader.Check();
    if (spa && !score)
       error("--spa needs --score\n");
-   if (pthresh.Length() > 0)
+   if (pthreshReader.Given())
    {
       if (!score)
          error("--pthresh needs --score\n");
-      // (0, 1]: a threshold of 0 would refit nothing.
-      double value = 0;
-      if (!ReadStrictReal(pthresh.c_str(), 0, 1, value) || !(value > 0))
-         error("Invalid p-value threshold \"%s\"; give a number above 0 and at most 1\n",
-               pthresh.c_str());
-      pthreshValue = value;
+      pthreshReader.Check();
    }
 }

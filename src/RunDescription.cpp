@@ -173,7 +173,7 @@ RunDescription DescribeRun(const RunDescriptionInput& run, const Options& option
       facts.markers.push_back({"--extract (only these are counted)", options.extract.c_str()});
    if (options.exclude.Length() > 0)
       facts.markers.push_back({"--exclude (these are not counted)", options.exclude.c_str()});
-   if (options.XchrModel() == 0 && streamed)
+   if (options.xchrModel == 0 && streamed)
       facts.markers.push_back({"--xchr-model 0", "records of chromosome X left out"});
    facts.markers.push_back({"--rsqcutoff (rows at or below: LOW_RSQ, not tested)",
                             Format("%g", options.rsqcutoff)});

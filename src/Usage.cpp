@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-const char* const versionLine = "tarnwick 1.0.19";
+#include "Version.h"
+
+const char* const versionLine = "tarnwick " TARNWICK_VERSION;
 
 // Options that are not in the start-up listing appear here, in the manual page and in the
 // README's table of options too.

@@ -3,7 +3,8 @@
 // The answers to --help, -h and --version, which the program gives before anything else and
 // instead of a run.
 
-// "tarnwick 1.0.19": the answer to --version.
+// "tarnwick" and the version (TARNWICK_VERSION, from CMakeLists.txt): the answer to --version,
+// the start of the banner and the analysis_software of the GWAS-SSF metadata.
 extern const char* const versionLine;
 
 // The usage text, lines of at most 80 characters, each with its line break: synopsis, the

@@ -374,26 +374,31 @@ LongParameters::LongParameters(const char* desc, LongParameterList* lst)
             unlistedIndex.Add(row->description, row);
 }
 
-LongParameterList* LongParameters::FindRow(const char* name, bool& ambiguous)
+const LongParameterList* LongParameters::FindRow(const char* name, bool& ambiguous) const
 {
    ambiguous = false;
 
-   int position = index.FindStem(name);
-   if (position == -2)
+   int listed = index.FindStem(name);
+   if (listed >= 0 && index[listed].SlowCompare(name) == 0)
+      return static_cast<const LongParameterList*>(index.Object(listed));
+
+   // An unlisted name may begin another one (--pheno, --pheno-name; --sample, --samplesize):
+   // written in full, it is that option.
+   int position = unlistedIndex.Find(name);
+   if (position >= 0)
+      return static_cast<const LongParameterList*>(unlistedIndex.Object(position));
+
+   if (listed == -2)
    {
       ambiguous = true;
       return nullptr;
    }
-   if (position >= 0)
-      return static_cast<LongParameterList*>(index.Object(position));
+   if (listed >= 0)
+      return static_cast<const LongParameterList*>(index.Object(listed));
 
-   // An unlisted name may begin another one (--pheno, --pheno-name): written in full, it is
-   // that option.
-   position = unlistedIndex.Find(name);
-   if (position < 0)
-      position = unlistedIndex.FindStem(name);
+   position = unlistedIndex.FindStem(name);
    if (position >= 0)
-      return static_cast<LongParameterList*>(unlistedIndex.Object(position));
+      return static_cast<const LongParameterList*>(unlistedIndex.Object(position));
    return nullptr;
 }
 
@@ -410,7 +415,7 @@ void LongParameters::Translate(const char* cstr)
    }
 
    bool ambiguous;
-   LongParameterList* row = FindRow(name.c_str(), ambiguous);
+   const LongParameterList* row = FindRow(name.c_str(), ambiguous);
    if (row == nullptr)
    {
       if (ambiguous)
@@ -434,9 +439,9 @@ void LongParameters::Translate(const char* cstr)
       // and the end row are never exclusive, which bounds both scans.
       if (row->exclusive)
       {
-         for (LongParameterList* other = row - 1; other->exclusive; other--)
+         for (const LongParameterList* other = row - 1; other->exclusive; other--)
             *static_cast<bool*>(other->value) = false;
-         for (LongParameterList* other = row + 1; other->exclusive; other++)
+         for (const LongParameterList* other = row + 1; other->exclusive; other++)
             *static_cast<bool*>(other->value) = false;
       }
       break;
@@ -460,6 +465,10 @@ void LongParameters::Translate(const char* cstr)
       if (value != nullptr)
          *static_cast<String*>(row->value) = value;
       break;
+   case LongRead:
+      if (value != nullptr)
+         static_cast<LongValue*>(row->value)->Read(value);
+      break;
    default:
       // Rows of other kinds hold no variable the table knows how to set.
       break;
@@ -472,7 +481,7 @@ bool LongParameters::TranslateExtras(const char* cstr, const char* extras)
       return false;
 
    bool ambiguous;
-   LongParameterList* row = FindRow(cstr, ambiguous);
+   const LongParameterList* row = FindRow(cstr, ambiguous);
    if (row == nullptr)
       return false;
 
@@ -490,6 +499,9 @@ bool LongParameters::TranslateExtras(const char* cstr, const char* extras)
       return true;
    case LongString:
       *static_cast<String*>(row->value) = extras;
+      return true;
+   case LongRead:
+      static_cast<LongValue*>(row->value)->Read(extras);
       return true;
    default:
       return false;
@@ -528,6 +540,9 @@ static void ValueText(String& text, const LongParameterList* row)
    }
    case LongString:
       text.printf(" [%s]", static_cast<const String*>(row->value)->c_str());
+      break;
+   case LongRead:
+      static_cast<const LongValue*>(row->value)->Listed(text);
       break;
    default:
       break;

@@ -177,8 +177,21 @@ enum LongParameterType
    LongInteger = 2, // int
    LongReal = 3,    // double
    LongString = 4,  // String
+   LongRead = 5,    // LongValue: a value that reads its own text (of a type of its own)
    // Ends the listed part of a table: later rows are accepted but not listed.
    LongUnlisted = 99
+};
+
+// The variable of a LongRead row: it is handed the option's text (the next argument or the
+// text after a colon; a name given without a value hands it nothing) and reads it by a rule of
+// its own into a value of its own type.
+class LongValue
+{
+ public:
+   virtual ~LongValue() = default;
+   virtual void Read(const char* text) = 0;
+   // The listing's text of the value: empty, or " [" the value "]".
+   virtual void Listed(String& text) const = 0;
 };
 
 // A whole table of long options ("--name", "--name value", "--name:value"), registered as the
@@ -206,6 +219,13 @@ class LongParameters : public Parameter
    void ListInPlaceOf(const std::vector<const void*>& replaced,
                       const std::vector<const void*>& shown);
 
+   // The row of the option that name (without "--" and without a value) stands for, or null.
+   // In this order: a listed name in full; an unlisted name in full (so that one that begins
+   // another name, listed or not, is that option); the beginning of exactly one listed name;
+   // the beginning of exactly one unlisted name. ambiguous is set when the name begins more
+   // than one listed option (and is no name in full). Names are compared ignoring case.
+   const LongParameterList* FindRow(const char* name, bool& ambiguous) const;
+
  protected:
    StringMap index;
    StringMap unlistedIndex;
@@ -218,9 +238,6 @@ class LongParameters : public Parameter
    };
    std::vector<Substitution> substitutions;
 
-   // Returns the row of the option named (or abbreviated) by name, or null. ambiguous is set
-   // when the name begins more than one listed option.
-   LongParameterList* FindRow(const char* name, bool& ambiguous);
 };
 
 class ParameterList

@@ -11,7 +11,7 @@
 // What the metadata of the GWAS-SSF files says about the run.
 struct GwasSsfStudy
 {
-   std::string software;                // "tarnwick 1.0.19"
+   std::string software;                // versionLine (src/Usage.h)
    std::string assembly;                // "GRCh37", "GRCh38", or empty when not given
    std::vector<std::string> covariates; // the covariates of every model
    std::string date;                    // YYYY-MM-DD of the run

@@ -37,6 +37,12 @@ OPTIONAL = ["variant_id", "rsid", "n", "info", "odds_ratio", "ci_lower", "ci_upp
 CODES = {"X": 23, "Y": 24, "MT": 25, "M": 25}
 
 
+def project_version():
+    """The version that project() of the source tree's CMakeLists.txt gives."""
+    with open(os.path.join(SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(tarnwick VERSION (\S+)", f.read()).group(1)
+
+
 def fresh(*parts):
     folder = os.path.join(WORK, *parts)
     shutil.rmtree(folder, ignore_errors=True)
@@ -177,7 +183,7 @@ class GwasSsfFiles(unittest.TestCase):
         self.assertIs(meta["is_sorted"], True)
         self.assertEqual(meta["coordinate_system"], "1-based")
         self.assertEqual(meta["trait_description"], [trait])
-        self.assertEqual(meta["analysis_software"], "tarnwick 1.0.19")
+        self.assertEqual(meta["analysis_software"], "tarnwick " + project_version())
         self.assertRegex(str(meta["date_metadata_last_modified"]), r"^\d{4}-\d\d-\d\d$")
         self.assertEqual(meta["genotyping_technology"], ["FILL_IN"])
         sample = meta["samples"]

@@ -435,3 +435,89 @@ TEST(LongParameters, TakesAnUnlistedNameWrittenInFullThatBeginsAnother)
       EXPECT_STREQ(list.Messages().c_str(), c.messages);
    }
 }
+
+// An unlisted name written in full is that option even where it begins a listed one; its
+// beginnings still abbreviate the listed one. FindRow is the one rule of both translations.
+TEST(LongParameters, TakesAnUnlistedNameInFullBeforeAListedAbbreviation)
+{
+   struct Case
+   {
+      const char* name;
+      const char* row; // the description of the row found, or null
+      bool ambiguous;
+   };
+   const Case cases[] = {
+       {"sample", "sample", false},      {"SAMPLE", "sample", false},
+       {"samp", "samplesize", false},    {"samplesize", "samplesize", false},
+       {"sample-f", "sample-file", false}, {"s", nullptr, true},
+       {"datfile", "datfile", false},    {"dat", "datfile", false},
+       {"zz", nullptr, false},
+   };
+   bool samplesize = true;
+   String file{""}, other{""}, datfile{""}, dosefile{""};
+   LongParameterList rows[] = {
+       {nullptr, nullptr, false, LongGroup},
+       {"Settings", nullptr, false, LongGroup},
+       {"datfile", &datfile, false, LongString},
+       {"dosefile", &dosefile, false, LongString},
+       {"samplesize", &samplesize, false, LongSwitch},
+       {"summary", &samplesize, false, LongSwitch},
+       {"Unlisted", nullptr, false, LongUnlisted},
+       {"sample-file", &file, false, LongString},
+       {"sample", &file, false, LongString},
+       {"datfile", &other, false, LongString},
+       {nullptr, nullptr, false, LongGroup},
+   };
+   LongParameters table("Options", rows);
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      bool ambiguous = false;
+      const LongParameterList* row = table.FindRow(c.name, ambiguous);
+      if (c.row == nullptr)
+         EXPECT_EQ(row, nullptr);
+      else
+      {
+         ASSERT_NE(row, nullptr);
+         EXPECT_STREQ(row->description, c.row);
+      }
+      EXPECT_EQ(ambiguous, c.ambiguous);
+   }
+}
+
+// A LongRead row hands the text to its value, after a colon or as the next argument whatever
+// it begins with, and nothing for a name without a value; the listing shows what it gives.
+TEST(LongParameters, HandsTheTextOfALongReadRowToItsValue)
+{
+   struct Texts : LongValue
+   {
+      std::vector<std::string> read;
+      void Read(const char* text) override { read.push_back(text); }
+      void Listed(String& text) const override
+      {
+         text = read.empty() ? "" : (" [" + read.back() + "]").c_str();
+      }
+   };
+   Texts texts;
+   String datfile{"a.dat"};
+   LongParameterList rows[] = {
+       {nullptr, nullptr, false, LongGroup},
+       {"Files", nullptr, false, LongGroup},
+       {"datfile", &datfile, false, LongString},
+       {"count", &texts, false, LongRead},
+       {nullptr, nullptr, false, LongGroup},
+   };
+   ParameterList list;
+   list.Add(new LongParameters("Options", rows));
+   Args args({"--count", "4", "--cou:x", "--count", "--datfile", "--count", "-1", "--count"});
+   std::string listing = CaptureStdout(
+       [&]
+       {
+          list.Read(args.argc(), args.argv());
+          list.Status();
+       });
+   EXPECT_EQ(texts.read, (std::vector<std::string>{"4", "x", "--datfile", "-1"}));
+   EXPECT_STREQ(list.Messages().c_str(), "");
+   EXPECT_NE(listing.find(" Files : --datfile [a.dat], --count [-1]\n"), std::string::npos)
+       << listing;
+}

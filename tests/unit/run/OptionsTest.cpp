@@ -269,12 +269,131 @@ TEST(Options, ReadTheThreadCountStrictly)
       ReadCommandLine(options, c.arguments);
       if (c.threads >= 0)
       {
-         CaptureStdout([&] { options.CheckUnlisted(args.argc(), args.argv()); });
+         CaptureStdout([&] { options.CheckValues(args.argc(), args.argv()); });
          EXPECT_EQ(options.threads, c.threads);
       }
       else
-         EXPECT_FATAL_ERROR(options.CheckUnlisted(args.argc(), args.argv()),
+         EXPECT_FATAL_ERROR(options.CheckValues(args.argc(), args.argv()),
                             std::string("Invalid thread count \"") + c.shown +
                                "\"; give 0 (every processor) or 1 to 1024\n");
+   }
+}
+
+// PLINK 2's --sample, written in full, is --sample-file; shorter beginnings keep abbreviating
+// --samplesize, and --sample-f still reaches --sample-file.
+TEST(Options, ReadSampleInFullAsTheSampleFile)
+{
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      const char* sampleFile;
+      bool samplesize;
+   };
+   const Case cases[] = {
+       {{"--sample", "ukb.sample"}, "ukb.sample", true},
+       {{"--SAMPLE:ukb.sample"}, "ukb.sample", true},
+       {{"--sample-file", "ukb.sample"}, "ukb.sample", true},
+       {{"--sample-f", "ukb.sample"}, "ukb.sample", true},
+       {{"--samp"}, "", false},
+       {{"--sampl"}, "", false},
+       {{"--samplesize"}, "", false},
+       {{"--sam", "--sample", "a.sample"}, "a.sample", false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments[0]);
+      Options options;
+      ReadCommandLine(options, c.arguments);
+      EXPECT_STREQ(options.sampleFile.c_str(), c.sampleFile);
+      EXPECT_EQ(options.samplesize, c.samplesize);
+   }
+}
+
+// The options read by a rule hold typed values once the command line is read; a refused text
+// stops the run in CheckValues with the text as given, and the last text given decides.
+TEST(Options, ReadTypedValuesOnceAndRefuseBadTextsInTheCheck)
+{
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      int build;
+      int xchrModel;
+      size_t memory;
+      const char* fatal; // the message of CheckValues, or null
+   };
+   const Case cases[] = {
+       {{}, 0, 2, 0, nullptr},
+       {{"--build", "GRCh37"}, 37, 2, 0, nullptr},
+       {{"--build:GRCh38"}, 38, 2, 0, nullptr},
+       {{"--build:"}, 0, 2, 0, nullptr},
+       {{"--build", "hg19"}, 0, 2, 0, "Unknown --build hg19; give GRCh37 or GRCh38\n"},
+       {{"--build", "grch37"}, 0, 2, 0, "Unknown --build grch37; give GRCh37 or GRCh38\n"},
+       {{"--xchr-model", "0"}, 0, 0, 0, nullptr},
+       {{"--xchr", "1"}, 0, 1, 0, nullptr},
+       {{"--xchr-model", "3", "--xchr-model", "1"}, 0, 1, 0, nullptr},
+       {{"--xchr-model", "1", "--xchr-model", "x"}, 0, 1, 0,
+        "Unknown --xchr-model x; give 0, 1 or 2\n"},
+       {{"--memory", "100"}, 0, 2, (size_t)100 << 20, nullptr},
+       {{"--memory", "1048576"}, 0, 2, (size_t)1 << 40, nullptr},
+       {{"--memory", "0"}, 0, 2, 0,
+        "Invalid memory limit \"0\"; give megabytes from 1 to 1048576\n"},
+       {{"--memory", "1e3"}, 0, 2, 0,
+        "Invalid memory limit \"1e3\"; give megabytes from 1 to 1048576\n"},
+       {{"--method", "Newton"}, 0, 2, 0,
+        "Unknown fitting method \"Newton\"; use newton or simplex\n"},
+       // The method is checked first, as before any other value.
+       {{"--threads", "x", "--method", "fast"}, 0, 2, 0,
+        "Unknown fitting method \"fast\"; use newton or simplex\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(::testing::PrintToString(
+          std::vector<std::string>(c.arguments.begin(), c.arguments.end())));
+      Options options;
+      Args args(c.arguments);
+      ReadCommandLine(options, c.arguments);
+      EXPECT_EQ(options.build, c.build);
+      EXPECT_EQ(options.xchrModel, c.xchrModel);
+      EXPECT_EQ(options.memory, c.memory);
+      if (c.fatal == nullptr)
+         CaptureStdout([&] { options.CheckValues(args.argc(), args.argv()); });
+      else
+         EXPECT_FATAL_ERROR(options.CheckValues(args.argc(), args.argv()), c.fatal);
+   }
+}
+
+// The files that --vcf, --bgen and --pheno replace are found as the parameter list finds them:
+// by a letter in either case, a name in full or a beginning the table takes for them.
+TEST(Options, FindTheReplacedFilesAsTheCommandLineIsRead)
+{
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      bool phenotypeFiles;
+      bool imputedFiles;
+   };
+   const Case cases[] = {
+       {{"--pheno", "a.psam"}, false, false},
+       {{"--p", "a.ped"}, true, false},
+       {{"--pe:a.ped"}, true, false},
+       {{"-D", "a.dat"}, true, false},
+       {{"-pa.ped"}, true, false},
+       {{"--DATFILE", "a.dat"}, true, false},
+       {{"--d", "x"}, false, false}, // ambiguous: --datfile or --dosefile
+       {{"--ph", "x"}, false, false},
+       {{"--i", "a.info"}, false, true},
+       {{"-G", "a.dose"}, false, true},
+       {{"--do", "a.dose"}, false, true},
+       {{"--vcf", "a.vcf"}, false, false},
+       {{"--sample", "a.sample"}, false, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments[0]);
+      Options options;
+      Args args(c.arguments);
+      ReadCommandLine(options, c.arguments);
+      EXPECT_EQ(options.NamesPhenotypeFiles(args.argc(), args.argv()), c.phenotypeFiles);
+      EXPECT_EQ(options.NamesImputedFiles(args.argc(), args.argv()), c.imputedFiles);
    }
 }

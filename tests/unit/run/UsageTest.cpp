@@ -74,6 +74,18 @@ std::set<std::string> LongOptionsIn(const std::string& text)
    return names;
 }
 
+// The version that project() of CMakeLists.txt gives, e.g. "1.0.19".
+std::string ProjectVersion()
+{
+   const std::string lists = ReadWholeFile(TARNWICK_SOURCE_DIR "/CMakeLists.txt");
+   const std::string start = "project(tarnwick VERSION ";
+   const size_t at = lists.find(start);
+   if (at == std::string::npos)
+      return "";
+   const size_t from = at + start.size();
+   return lists.substr(from, lists.find(' ', from) - from);
+}
+
 // text with every "\-" (a minus sign in a manual page) written as "-".
 std::string PlainMinus(std::string text)
 {
@@ -127,10 +139,11 @@ TEST(Usage, PrintsOnlyTheUsageTextOrOnlyTheVersionLine)
       bool answered;
       std::string printed;
    };
+   ASSERT_NE(ProjectVersion(), "");
    const Case cases[] = {
        {{"--help"}, true, usageText},
        {{"--bogus", "-h"}, true, usageText},
-       {{"--version"}, true, "tarnwick 1.0.19\n"},
+       {{"--version"}, true, "tarnwick " + ProjectVersion() + "\n"},
        {{"--method", "simplex"}, false, ""},
    };
    for (const Case& c : cases)
@@ -148,9 +161,12 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
 {
    Options options;
    int listed = 0;
+   std::set<const void*> settings;
    for (const LongParameterList& row : options.table)
    {
-      if (row.value == nullptr)
+      // A second name of a setting (PLINK 2's --sample for --sample-file) is documented in
+      // the manual page and the README with the first.
+      if (row.value == nullptr || !settings.insert(row.value).second)
          continue;
       SCOPED_TRACE(row.description);
       std::string entry = Entry(std::string("--") + row.description);
@@ -221,7 +237,7 @@ TEST(Usage, FitsEightyColumnsAndEndsItsLastLine)
 
 TEST(Usage, EveryOptionIsInTheManualPageAndTheReadme)
 {
-   const std::string page = ReadWholeFile(TARNWICK_SOURCE_DIR "/man/tarnwick.1");
+   const std::string page = ReadWholeFile(TARNWICK_SOURCE_DIR "/man/tarnwick.1.in");
    const std::string readme = ReadWholeFile(TARNWICK_SOURCE_DIR "/README.md");
    ASSERT_FALSE(page.empty());
    ASSERT_FALSE(readme.empty());
@@ -231,7 +247,7 @@ TEST(Usage, EveryOptionIsInTheManualPageAndTheReadme)
    for (const std::string& name : options)
    {
       SCOPED_TRACE(name);
-      EXPECT_NE(plainPage.find("--" + name), std::string::npos) << "not in man/tarnwick.1";
+      EXPECT_NE(plainPage.find("--" + name), std::string::npos) << "not in man/tarnwick.1.in";
       EXPECT_NE(readme.find("`--" + name), std::string::npos) << "not in README.md";
    }
 }
@@ -246,8 +262,30 @@ TEST(Usage, NewsBeginWithTheVersionAndTheManualPageNamesThePlotTool)
    const size_t end = news.find('\n', heading + 1);
    EXPECT_EQ("tarnwick " + news.substr(heading + 4, end - heading - 4), versionLine);
 
-   const std::string page = ReadWholeFile(TARNWICK_SOURCE_DIR "/man/tarnwick.1");
+   const std::string page = ReadWholeFile(TARNWICK_SOURCE_DIR "/man/tarnwick.1.in");
    const size_t seeAlso = page.find(".SH SEE ALSO");
    ASSERT_NE(seeAlso, std::string::npos);
    EXPECT_NE(page.find("tarnwick\\-plot (1)", seeAlso), std::string::npos);
+}
+
+// The configured manual page names the version of project() in its title line and under
+// --version; its template names none.
+TEST(Usage, TheManualPageIsConfiguredWithTheProjectVersion)
+{
+   const std::string version = ProjectVersion();
+   ASSERT_NE(version, "");
+   EXPECT_EQ(versionLine, "tarnwick " + version);
+   const std::string page = ReadWholeFile(TARNWICK_BINARY_DIR "/man/tarnwick.1");
+   ASSERT_FALSE(page.empty());
+   EXPECT_EQ(page.find(".TH TARNWICK 1 \"\" \"tarnwick " + version + "\" \"User Commands\"\n"), 0u);
+   EXPECT_NE(page.find(".RB \\(lq \"tarnwick " + version + "\" \\(rq\n"), std::string::npos);
+   const std::string plot = ReadWholeFile(TARNWICK_BINARY_DIR "/man/tarnwick-plot.1");
+   EXPECT_NE(plot.find("\"tarnwick " + version + "\""), std::string::npos);
+   for (const char* name : {"/man/tarnwick.1.in", "/man/tarnwick-plot.1.in"})
+   {
+      SCOPED_TRACE(name);
+      const std::string source = ReadWholeFile(std::string(TARNWICK_SOURCE_DIR) + name);
+      EXPECT_EQ(source.find(version), std::string::npos);
+      EXPECT_NE(source.find("tarnwick @PROJECT_VERSION@"), std::string::npos);
+   }
 }
