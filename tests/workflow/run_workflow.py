@@ -129,9 +129,9 @@ class Setup:
                 {"vcf": self.path("chr2.bcf"), "region_size": 2000000}]
 
     def make_bgen_files(self):
-        """chr1.bgen (with its .bgi) and chr2.bgen (without) of the VCF files' records,
-        chr3.bgen (with a .bgi) of markers 1501-2000 at 1000 x (i - 1500) + 3 moved there
-        from contig 2, one study.sample for all, and the phenotypes of the example study as a
+        """chr1.bgen (with its .bgi) and chr2.bgen (without; its chromosome named 02, as UK
+        Biobank names them) of the VCF files' records, chr3.bgen (with a .bgi) of markers
+        1501-2000 at 1000 x (i - 1500) + 3 moved there from contig 2, one study.sample for all, and the phenotypes of the example study as a
         .psam and a covariate table."""
         if not hasattr(self, "markers"):
             self.make_vcf_files()
@@ -144,7 +144,7 @@ class Setup:
             elif i <= 1000:
                 records["1"].append(("1", 2000000 + 1000 * (i - 500), marker, doses))
             elif i <= 1500:
-                records["2"].append(("2", 1000 * (i - 1000) + 7, marker, doses))
+                records["2"].append(("02", 1000 * (i - 1000) + 7, marker, doses))
             else:
                 records["3"].append(("3", 1000 * (i - 1500) + 3, marker, doses))
         sample_texts = set()
@@ -278,8 +278,8 @@ def check_bgen_outputs(outdir, whole_table, whole_ssf, what):
     return len(merged)
 
 
-BGEN_CHUNKS = ["chr1/1_1-500000", "chr1/1_2000001-2500000", "chr2/2_1-200000",
-               "chr2/2_200001-400000", "chr2/2_400001-500007", "chr3"]
+BGEN_CHUNKS = ["chr1/1_1-500000", "chr1/1_2000001-2500000", "chr2/02_1-200000",
+               "chr2/02_200001-400000", "chr2/02_400001-500007", "chr3"]
 
 
 def local_bgen(setup):
@@ -685,7 +685,7 @@ def dryrun(setup):
 
 
 def dryrun_bgen(setup, size):
-    """A biobank's shape: BGEN files of chromosomes 1-22 and X (the odd ones with a .bgi),
+    """A biobank's shape: BGEN files of chromosomes 01-22 and X (the odd ones with a .bgi),
     one .sample file, a .psam and a covariate table, GWAS-SSF files; with the workflow's own
     config/config.yaml naming the example's datfile and pedfile, which a --configfile with
     pheno: replaces."""
@@ -694,12 +694,14 @@ def dryrun_bgen(setup, size):
     for n in list(range(1, 23)) + ["X"]:
         positions, _ = tiny_chromosome(23 if n == "X" else n)
         path = setup.path(f"ukb_c{n}.bgen")
-        records = [(str(n), p, (f"{n}_{p}",) + marker[1:], ["0.1", "1.2", "2"])
+        # Chromosomes 01 to 22 and X, as UK Biobank names them.
+        chrom = "X" if n == "X" else f"{n:02d}"
+        records = [(chrom, p, (f"{n}_{p}",) + marker[1:], ["0.1", "1.2", "2"])
                    for p in positions]
         sample = studyfiles.write_bgen(path, records, ["F1->1", "F1->2", "F2->1"],
                                        index=n == "X" or n % 2 == 1)
         inputs.append({"bgen": path})
-        names[f"ukb_c{n}"] = (str(n), positions)
+        names[f"ukb_c{n}"] = (chrom, positions)
     with open(setup.path("ukb.sample"), "w") as out:
         out.write(sample)
     for table in ("ukb.psam", "covar.txt"):
