@@ -129,9 +129,9 @@ class Setup:
                 {"vcf": self.path("chr2.bcf"), "region_size": 2000000}]
 
     def make_bgen_files(self):
-        """chr1.bgen (with its .bgi) and chr2.bgen (without) of the VCF files' records,
-        chr3.bgen (with a .bgi) of markers 1501-2000 at 1000 x (i - 1500) + 3 moved there
-        from contig 2, one study.sample for all, and the phenotypes of the example study as a
+        """chr1.bgen (with its .bgi) and chr2.bgen (without; its chromosome named 02, as UK
+        Biobank names them) of the VCF files' records, chr3.bgen (with a .bgi) of markers
+        1501-2000 at 1000 x (i - 1500) + 3 moved there from contig 2, one study.sample for all, and the phenotypes of the example study as a
         .psam and a covariate table."""
         if not hasattr(self, "markers"):
             self.make_vcf_files()
@@ -144,7 +144,7 @@ class Setup:
             elif i <= 1000:
                 records["1"].append(("1", 2000000 + 1000 * (i - 500), marker, doses))
             elif i <= 1500:
-                records["2"].append(("2", 1000 * (i - 1000) + 7, marker, doses))
+                records["2"].append(("02", 1000 * (i - 1000) + 7, marker, doses))
             else:
                 records["3"].append(("3", 1000 * (i - 1500) + 3, marker, doses))
         sample_texts = set()
@@ -239,6 +239,21 @@ def check_plots(outdir):
     print("plots: " + "; ".join(lines))
 
 
+def check_page(page, whole, chunks):
+    """The study's report page: the traits' sections of the whole-file run's page, and the
+    run facts of every chunk under its name."""
+    def sections(path):
+        text = read(path).decode()
+        start = text.find('<section class="trait"')
+        return text[start:text.find('<script type="application/json" id="tarnwick-facts"')]
+    merged = sections(page)
+    expect(merged.count("data-trait=") == len(TRAITS), f"{page}: not a section per trait")
+    expect(merged == sections(whole), f"{page}: the traits differ from the whole-file run's page")
+    text = read(page).decode()
+    for chunk in chunks:
+        expect(f"<h3>{chunk}</h3>" in text, f"{page} does not show the run of chunk {chunk}")
+
+
 def local(setup):
     studyfiles.require_tools("snakemake", "bcftools", "bgzip", "tabix")
     setup.make_vcf_files()
@@ -278,8 +293,8 @@ def check_bgen_outputs(outdir, whole_table, whole_ssf, what):
     return len(merged)
 
 
-BGEN_CHUNKS = ["chr1/1_1-500000", "chr1/1_2000001-2500000", "chr2/2_1-200000",
-               "chr2/2_200001-400000", "chr2/2_400001-500007", "chr3"]
+BGEN_CHUNKS = ["chr1/1_1-500000", "chr1/1_2000001-2500000", "chr2/02_1-200000",
+               "chr2/02_200001-400000", "chr2/02_400001-500007", "chr3"]
 
 
 def local_bgen(setup):
@@ -382,7 +397,7 @@ def local_pairs(setup):
 
 
 def local_vcf(setup):
-    whole_vcf = setup.whole_run("whole-vcf", ["--vcf", setup.path("whole.vcf.gz")])
+    whole_vcf = setup.whole_run("whole-vcf", ["--vcf", setup.path("whole.vcf.gz"), "--html"])
 
     # VCF and BCF split into three regions, plots included.
     config = setup.config("vcf", setup.vcf_inputs(), "out-vcf", plots=True)
@@ -401,7 +416,9 @@ def local_vcf(setup):
     merged = setup.path("out-vcf", "results.tsv")
     check_table(read(merged), whole_vcf, "VCF chunks")
     check_plots(setup.path("out-vcf"))
-    print("VCF/BCF in 3 regions: results.tsv equals the whole-file run's table")
+    check_page(setup.path("out-vcf", "results.html"), setup.path("whole-vcf.html"), VCF_CHUNKS)
+    print("VCF/BCF in 3 regions: results.tsv equals the whole-file run's table, results.html "
+          "its page")
 
     # A second run has nothing to do. Without the merged table and one chunk's table it runs
     # that chunk, its input's chunk list, the merge and the plots again, and nothing else.
@@ -620,7 +637,7 @@ def dryrun(setup):
         vcf = setup.path(f"chr{n}.bcf" if n % 5 == 0 else f"chr{n}.vcf.gz")
         for label, region in expected_regions(n, size):
             wanted = (f"--vcf {vcf} --region {region} --method newton --rsqcutoff 0.0001 "
-                      f"--threads 2 --out out/chunks/chr{n}/{label}/results ")
+                      f"--html --threads 2 --out out/chunks/chr{n}/{label}/results ")
             expect(any(wanted in c for c in commands), f"no command with {wanted}", output)
     expect(any(f"--vcf {setup.path('chr22.vcf.gz')} --method" in c for c in commands),
            "no command for chr22 as one chunk", output)
@@ -685,7 +702,7 @@ def dryrun(setup):
 
 
 def dryrun_bgen(setup, size):
-    """A biobank's shape: BGEN files of chromosomes 1-22 and X (the odd ones with a .bgi),
+    """A biobank's shape: BGEN files of chromosomes 01-22 and X (the odd ones with a .bgi),
     one .sample file, a .psam and a covariate table, GWAS-SSF files; with the workflow's own
     config/config.yaml naming the example's datfile and pedfile, which a --configfile with
     pheno: replaces."""
@@ -694,12 +711,14 @@ def dryrun_bgen(setup, size):
     for n in list(range(1, 23)) + ["X"]:
         positions, _ = tiny_chromosome(23 if n == "X" else n)
         path = setup.path(f"ukb_c{n}.bgen")
-        records = [(str(n), p, (f"{n}_{p}",) + marker[1:], ["0.1", "1.2", "2"])
+        # Chromosomes 01 to 22 and X, as UK Biobank names them.
+        chrom = "X" if n == "X" else f"{n:02d}"
+        records = [(chrom, p, (f"{n}_{p}",) + marker[1:], ["0.1", "1.2", "2"])
                    for p in positions]
         sample = studyfiles.write_bgen(path, records, ["F1->1", "F1->2", "F2->1"],
                                        index=n == "X" or n % 2 == 1)
         inputs.append({"bgen": path})
-        names[f"ukb_c{n}"] = (str(n), positions)
+        names[f"ukb_c{n}"] = (chrom, positions)
     with open(setup.path("ukb.sample"), "w") as out:
         out.write(sample)
     for table in ("ukb.psam", "covar.txt"):
@@ -734,7 +753,7 @@ def dryrun_bgen(setup, size):
             wanted = (f"{setup.program} --pheno ukb.psam --covar covar.txt --bgen "
                       f"{setup.path(name + '.bgen')} --sample-file {setup.path('ukb.sample')} "
                       f"--region {chrom}:{start}-{end} --method newton --rsqcutoff 0.0001 "
-                      f"--gwas-ssf --threads 2 --out out-ukb/chunks/{name}/{chrom}_{start}-"
+                      f"--gwas-ssf --html --threads 2 --out out-ukb/chunks/{name}/{chrom}_{start}-"
                       f"{end}/results ")
             expect(any(c.startswith(wanted) for c in commands), f"no command {wanted}", output)
             expected += 1
