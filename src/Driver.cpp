@@ -14,11 +14,13 @@
 #include "fit/LogisticModel.h"
 #include "fit/MarkerTest.h"
 #include "fit/ScoreModel.h"
+#include "input/LocoPredictions.h"
 #include "input/MarkerSource.h"
 #include "OrderedQueue.h"
 #include "output/Progress.h"
 #include "Options.h"
 #include "output/Report.h"
+#include "output/ResultsTable.h"
 #include "output/RowFlags.h"
 #include "output/RowFormatter.h"
 #include "Threads.h"
@@ -53,6 +55,10 @@ struct Driver::Status
    int index = 0;
    std::string name;
    TraitDesign design;
+   // With offsets: the LOCO file, and by its line (1-23) the offsets of the design's rows in
+   // their order, NaN for a person without one; empty for a chromosome without a line.
+   std::string offsetsPath;
+   std::vector<std::vector<double>> offsets;
 };
 
 // A fitting thread's own test of markers (its fitter and workspaces) and block; testX for
@@ -62,6 +68,9 @@ struct Driver::Worker
    std::unique_ptr<MarkerTest> test;
    std::unique_ptr<MarkerTest> testX;
    MarkerBlock block;
+   // The chromosome of the last marker with offsets, and its offsets.
+   std::string chrom;
+   const double* offsets = nullptr;
 };
 
 // The finished rows of one block; a fatal condition met at row `rows.size()` ends them.
@@ -177,6 +186,57 @@ std::unique_ptr<MarkerTest> Driver::MakeTest(int n, int columns, bool trait,
    return std::unique_ptr<MarkerTest>(new MarkerTest(std::move(model), settings));
 }
 
+void Driver::BuildDesign(Status& status, bool trait)
+{
+   TraitSpec spec = SpecOf(options, status.index, trait, covariates);
+   const SourceRowOf rowOf = [this](const String& key) { return source.RowOf(key); };
+   if (offsets == nullptr)
+   {
+      status.design = BuildTraitDesign(ped, spec, rowOf);
+      return;
+   }
+   TraitOffsets loco = offsets->Read(status.name, ped);
+   spec.withOffsets = &loco.hasSample;
+   status.design = BuildTraitDesign(ped, spec, rowOf);
+   status.offsetsPath = loco.path;
+   const std::vector<int>& persons = status.design.persons;
+   status.offsets.assign(loco.lines.size(), {});
+   for (size_t line = 0; line < loco.lines.size(); line++)
+   {
+      if (loco.lines[line].empty())
+         continue;
+      std::vector<double>& values = status.offsets[line];
+      values.resize(persons.size());
+      for (size_t j = 0; j < persons.size(); j++)
+         values[j] = loco.lines[line][persons[j]];
+   }
+   if (status.design.withoutOffsets > 0)
+      note("%s: %d persons without a sample in the LOCO file %s left out",
+           status.name.c_str(), status.design.withoutOffsets, loco.path.c_str());
+}
+
+const double* Driver::OffsetsOf(Worker& worker, const Status& status,
+                                const MarkerFields& marker) const
+{
+   // The record's chromosome, else the one of a name CHR:POS[...].
+   std::string chrom;
+   long long position = -1;
+   if (marker.chrom.empty() && !ParseMarkerPosition(marker.name, chrom, position))
+      error("--pred needs the chromosome of marker %s; name markers CHR:POS:... or use a VCF "
+            "or BGEN file\n",
+            marker.name.c_str());
+   const std::string& name = marker.chrom.empty() ? chrom : marker.chrom;
+   if (worker.offsets != nullptr && worker.chrom == name)
+      return worker.offsets;
+   const int line = LocoLine(name);
+   if (line == 0 || status.offsets[line].empty())
+      error("LOCO file %s: no line for chromosome %s, which has markers (%s)\n",
+            status.offsetsPath.c_str(), name.c_str(), marker.name.c_str());
+   worker.chrom = name;
+   worker.offsets = status.offsets[line].data();
+   return worker.offsets;
+}
+
 void Driver::BeginTrait(const Status& status, bool trait)
 {
    TraitFacts facts;
@@ -197,8 +257,7 @@ void Driver::AnalyseStatus(int index, bool trait)
    status.index = index;
    status.name = trait ? PedigreeGlobals::traitNames[index].c_str()
                        : PedigreeGlobals::affectionNames[index].c_str();
-   status.design = BuildTraitDesign(ped, SpecOf(options, index, trait, covariates),
-                                    [this](const String& key) { return source.RowOf(key); });
+   BuildDesign(status, trait);
    const TraitDesign& design = status.design;
    const int n = (int)design.persons.size();
    if (n == 0)
@@ -427,7 +486,8 @@ void Driver::FitMarker(Worker& worker, const Status& status, const MarkerFields&
    // Records of X get the sex covariate when both sexes are analysed.
    row.sexTerm = marker.chromosomeX && worker.testX;
    MarkerTest& test = row.sexTerm ? *worker.testX : *worker.test;
-   test.Test(dosages, row.quality, row);
+   const double* offset = offsets != nullptr ? OffsetsOf(worker, status, marker) : nullptr;
+   test.Test(dosages, row.quality, row, offset);
    row.flags = RowFlagsOf(row);
    row.text = ReportRow(layout, row.trait, marker, row);
 }

@@ -11,6 +11,7 @@
 #include "base/IntArray.h"
 #include "base/StringHash.h"
 
+class LocoPredictions;
 class MarkerSource;
 class MarkerTest;
 struct SharedScoreNull;
@@ -39,6 +40,11 @@ public:
    // Adds a sink after the others; the first is the driver's own, the report's lines of a
    // trait before its rows (TraitLinesSink).
    void AddSink(RowSink* sink) { sinks.push_back(sink); }
+
+   // The LOCO offsets of every trait (--pred; they must outlive the analysis): a trait's
+   // persons without them are left out, and a marker's fits take the offsets of its
+   // chromosome.
+   void SetOffsets(const LocoPredictions* predictions) { offsets = predictions; }
 
    // Selects, in pedigree order, the persons with a known status for affection status (with
    // trait, a value of quantitative trait status) and, when covariates are used, with every
@@ -90,6 +96,12 @@ private:
                   const double* dosages, AssociationRow& row);
    void WriteBlock(const BlockRows& rows);
    void EndStatus(const Status& status);
+   // The offsets of the marker's chromosome for status (null without offsets); fatal for a
+   // marker without a chromosome or a chromosome without offsets.
+   const double* OffsetsOf(Worker& worker, const Status& status,
+                           const MarkerFields& marker) const;
+   // Reads the trait's offsets and builds its design with them.
+   void BuildDesign(Status& status, bool trait);
    // The test of markers of one worker, for a status (with trait, a quantitative trait) of n
    // rows and full models of the given columns (intercept, covariates, dosage; sex too on X);
    // with --score, scoreNull is the score test's null model on all rows, shared by the workers.
@@ -99,6 +111,7 @@ private:
    const Options& options;
    Pedigree& ped;
    MarkerSource& source;
+   const LocoPredictions* offsets = nullptr;
    const int covariates;
    const int threads;
    const bool simplex;

@@ -9,6 +9,7 @@
 #include "input/DosageFileSource.h"
 #include "input/DosageInput.h"
 #include "input/ListFilter.h"
+#include "input/LocoPredictions.h"
 #include "input/SampleTable.h"
 #include "input/SexSource.h"
 #include "output/Notes.h"
@@ -51,6 +52,7 @@ GwasSsfStudy GwasSsfStudyOf(const Options& options)
    char date[16];
    std::strftime(date, sizeof(date), "%Y-%m-%d", std::gmtime(&now));
    study.date = date;
+   study.offsets = options.pred.c_str();
    if (options.score)
    {
       study.testNote = "p_value, beta and standard_error are those of the test in the test "
@@ -94,6 +96,12 @@ int main(int argc, char** argv)
    Options options;
    options.ReadCommandLine(argc, argv);
    options.CheckValues(argc, argv);
+
+   // regenie's step-1 predictions: the list and the files it names are checked before any
+   // data file is read.
+   LocoPredictions predictions;
+   if (options.pred.Length() > 0)
+      predictions.ReadList(options.pred.c_str());
 
    // The results table is created before any input is read, so that a table that cannot be
    // written stops the run at once.
@@ -217,10 +225,23 @@ int main(int argc, char** argv)
       return NothingAnalysed(none.c_str());
    }
 
+   // Every trait of the run has its LOCO file.
+   if (options.pred.Length() > 0)
+   {
+      std::vector<std::string> traits;
+      for (int a = 0; a < PedigreeGlobals::affectionCount; a++)
+         traits.push_back(PedigreeGlobals::affectionNames[a].c_str());
+      for (int t = 0; quantitative && t < PedigreeGlobals::traitCount; t++)
+         traits.push_back(PedigreeGlobals::traitNames[t].c_str());
+      predictions.CheckTraits(traits);
+   }
+
    PrintHeader(options.likelihoodratio, options.verboseSampleSize);
    CheckOutput();
 
    Driver analysis(options, ped, source, covariates, threads);
+   if (options.pred.Length() > 0)
+      analysis.SetOffsets(&predictions);
    ReportSink report;
    analysis.AddSink(&report);
    TableSink tableSink(table);

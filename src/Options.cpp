@@ -132,6 +132,7 @@ Options::Options()
         {"sample", &sampleFile, false, LongString},
         {"memory", &memoryReader, false, LongRead},
         {"quantitative", &quantitative, false, LongSwitch},
+        {"pred", &pred, false, LongString},
         {"score", &score, false, LongSwitch},
         {"spa", &spa, false, LongSwitch},
         {"pthresh", &pthreshReader, false, LongRead},

@@ -107,6 +107,7 @@ class Options
    size_t memory = 0;     // the most bytes of dosages the dosage-file door keeps in memory
                           // (--memory in megabytes); 0: no limit
    bool quantitative = false; // also test every quantitative trait, by linear regression
+   String pred = "";  // regenie's step-1 prediction list: LOCO offsets of every trait
    bool score = false;   // every marker by the score test against the null model
    bool spa = false;     // with score: binary traits' p-values by the saddle-point approximation
    double pthresh = 0;   // with score: markers of p at or below it are refitted by the full

@@ -30,6 +30,11 @@ void SelectPersons(const Pedigree& ped, const TraitSpec& spec, const SourceRowOf
       int row = rowOf(key);
       if (row < 0 || chosen.Find(key) >= 0)
          continue;
+      if (spec.withOffsets != nullptr && !(*spec.withOffsets)[i])
+      {
+         design.withoutOffsets++;
+         continue;
+      }
       chosen.Add(key, (int)design.persons.size());
       design.persons.push_back(i);
       design.sourceRows.push_back(row);

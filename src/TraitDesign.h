@@ -17,6 +17,9 @@ struct TraitSpec
    int covariates = 0;         // covariates in the model, the first of the pedigree's
    bool needCovariates = false;  // a person needs every covariate of the pedigree
    bool chromosomeX = false;   // the markers may hold records of X: the design with sex too
+   // Where not null, per pedigree person: the person has offsets (--pred); those without
+   // are left out.
+   const std::vector<char>* withOffsets = nullptr;
 };
 
 // The design of one trait: the persons analysed, their rows in the marker source, the
@@ -29,6 +32,8 @@ struct TraitDesign
    // Persons with the trait's value (or a known status) who are not analysed: without every
    // covariate, without dosages, or with a dosage key analysed already.
    int leftOut = 0;
+   // Of them, those who would have been analysed but have no offsets.
+   int withoutOffsets = 0;
 
    // Responses (1 for a case, 0 for a control; a quantitative trait's values), the intercept
    // and the covariates, the counts of cases and controls.
@@ -47,7 +52,8 @@ using SourceRowOf = std::function<int(const String& key)>;
 
 // Builds the design of the trait of spec: selects, in pedigree order, the persons with a known
 // status (with spec.quantitative, a value of the trait) and, with spec.needCovariates, every
-// covariate, whose dosage key the source has (each key once: the first person keeps it); then
+// covariate, whose dosage key the source has (each key once: the first person keeps it) and,
+// with spec.withOffsets, who have offsets; then
 // the responses, the intercept and the first spec.covariates covariates, and with
 // spec.chromosomeX the design with sex. Reads nothing but its arguments.
 TraitDesign BuildTraitDesign(const Pedigree& ped, const TraitSpec& spec,

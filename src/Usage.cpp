@@ -12,10 +12,9 @@ const char* const versionLine = "tarnwick " TARNWICK_VERSION;
 const char* const usageText = R"(Usage: tarnwick [options]
        tarnwick --help | -h | --version
 
-Tests imputed markers for association with disease: for every affection status
-of the data file and every marker, a logistic regression of the status on the
-marker's dosage, adjusted for the covariates. The report goes to standard
-output; notes for the person running it go to standard error.
+Tests imputed markers for association with disease: per affection status and
+marker, a logistic regression of the status on the dosage and the covariates.
+Report to standard output; notes for the person running it to standard error.
 
 Input files:
   -d, --datfile FILE     data-description file, native, LINKAGE or MENDEL
@@ -53,6 +52,7 @@ Analysis:
       --firth            switch: refit by Firth's penalized likelihood where the
                          Newton fit fails or |effect| > 15; newton only [off]
       --quantitative     switch: linear regression of every T item too [off]
+      --pred FILE        regenie step-1 list: LOCO offsets of every trait [none]
       --score --spa      switches: score test of every marker, --spa its SPA
                          p-values [off]; --pthresh P refits p <= P [none]
       --threads N        threads; 0: every processor this process may use [0]

@@ -17,7 +17,7 @@ bool FirthFallbackFitter::FitNull(const double* const* design, int columns, cons
 {
    if (lastModel != FitModel::Firth)
       return first->FitNull(design, columns, y, n, deviance);
-   if (!firth.FitColumns(design, columns, y, n, iterations))
+   if (!firth.FitColumns(design, columns, y, n, iterations, offset))
       return false;
    deviance = -2 * firth.PenalizedLogLikelihood();
    return true;
@@ -37,7 +37,7 @@ bool FirthFallbackFitter::FitFull(const double* const* design, int columns, cons
    }
    lastModel = FitModel::Firth;
    fit.model = FitModel::Firth;
-   if (!firth.FitColumns(design, columns, y, n, iterations))
+   if (!firth.FitColumns(design, columns, y, n, iterations, offset))
       return false;
    const int k = columns - 1;
    fit.estimable = true;

@@ -107,6 +107,7 @@ struct FirthPass
 {
    const double* const* columns; // p columns of n values
    const double* y;              // n responses
+   const double* offset;         // n offsets added to the linear predictor, or null for none
    int n, p;
    const double* b;             // the coefficients evaluated
    const double* step;          // trial: the step from the current coefficients to b
@@ -145,7 +146,7 @@ template <int P> struct Passes
          information[k] = 0.0;
       for (int i = 0; i < a.n; i++)
       {
-         double eta = 0.0;
+         double eta = a.offset != nullptr ? a.offset[i] : 0.0;
          TARNWICK_UNROLL
          for (int j = 0; j < p; j++)
          {
@@ -192,7 +193,7 @@ template <int P> struct Passes
       double logLikelihoodChange = 0.0;
       for (int i = 0; i < a.n; i++)
       {
-         double eta = 0.0, d = 0.0;
+         double eta = a.offset != nullptr ? a.offset[i] : 0.0, d = 0.0;
          TARNWICK_UNROLL
          for (int j = 0; j < p; j++)
          {
@@ -380,6 +381,7 @@ FirthPass FirthRegression::Describe()
    Pass a;
    a.columns = columns;
    a.y = y;
+   a.offset = offset;
    a.n = n;
    a.p = p;
    a.b = bTrial.data();
@@ -398,10 +400,12 @@ FirthPass FirthRegression::Describe()
 }
 
 bool FirthRegression::FitColumns(const double* const* designColumns, int columnCount,
-                                 const double* responses, int observations, int maxIterations)
+                                 const double* responses, int observations, int maxIterations,
+                                 const double* offsets)
 {
    columns = designColumns;
    y = responses;
+   offset = offsets;
    n = observations;
    p = columnCount;
    iterations = 0;

@@ -51,7 +51,9 @@ public:
    // maxIterations steps, when an information matrix is singular (a column that is a
    // multiple of others, such as a constant dosage beside the intercept) or when a value is
    // not finite.
-   bool FitColumns(const double* const* columns, int p, const double* y, int n, int maxIterations);
+   // offset, where not null, holds n offsets added to the linear predictor.
+   bool FitColumns(const double* const* columns, int p, const double* y, int n, int maxIterations,
+                   const double* offset = nullptr);
 
    // Of the last successful fit: coefficient j, its standard error (the square root of
    // element j of the diagonal of I^-1 at the estimate), l* at the estimate, and the number
@@ -84,6 +86,7 @@ private:
 
    const double* const* columns = nullptr;
    const double* y = nullptr;
+   const double* offset = nullptr;
    int n = 0, p = 0;
 
    State current, trial;

@@ -272,25 +272,31 @@ struct Pass
     const double** tileColumns; // the p columns from the current tile on
 };
 
+// The number of columns: P where the passes are compiled for it, else that of the pass.
+template <int P> TARNWICK_INLINE int Columns(const Pass& a)
+{
+    return P > 0 ? P : a.p;
+}
+
 // eta = X b of the observations i .. i + width - 1, summed over the columns in order from the
 // first column's term (rather than from 0, which can only change the sign of an eta of zero;
 // exp(-eta) is 1 for both).
-template <class U> TARNWICK_INLINE U EtaOf(const Pass& a, int i)
+template <int P, class U> TARNWICK_INLINE U EtaOf(const Pass& a, int i)
 {
-    if (a.p == 0)
+    if (Columns<P>(a) == 0)
         return U::All(0.0);
     U eta = U::Load(a.columns[0] + i) * U::All(a.b[0]);
-    for (int j = 1; j < a.p; j++)
+    for (int j = 1; j < Columns<P>(a); j++)
         eta = eta + U::Load(a.columns[j] + i) * U::All(a.b[j]);
     return eta;
 }
 
-TARNWICK_INLINE double EtaOf(const Pass& a, int i)
+template <int P> TARNWICK_INLINE double EtaOf(const Pass& a, int i)
 {
-    if (a.p == 0)
+    if (Columns<P>(a) == 0)
         return 0.0;
     double eta = a.columns[0][i] * a.b[0];
-    for (int j = 1; j < a.p; j++)
+    for (int j = 1; j < Columns<P>(a); j++)
         eta += a.columns[j][i] * a.b[j];
     return eta;
 }
@@ -299,17 +305,17 @@ TARNWICK_INLINE double EtaOf(const Pass& a, int i)
 // there is one; where every coefficient is 0 (the first iteration) without offsets, 1 + eta instead, which is 1 as exp(-eta) is, or NaN where exp(-eta) is
 // NaN (a column that is not finite). Four vectors of observations at a time, so that the
 // additions of the columns' terms overlap.
-template <class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, int end, bool zero)
+template <int P, class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, int end, bool zero)
 {
     typedef typename V::Sum S;
     int i = start;
-    for (; i + 4 * V::width <= end && a.p > 0; i += 4 * V::width)
+    for (; i + 4 * V::width <= end && Columns<P>(a) > 0; i += 4 * V::width)
     {
         const double* x = a.columns[0] + i;
         V b = V::All(a.b[0]);
         V e0 = V::Load(x) * b, e1 = V::Load(x + V::width) * b;
         V e2 = V::Load(x + 2 * V::width) * b, e3 = V::Load(x + 3 * V::width) * b;
-        for (int j = 1; j < a.p; j++)
+        for (int j = 1; j < Columns<P>(a); j++)
         {
             x = a.columns[j] + i;
             b = V::All(a.b[j]);
@@ -324,11 +330,11 @@ template <class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, in
         e3.Store(a.prob + i + 3 * V::width);
     }
     for (; i + V::width <= end; i += V::width)
-        EtaOf<V>(a, i).Store(a.prob + i);
+        EtaOf<P, V>(a, i).Store(a.prob + i);
     for (; i + lanes <= end; i += lanes)
-        EtaOf<S>(a, i).Store(a.prob + i);
+        EtaOf<P, S>(a, i).Store(a.prob + i);
     for (; i < end; i++)
-        a.prob[i] = EtaOf(a, i);
+        a.prob[i] = EtaOf<P>(a, i);
     if (a.offset)
     {
         for (i = start; i + V::width <= end; i += V::width)
@@ -345,32 +351,32 @@ template <class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, in
 
 // From exp(-eta) in prob at observations i .. i + width - 1 (offset k in the tile): the
 // probabilities (into prob), w x of every column and the residuals (into the weighted tile).
-template <class U> TARNWICK_INLINE void WeightBlock(const Pass& a, int i, int k)
+template <int P, class U> TARNWICK_INLINE void WeightBlock(const Pass& a, int i, int k)
 {
     const U one = U::All(1.0);
     U pk = one / (one + U::Load(a.prob + i));
     U wk = (one - pk) * pk;
     pk.Store(a.prob + i);
-    for (int l = 0; l < a.p; l++)
+    for (int l = 0; l < Columns<P>(a); l++)
         (wk * U::Load(a.columns[l] + i)).Store(a.weighted + l * stride + k);
-    (U::Load(a.y + i) - pk).Store(a.weighted + a.p * stride + k);
+    (U::Load(a.y + i) - pk).Store(a.weighted + Columns<P>(a) * stride + k);
 }
 
 // The partial sums of a block of R x C terms, rows l .. l + R - 1 of the weighted tile times
 // columns m .. m + C - 1, over the count observations of the tile (a multiple of lanes); on
 // the diagonal (D, l = m, R = C) only the terms on and above it. Each term's partial sums stay
 // in registers for the tile.
-template <int R, int C, bool D, class U>
+template <int P, int R, int C, bool D, class U>
 TARNWICK_INLINE void TermBlock(const Pass& a, int l, int m, int count)
 {
     typedef typename U::Sum S;
     S acc[R][C];
-    double* sums = a.sums + ((size_t)l * a.p + m) * lanes;
+    double* sums = a.sums + ((size_t)l * Columns<P>(a) + m) * lanes;
     TARNWICK_UNROLL
     for (int r = 0; r < R; r++)
         TARNWICK_UNROLL
         for (int c = D ? r : 0; c < C; c++)
-            acc[r][c] = S::Load(sums + ((size_t)r * a.p + c) * lanes);
+            acc[r][c] = S::Load(sums + ((size_t)r * Columns<P>(a) + c) * lanes);
     const double* w = a.weighted + (size_t)l * stride;
     const double* const* x = a.tileColumns + m;
     int k = 0;
@@ -404,50 +410,50 @@ TARNWICK_INLINE void TermBlock(const Pass& a, int l, int m, int count)
     for (int r = 0; r < R; r++)
         TARNWICK_UNROLL
         for (int c = D ? r : 0; c < C; c++)
-            acc[r][c].Store(sums + ((size_t)r * a.p + c) * lanes);
+            acc[r][c].Store(sums + ((size_t)r * Columns<P>(a) + c) * lanes);
 }
 
 // A block of R x C terms where rows = R and columns = C, the diagonal one where diagonal;
 // false where the block has other dimensions.
-template <int R, int C, class U>
+template <int P, int R, int C, class U>
 TARNWICK_INLINE bool BlockOf(const Pass& a, int l, int m, int rows, int columns, bool diagonal,
                              int count)
 {
     if (rows != R || columns != C)
         return false;
     if (R == C && diagonal)
-        TermBlock<R, C, (R == C), U>(a, l, m, count);
+        TermBlock<P, R, C, (R == C), U>(a, l, m, count);
     else
-        TermBlock<R, C, false, U>(a, l, m, count);
+        TermBlock<P, R, C, false, U>(a, l, m, count);
     return true;
 }
 
 // A block of rows x columns terms (each at most B: B x K, K x K or 1 x K for K from 1 to B),
 // the diagonal one where diagonal.
-template <int B, int K, class U>
+template <int P, int B, int K, class U>
 TARNWICK_INLINE void AnyBlock(const Pass& a, int l, int m, int rows, int columns, bool diagonal,
                               int count)
 {
-    if (BlockOf<B, K, U>(a, l, m, rows, columns, diagonal, count) ||
-        BlockOf<K, K, U>(a, l, m, rows, columns, diagonal, count) ||
-        BlockOf<1, K, U>(a, l, m, rows, columns, diagonal, count))
+    if (BlockOf<P, B, K, U>(a, l, m, rows, columns, diagonal, count) ||
+        BlockOf<P, K, K, U>(a, l, m, rows, columns, diagonal, count) ||
+        BlockOf<P, 1, K, U>(a, l, m, rows, columns, diagonal, count))
         return;
     if constexpr (K > 1)
-        AnyBlock<B, K - 1, U>(a, l, m, rows, columns, diagonal, count);
+        AnyBlock<P, B, K - 1, U>(a, l, m, rows, columns, diagonal, count);
 }
 
 // The terms on and above the diagonal by blocks of B x B, the last row and column of blocks
 // narrower where B does not divide p, then the score's row in blocks of 1 x B.
-template <int B, class U> TARNWICK_INLINE void Terms(const Pass& a, int count)
+template <int P, int B, class U> TARNWICK_INLINE void Terms(const Pass& a, int count)
 {
-    for (int l = 0; l < a.p; l += B)
+    for (int l = 0; l < Columns<P>(a); l += B)
     {
-        const int rows = a.p - l < B ? a.p - l : B;
-        for (int m = l; m < a.p; m += B)
-            AnyBlock<B, B, U>(a, l, m, rows, a.p - m < B ? a.p - m : B, m == l, count);
+        const int rows = Columns<P>(a) - l < B ? Columns<P>(a) - l : B;
+        for (int m = l; m < Columns<P>(a); m += B)
+            AnyBlock<P, B, B, U>(a, l, m, rows, Columns<P>(a) - m < B ? Columns<P>(a) - m : B, m == l, count);
     }
-    for (int m = 0; m < a.p; m += B)
-        AnyBlock<B, B, U>(a, a.p, m, 1, a.p - m < B ? a.p - m : B, false, count);
+    for (int m = 0; m < Columns<P>(a); m += B)
+        AnyBlock<P, B, B, U>(a, Columns<P>(a), m, 1, Columns<P>(a) - m < B ? Columns<P>(a) - m : B, false, count);
 }
 
 // -2 times the sum of the logarithms of the probabilities of the observed responses at
@@ -469,31 +475,81 @@ TARNWICK_INLINE void AddLogLikelihood(const Pass& a, int start, int end, double*
 // The pass of an iteration: exp(-eta), the deviance where wanted (from exp(-eta), as the
 // deviance pass computes it), then the probabilities, the weighted tile and the blocks of
 // terms, a tile at a time; the last n mod 4 observations one by one into partial sums 0 ...
-template <int B, class V, class U>
+// For 1 to 4 columns, from exp(-eta) in prob at observations i .. i + width - 1: the
+// probabilities (into prob) and every term at once, added to its partial sums in acc (the
+// terms (l, m), l <= m, by rows, then the score's), which stay in registers for the whole
+// pass. The same products and sums as the blocks of terms, without the weighted tile.
+template <int P, class U> TARNWICK_INLINE void FusedBlock(const Pass& a, int i, typename U::Sum* acc)
+{
+    const U one = U::All(1.0);
+    U pk = one / (one + U::Load(a.prob + i));
+    U wk = (one - pk) * pk;
+    pk.Store(a.prob + i);
+    const U residual = U::Load(a.y + i) - pk;
+    U x[P];
+    TARNWICK_UNROLL
+    for (int m = 0; m < P; m++)
+        x[m] = U::Load(a.columns[m] + i);
+    int t = 0;
+    TARNWICK_UNROLL
+    for (int l = 0; l < P; l++)
+    {
+        const U wx = wk * x[l];
+        TARNWICK_UNROLL
+        for (int m = l; m < P; m++, t++)
+            acc[t] = U::Add(acc[t], wx * x[m]);
+    }
+    TARNWICK_UNROLL
+    for (int m = 0; m < P; m++, t++)
+        acc[t] = U::Add(acc[t], residual * x[m]);
+}
+
+template <int P, int B, class V, class U>
 TARNWICK_INLINE void Iteration(const Pass& a, bool zero, double* deviance)
 {
     typedef typename V::Sum S;
-    for (size_t q = 0; q < (size_t)(a.p + 1) * a.p * lanes; q++)
+    for (size_t q = 0; q < (size_t)(Columns<P>(a) + 1) * Columns<P>(a) * lanes; q++)
         a.sums[q] = 0.0;
+    constexpr bool fused = P >= 1 && P <= 4;
+    S acc[fused ? P * (P + 1) / 2 + P : 1];
+    for (S& sum : acc)
+        sum = S::All(0.0);
     double logSum = 0.0;
     const int blocked = a.n - a.n % lanes;
     for (int start = 0; start < a.n; start += tile)
     {
         const int end = a.n - start < tile ? a.n : start + tile;
-        ExpMinusEta<V>(a, start, end, zero);
+        ExpMinusEta<P, V>(a, start, end, zero);
         if (deviance)
             AddLogLikelihood<V>(a, start, end, a.weighted, logSum);
         const int last = end < blocked ? end : blocked;
         if (last <= start)
             break;
         int i = start;
+        if constexpr (fused)
+        {
+            for (; i + V::width <= last; i += V::width)
+                FusedBlock<P, V>(a, i, acc);
+            for (; i < last; i += lanes)
+                FusedBlock<P, S>(a, i, acc);
+            continue;
+        }
         for (; i + V::width <= last; i += V::width)
-            WeightBlock<V>(a, i, i - start);
+            WeightBlock<P, V>(a, i, i - start);
         for (; i < last; i += lanes)
-            WeightBlock<S>(a, i, i - start);
-        for (int m = 0; m < a.p; m++)
+            WeightBlock<P, S>(a, i, i - start);
+        for (int m = 0; m < Columns<P>(a); m++)
             a.tileColumns[m] = a.columns[m] + start;
-        Terms<B, U>(a, last - start);
+        Terms<P, B, U>(a, last - start);
+    }
+    if constexpr (fused)
+    {
+        int t = 0;
+        for (int l = 0; l < P; l++)
+            for (int m = l; m < P; m++, t++)
+                acc[t].Store(a.sums + ((size_t)l * P + m) * lanes);
+        for (int m = 0; m < P; m++, t++)
+            acc[t].Store(a.sums + ((size_t)P * P + m) * lanes);
     }
     for (int i = blocked; i < a.n; i++)
     {
@@ -502,27 +558,27 @@ TARNWICK_INLINE void Iteration(const Pass& a, bool zero, double* deviance)
         double wk = (1.0 - pk) * pk;
         a.prob[i] = pk;
         double residual = a.y[i] - pk;
-        for (int l = 0; l < a.p; l++)
+        for (int l = 0; l < Columns<P>(a); l++)
         {
             double wx = wk * a.columns[l][i];
-            for (int m = l; m < a.p; m++)
-                lane[((size_t)l * a.p + m) * lanes] += wx * a.columns[m][i];
+            for (int m = l; m < Columns<P>(a); m++)
+                lane[((size_t)l * Columns<P>(a) + m) * lanes] += wx * a.columns[m][i];
         }
-        for (int m = 0; m < a.p; m++)
-            lane[((size_t)a.p * a.p + m) * lanes] += residual * a.columns[m][i];
+        for (int m = 0; m < Columns<P>(a); m++)
+            lane[((size_t)Columns<P>(a) * Columns<P>(a) + m) * lanes] += residual * a.columns[m][i];
     }
     if (deviance)
         *deviance = -2.0 * logSum;
 }
 
 // -2 times the log-likelihood of b, a tile at a time.
-template <class V> TARNWICK_INLINE double Deviance(const Pass& a)
+template <int P, class V> TARNWICK_INLINE double Deviance(const Pass& a)
 {
     double sum = 0.0;
     for (int start = 0; start < a.n; start += tile)
     {
         const int end = a.n - start < tile ? a.n : start + tile;
-        ExpMinusEta<V>(a, start, end, false);
+        ExpMinusEta<P, V>(a, start, end, false);
         AddLogLikelihood<V>(a, start, end, a.weighted, sum);
     }
     return -2.0 * sum;
@@ -539,13 +595,28 @@ struct Passes
     double (*deviance)(const Pass&);
 };
 
+// The passes compiled for P columns (0: any number), and those of an instruction set for 1 to
+// 8 columns (unrolled completely) and for any other number, at index p or 0.
 #define TARNWICK_PASSES(suffix, target, V, U, B)                                             \
+    template <int P>                                                                         \
     target void IterationPass##suffix(const Pass& a, bool zero, double* deviance)            \
     {                                                                                        \
-        Iteration<B, V, U>(a, zero, deviance);                                               \
+        Iteration<P, B, V, U>(a, zero, deviance);                                            \
     }                                                                                        \
-    target double DeviancePass##suffix(const Pass& a) { return Deviance<V>(a); }             \
-    const Passes passes##suffix = {IterationPass##suffix, DeviancePass##suffix};
+    template <int P> target double DeviancePass##suffix(const Pass& a)                       \
+    {                                                                                        \
+        return Deviance<P, V>(a);                                                            \
+    }                                                                                        \
+    const Passes passes##suffix[9] = {                                                       \
+        {IterationPass##suffix<0>, DeviancePass##suffix<0>},                                 \
+        {IterationPass##suffix<1>, DeviancePass##suffix<1>},                                 \
+        {IterationPass##suffix<2>, DeviancePass##suffix<2>},                                 \
+        {IterationPass##suffix<3>, DeviancePass##suffix<3>},                                 \
+        {IterationPass##suffix<4>, DeviancePass##suffix<4>},                                 \
+        {IterationPass##suffix<5>, DeviancePass##suffix<5>},                                 \
+        {IterationPass##suffix<6>, DeviancePass##suffix<6>},                                 \
+        {IterationPass##suffix<7>, DeviancePass##suffix<7>},                                 \
+        {IterationPass##suffix<8>, DeviancePass##suffix<8>}};
 
 TARNWICK_PASSES(128, , Pair, Pair, 2)
 
@@ -572,17 +643,18 @@ bool HasAvx512()
 }
 #endif
 
-const Passes& PassesOf(LogisticKernels::Isa isa)
+const Passes& PassesOf(LogisticKernels::Isa isa, int p)
 {
+    const int at = p >= 1 && p <= 8 ? p : 0;
 #ifdef TARNWICK_AVX2
     if (isa == LogisticKernels::Isa::Avx512)
-        return passesAvx512;
+        return passesAvx512[at];
     if (isa == LogisticKernels::Isa::Avx2)
-        return passesAvx2;
+        return passesAvx2[at];
 #else
     (void)isa;
 #endif
-    return passes128;
+    return passes128[at];
 }
 
 } // namespace
@@ -634,7 +706,7 @@ void LogisticKernels::Iterate(const Design& design, const double* b, bool zero,
     a.weighted = weighted.data();
     a.sums = sums.data();
     a.tileColumns = tileColumns.data();
-    PassesOf(isa).iteration(a, zero, deviance);
+    PassesOf(isa, p).iteration(a, zero, deviance);
 
     for (int l = 0; l < p; l++)
         for (int m = l; m < p; m++)
@@ -659,5 +731,5 @@ double LogisticKernels::Deviance(const Design& design, const double* b)
     a.b = b;
     a.prob = prob.data();
     a.weighted = weighted.data();
-    return PassesOf(isa).deviance(a);
+    return PassesOf(isa, design.p).deviance(a);
 }

@@ -8,9 +8,9 @@ bool NewtonFitter::FitNull(const double* const* design, int columns, const doubl
                            double& deviance)
 {
    lastDesign = nullptr;
-   if (!regression.FitColumns(design, columns, y, n, nrrounds))
+   if (!regression.FitColumns(design, columns, y, n, nrrounds, offset))
       return false;
-   deviance = regression.GetDevianceColumns(design, columns, y, n);
+   deviance = regression.GetDevianceColumns(design, columns, y, n, offset);
    return true;
 }
 
@@ -19,12 +19,13 @@ bool NewtonFitter::FitFull(const double* const* design, int columns, const doubl
 {
    fit.model = FitModel::Logistic;
    lastDesign = nullptr;
-   if (!regression.FitColumns(design, columns, y, n, nrrounds))
+   if (!regression.FitColumns(design, columns, y, n, nrrounds, offset))
       return false;
    lastDesign = design;
    lastColumns = columns;
    lastY = y;
    lastN = n;
+   lastOffset = offset;
    const int k = columns - 1;
    fit.estimable = true;
    fit.effect = regression.B[k];
@@ -34,7 +35,7 @@ bool NewtonFitter::FitFull(const double* const* design, int columns, const doubl
 
 double NewtonFitter::FullDeviance()
 {
-   return regression.GetDevianceColumns(lastDesign, lastColumns, lastY, lastN);
+   return regression.GetDevianceColumns(lastDesign, lastColumns, lastY, lastN, lastOffset);
 }
 
 namespace
@@ -69,6 +70,7 @@ bool SimplexFitter::Minimise(Simplex& minimiser, const double* const* design, in
    minimiser.iterations = 0;
    xpllk = minimiser.design;
    yllk = minimiser.response;
+   offsetllk = offset;
    minimum = minimiser.amoeba(point.data(), columns, n, llk, 1e-15);
    return minimiser.iterations <= iterationLimit;
 }
@@ -101,7 +103,7 @@ bool SimplexFitter::FitFull(const double* const* design, int columns, const doub
    weighted.Dimension(columns, n);
    for (int i = 0; i < n; i++)
    {
-      double eta = 0;
+      double eta = offset != nullptr ? offset[i] : 0;
       for (int c = 0; c < columns; c++)
          eta += X[i][c] * start[c];
       double p = 1.0 / (1.0 + std::exp(-eta));

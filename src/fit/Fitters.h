@@ -29,6 +29,7 @@ private:
    const double* const* lastDesign = nullptr;
    int lastColumns = 0;
    const double* lastY = nullptr;
+   const double* lastOffset = nullptr;
    int lastN = 0;
 };
 

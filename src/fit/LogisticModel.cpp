@@ -5,7 +5,7 @@
 
 LogisticModel::LogisticModel(std::unique_ptr<Fitter> fitter) : fitter(std::move(fitter)) {}
 
-KeptNull& LogisticModel::Null(FitModel model, bool reduced)
+KeptNull& LogisticModel::Null(FitModel model, const RowsKey& key)
 {
    int slot = 0;
    switch (model)
@@ -24,18 +24,27 @@ KeptNull& LogisticModel::Null(FitModel model, bool reduced)
       slot = 0;  // never the model of a logistic fitter
       break;
    }
-   return nulls[slot][reduced ? 1 : 0];
+   if (key.Reduced())
+      return reduced[slot];
+   for (KeptNull& kept : allRows[slot])
+      if (kept.offset == key.offset)
+         return kept;
+   allRows[slot].emplace_back();
+   allRows[slot].back().offset = key.offset;
+   return allRows[slot].back();
 }
 
 void LogisticModel::Begin(const StatusModel& trait, bool lrt)
 {
    likelihoodRatio = lrt;
-   for (auto& slots : nulls)
-      for (KeptNull& slot : slots)
-         slot.known = false;
+   for (int slot = 0; slot < fitModels; slot++)
+   {
+      allRows[slot].clear();
+      reduced[slot].known = false;
+   }
    // The driver's null model on all rows, without offsets.
    if (likelihoodRatio)
-      Null(FitModel::Logistic, false).Keep(RowsKey(), trait.nullFitted, trait.nullDeviance);
+      Null(FitModel::Logistic, RowsKey()).Keep(RowsKey(), trait.nullFitted, trait.nullDeviance);
 }
 
 bool LogisticModel::FitNullOnAllRows(const StatusModel& trait, double& deviance)
@@ -101,7 +110,7 @@ void LogisticModel::Test(const FitRows& rows, const RowsKey& key, bool qualityOk
    const double fullDeviance = fitter->FullDeviance();
    // The null model depends only on the model, the rows and the offsets: the same give the
    // same fit.
-   KeptNull& null = Null(fitter->NullModel(), key.Reduced());
+   KeptNull& null = Null(fitter->NullModel(), key);
    if (!null.Serves(key))
    {
       double deviance = 0;

@@ -11,7 +11,9 @@
 // Wald test of the dosage's coefficient and, when asked for, the likelihood-ratio test against
 // the null model on the same rows and offsets, kept by the model that fitted it (the fallback's
 // null model follows its full model), by the rows left out and by the offsets: a marker that
-// lacks the same rows as the one before it reuses its null fit.
+// lacks the same rows as the one before it reuses its null fit, and the null model on all rows
+// is kept for every set of offsets (the chromosomes of LOCO offsets), in whatever order the
+// markers come.
 class LogisticModel : public MarkerModel
 {
 public:
@@ -24,12 +26,13 @@ public:
              MarkerResult& result) override;
 
 private:
-   // The null model of a fitter's model on all rows (reduced false) or on the rows of the last
-   // marker with missing dosages.
-   KeptNull& Null(FitModel model, bool reduced);
+   // The null model of a fitter's model for key: on all rows with key's offsets, or on the
+   // rows of the last marker with missing dosages.
+   KeptNull& Null(FitModel model, const RowsKey& key);
 
    std::unique_ptr<Fitter> fitter;
    bool likelihoodRatio = false;
    static const int fitModels = 3;  // None, Logistic, Firth
-   KeptNull nulls[fitModels][2];
+   std::vector<KeptNull> allRows[fitModels];
+   KeptNull reduced[fitModels];
 };

@@ -4,6 +4,7 @@
 
 thread_local double** xpllk = nullptr;
 thread_local double* yllk = nullptr;
+thread_local const double* offsetllk = nullptr;
 thread_local int rowdim = 0;
 thread_local int coldim = 0;
 
@@ -198,9 +199,10 @@ double Simplex::amoeba(double* start, int p, int, SimplexFunction f, double tol)
 double llk(double* b, int)
 {
     double sum = 0.0;
+    const double* offset = offsetllk;
     for (int i = 0; i < rowdim; i++)
     {
-        double eta = 0.0;
+        double eta = offset != nullptr ? offset[i] : 0.0;
         for (int j = 0; j < coldim; j++)
             eta += xpllk[i][j] * b[j];
         sum = sum + yllk[i] * eta - log(1.0 + exp(eta));

@@ -70,6 +70,8 @@ private:
 // design rows of coldim values and rowdim responses.
 extern thread_local double** xpllk;
 extern thread_local double* yllk;
+// Offsets added to the linear predictors (rowdim values), or null for none.
+extern thread_local const double* offsetllk;
 extern thread_local int rowdim;
 extern thread_local int coldim;
 

@@ -385,7 +385,12 @@ void GwasSsfWriter::WriteMetadata(Trait& trait)
    yaml += std::string("author_notes: \"") +
            (study.testNote.empty() ? model.betaNote : study.testNote.c_str()) +
            "; ci_lower and ci_upper are beta -/+ 1.96 standard_error; info is the imputation "
-           "r-squared\"\n";
+           "r-squared" +
+           (study.offsets.empty()
+               ? std::string()
+               : "; every fit took the LOCO predictions of regenie's step 1 listed in " +
+                    BaseName(study.offsets) + " as offsets") +
+           "\"\n";
    yaml += "is_harmonised: false\n";
    yaml += "is_sorted: true\n";
 

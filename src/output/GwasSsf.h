@@ -15,6 +15,7 @@ struct GwasSsfStudy
    std::string assembly;                // "GRCh37", "GRCh38", or empty when not given
    std::vector<std::string> covariates; // the covariates of every model
    std::string date;                    // YYYY-MM-DD of the run
+   std::string offsets;                 // the --pred list of LOCO offsets, empty for none
    // A screening run (--score): the rows' test column names the test of each p-value, and
    // the author notes say what the tests are (this text, in place of the model's).
    std::string testNote;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -10,6 +11,8 @@
 #include "FirthStudy.h"
 #include "fit/FirthFallback.h"
 #include "fit/Fitters.h"
+#include "fit/LinearModel.h"
+#include "fit/LogisticModel.h"
 #include "input/MissingDosage.h"
 
 namespace
@@ -348,4 +351,129 @@ TEST(MarkerTest, SaysWhyAMarkerWithoutDosagesHasNoTest)
    EXPECT_DOUBLE_EQ(result.meanDosage, 4.5 / 5);
    EXPECT_DOUBLE_EQ(result.caseFrequency, 0.75);
    EXPECT_DOUBLE_EQ(result.controlFrequency, 0.25);
+}
+
+namespace
+{
+
+// The Firth study's status on age and bmi; with linear, bmi as a quantitative trait on age.
+StatusModel FirthStatus(const firth_study::Study& study, bool linear)
+{
+   StatusModel status;
+   const int n = (int)study.y.size();
+   status.n = n;
+   status.linear = linear;
+   status.columns = {std::vector<double>(n, 1.0), study.age};
+   if (linear)
+      status.y = study.bmi;
+   else
+   {
+      status.columns.push_back(study.bmi);
+      status.y = study.y;
+      for (double y : study.y)
+         (y != 0 ? status.cases : status.controls)++;
+   }
+   return status;
+}
+
+std::unique_ptr<MarkerModel> ModelOf(const std::string& name)
+{
+   if (name == "linear")
+      return std::unique_ptr<MarkerModel>(new LinearModel);
+   std::unique_ptr<Fitter> fitter;
+   if (name == "simplex")
+      fitter.reset(new SimplexFitter(120, 4));
+   else
+      fitter.reset(new NewtonFitter(20));
+   if (name == "firth")
+      fitter.reset(new FirthFallbackFitter(std::move(fitter), 100));
+   return std::unique_ptr<MarkerModel>(new LogisticModel(std::move(fitter)));
+}
+
+} // namespace
+
+TEST_F(MarkerTestOnFirthStudy, OffsetsInTheSpanOfTheCovariatesLeaveTheDosagesTestAsItIs)
+{
+   // An offset a + b age only moves the coefficients of the intercept and of age: the
+   // dosage's estimate, its standard error and the likelihood-ratio statistic stay (for the
+   // linear model, whose offset is s0 times this one, too).
+   struct Case
+   {
+      const char* model;
+      double tolerance;  // relative, and in units of the standard error for the effect
+      int compared;      // markers with both tests at least
+   };
+   // The simplex method only on the ordinary markers: it has no estimate under separation.
+   const Case cases[] = {
+      {"newton", 1e-5, 7}, {"firth", 1e-5, 13}, {"simplex", 1e-3, 4}, {"linear", 1e-9, 13}};
+   std::vector<double> offset(study.age.size());
+   for (size_t i = 0; i < offset.size(); i++)
+      offset[i] = 0.04 * study.age[i] - 1.5;
+   for (const Case& c : cases)
+   {
+      const bool linear = std::string(c.model) == "linear";
+      StatusModel status = FirthStatus(study, linear);
+      std::unique_ptr<MarkerTest> plain(new MarkerTest(ModelOf(c.model), WithLikelihoodRatio()));
+      // The null model on all rows without offsets, as the driver fits it.
+      status.nullFitted = plain->FitNullOnAllRows(status, status.nullDeviance);
+      plain->Begin(status);
+      MarkerTest shifted(ModelOf(c.model), WithLikelihoodRatio());
+      shifted.Begin(status);
+      int compared = 0;
+      for (size_t m = 0; m < study.references.size(); m++)
+      {
+         const std::string& marker = study.references[m].marker;
+         SCOPED_TRACE(::testing::Message() << c.model << " " << marker);
+         if (std::string(c.model) == "simplex" && marker.rfind("ord_", 0) != 0)
+            continue;
+         MarkerResult without, with;
+         plain->Test(study.dosages[m].data(), 0.9, without);
+         shifted.Test(study.dosages[m].data(), 0.9, with, offset.data());
+         EXPECT_EQ(with.wald, without.wald);
+         EXPECT_EQ(with.fellBack, without.fellBack);
+         EXPECT_EQ(with.kind, linear ? ModelKind::Linear : ModelKind::Logistic);
+         if (!with.wald || !without.wald)
+            continue;
+         compared++;
+         EXPECT_NEAR(with.effect, without.effect, c.tolerance * without.stderror);
+         EXPECT_NEAR(with.stderror, without.stderror, c.tolerance * without.stderror);
+         ASSERT_TRUE(with.likelihoodRatio);
+         EXPECT_NEAR(with.lrStatistic, without.lrStatistic,
+                     c.tolerance * std::max(1.0, without.lrStatistic));
+      }
+      EXPECT_GE(compared, c.compared) << c.model;
+   }
+}
+
+TEST_F(MarkerTestOnFirthStudy, LeavesOutThePersonsWithoutAnOffsetAsThoseWithoutADosage)
+{
+   StatusModel status = FirthStatus(study, false);
+   std::vector<double> offset(study.age.size());
+   for (size_t i = 0; i < offset.size(); i++)
+      offset[i] = 0.1 * std::sin((double)i);
+   std::vector<double> gaps = offset;
+   gaps[5] = gaps[77] = std::nan("");
+   for (const char* model : {"newton", "linear"})
+   {
+      SCOPED_TRACE(model);
+      status = FirthStatus(study, std::string(model) == "linear");
+      MarkerTest test(ModelOf(model), WithLikelihoodRatio());
+      status.nullFitted = test.FitNullOnAllRows(status, status.nullDeviance);
+      test.Begin(status);
+      for (int m : {5, 9, 5})
+      {
+         std::vector<double> dosages = study.dosages[m];
+         MarkerResult withoutOffsets, withoutDosages;
+         test.Test(dosages.data(), 0.9, withoutOffsets, gaps.data());
+         dosages[5] = dosages[77] = missingDosage;
+         test.Test(dosages.data(), 0.9, withoutDosages, offset.data());
+         EXPECT_EQ(withoutOffsets.n, 118);
+         EXPECT_EQ(withoutOffsets.missing, 2);
+         EXPECT_EQ(withoutOffsets.n, withoutDosages.n);
+         EXPECT_EQ(withoutOffsets.cases, withoutDosages.cases);
+         EXPECT_EQ(withoutOffsets.effect, withoutDosages.effect);
+         EXPECT_EQ(withoutOffsets.stderror, withoutDosages.stderror);
+         EXPECT_EQ(withoutOffsets.lrStatistic, withoutDosages.lrStatistic);
+      }
+   }
 }

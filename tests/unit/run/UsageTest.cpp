@@ -174,7 +174,7 @@ TEST(Usage, ListsEveryOptionOfTheTableWithItsDefault)
       EXPECT_NE(entry.find(Default(row)), std::string::npos) << entry;
       listed++;
    }
-   EXPECT_EQ(listed, 36);
+   EXPECT_EQ(listed, 37);
 }
 
 TEST(Usage, ListsTheOptionsBeyondTheStartUpListingAndTheSingleLetters)
