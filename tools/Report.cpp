@@ -2,10 +2,10 @@
 // wrote together, such as the workflow's merged table: the same page a single run writes,
 // with the facts of every run read from the pages those runs wrote.
 //
-//   tarnwick-report --out PREFIX RESULTS.tsv [RUN.html ...]
+//   tarnwick-report --out PREFIX RESULTS.tsv [[--name NAME] RUN.html ...]
 //
 // writes PREFIX.html (whole or not at all). Each RUN.html is the page of one of the runs
-// (tarnwick --html); its run facts are shown under its file name.
+// (tarnwick --html); its run facts are shown under NAME, or its file name without ".html".
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +19,11 @@ namespace
 {
 
 const char* const usage =
-   "Usage: tarnwick-report --out PREFIX RESULTS.tsv [RUN.html ...]\n"
+   "Usage: tarnwick-report --out PREFIX RESULTS.tsv [[--name NAME] RUN.html ...]\n"
    "Writes PREFIX.html, the report page of tarnwick --html, for a results table of one or\n"
    "more runs (such as the workflow's merged table), with the run facts of the pages\n"
-   "RUN.html that those runs wrote.\n";
+   "RUN.html that those runs wrote, each under its NAME (default: its file name without\n"
+   ".html).\n";
 
 [[noreturn]] void Fail(const std::string& message)
 {
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
 {
    std::string prefix;
    std::vector<std::string> files;
+   std::vector<std::string> names; // of files[1] on
+   std::string name;
    for (int i = 1; i < argc; i++)
    {
       std::string arg = argv[i];
@@ -70,10 +73,17 @@ int main(int argc, char** argv)
       }
       if (arg == "--out" && i + 1 < argc)
          prefix = argv[++i];
+      else if (arg == "--name" && i + 1 < argc)
+         name = argv[++i];
       else if (arg.compare(0, 2, "--") == 0)
          Fail("unknown option " + arg + "\n" + usage);
       else
+      {
+         if (!files.empty())
+            names.push_back(name.empty() ? RunName(arg) : name);
          files.push_back(arg);
+         name.clear();
+      }
    }
    if (prefix.empty() || files.empty())
       Fail(std::string("needs --out PREFIX and a results table\n") + usage);
@@ -113,8 +123,9 @@ int main(int argc, char** argv)
          Fail(files[i] + ": " + problem);
       for (RunDescription& run : read)
       {
+         // A merged page's runs keep their names.
          if (run.name.empty())
-            run.name = RunName(files[i]);
+            run.name = names[i - 1];
          runs.push_back(std::move(run));
       }
    }

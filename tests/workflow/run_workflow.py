@@ -239,6 +239,21 @@ def check_plots(outdir):
     print("plots: " + "; ".join(lines))
 
 
+def check_page(page, whole, chunks):
+    """The study's report page: the traits' sections of the whole-file run's page, and the
+    run facts of every chunk under its name."""
+    def sections(path):
+        text = read(path).decode()
+        start = text.find('<section class="trait"')
+        return text[start:text.find('<script type="application/json" id="tarnwick-facts"')]
+    merged = sections(page)
+    expect(merged.count("data-trait=") == len(TRAITS), f"{page}: not a section per trait")
+    expect(merged == sections(whole), f"{page}: the traits differ from the whole-file run's page")
+    text = read(page).decode()
+    for chunk in chunks:
+        expect(f"<h3>{chunk}</h3>" in text, f"{page} does not show the run of chunk {chunk}")
+
+
 def local(setup):
     studyfiles.require_tools("snakemake", "bcftools", "bgzip", "tabix")
     setup.make_vcf_files()
@@ -382,7 +397,7 @@ def local_pairs(setup):
 
 
 def local_vcf(setup):
-    whole_vcf = setup.whole_run("whole-vcf", ["--vcf", setup.path("whole.vcf.gz")])
+    whole_vcf = setup.whole_run("whole-vcf", ["--vcf", setup.path("whole.vcf.gz"), "--html"])
 
     # VCF and BCF split into three regions, plots included.
     config = setup.config("vcf", setup.vcf_inputs(), "out-vcf", plots=True)
@@ -401,7 +416,9 @@ def local_vcf(setup):
     merged = setup.path("out-vcf", "results.tsv")
     check_table(read(merged), whole_vcf, "VCF chunks")
     check_plots(setup.path("out-vcf"))
-    print("VCF/BCF in 3 regions: results.tsv equals the whole-file run's table")
+    check_page(setup.path("out-vcf", "results.html"), setup.path("whole-vcf.html"), VCF_CHUNKS)
+    print("VCF/BCF in 3 regions: results.tsv equals the whole-file run's table, results.html "
+          "its page")
 
     # A second run has nothing to do. Without the merged table and one chunk's table it runs
     # that chunk, its input's chunk list, the merge and the plots again, and nothing else.
@@ -620,7 +637,7 @@ def dryrun(setup):
         vcf = setup.path(f"chr{n}.bcf" if n % 5 == 0 else f"chr{n}.vcf.gz")
         for label, region in expected_regions(n, size):
             wanted = (f"--vcf {vcf} --region {region} --method newton --rsqcutoff 0.0001 "
-                      f"--threads 2 --out out/chunks/chr{n}/{label}/results ")
+                      f"--html --threads 2 --out out/chunks/chr{n}/{label}/results ")
             expect(any(wanted in c for c in commands), f"no command with {wanted}", output)
     expect(any(f"--vcf {setup.path('chr22.vcf.gz')} --method" in c for c in commands),
            "no command for chr22 as one chunk", output)
@@ -736,7 +753,7 @@ def dryrun_bgen(setup, size):
             wanted = (f"{setup.program} --pheno ukb.psam --covar covar.txt --bgen "
                       f"{setup.path(name + '.bgen')} --sample-file {setup.path('ukb.sample')} "
                       f"--region {chrom}:{start}-{end} --method newton --rsqcutoff 0.0001 "
-                      f"--gwas-ssf --threads 2 --out out-ukb/chunks/{name}/{chrom}_{start}-"
+                      f"--gwas-ssf --html --threads 2 --out out-ukb/chunks/{name}/{chrom}_{start}-"
                       f"{end}/results ")
             expect(any(c.startswith(wanted) for c in commands), f"no command {wanted}", output)
             expected += 1

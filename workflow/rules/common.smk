@@ -12,7 +12,7 @@ def config_error(message):
     raise WorkflowError("configuration: " + message)
 
 
-KNOWN_KEYS = {"tarnwick", "tarnwick_plot", "outdir", "datfile", "pedfile", "pheno", "covar",
+KNOWN_KEYS = {"tarnwick", "tarnwick_plot", "tarnwick_report", "outdir", "datfile", "pedfile", "pheno", "covar",
               "sample_file", "method", "rsqcutoff", "extra_args", "region_size", "gwas_ssf",
               "inputs", "plots", "resources"}
 unknown_keys = sorted(set(config) - KNOWN_KEYS)
@@ -22,6 +22,23 @@ if unknown_keys:
 OUTDIR = os.path.normpath(str(config.get("outdir", "results")))
 TARNWICK = str(config.get("tarnwick", "tarnwick"))
 TARNWICK_PLOT = str(config.get("tarnwick_plot", "tarnwick-plot"))
+
+
+def report_tool():
+    """tarnwick-report: as configured; else beside the program (as make install puts it) or
+    in the build tree's tools/ beside it; else the name, found on PATH."""
+    if config.get("tarnwick_report"):
+        return str(config["tarnwick_report"])
+    if os.sep in TARNWICK:
+        folder = os.path.dirname(os.path.abspath(TARNWICK))
+        for candidate in (os.path.join(folder, "tarnwick-report"),
+                          os.path.join(folder, "tools", "tarnwick-report")):
+            if os.access(candidate, os.X_OK):
+                return candidate
+    return "tarnwick-report"
+
+
+TARNWICK_REPORT = report_tool()
 
 
 def phenotype_settings():
@@ -320,9 +337,11 @@ def chunk_arguments(wildcards):
         if region is not None:
             args += ["--region", region]
     args += ["--method", METHOD, "--rsqcutoff", str(RSQCUTOFF)] + EXTRA_ARGS
-    # --gwas-ssf writes beside the --out table that the rule adds.
+    # --gwas-ssf writes beside the --out table that the rule adds, and so does --html the page
+    # whose run facts the merge's report shows.
     if GWAS_SSF:
         args.append("--gwas-ssf")
+    args.append("--html")
     return " ".join(shlex.quote(a) for a in args)
 
 

@@ -29,15 +29,20 @@ rule chunk_list:
 
 
 # The merge reads the chunk lists; it also takes the chunk tables themselves, so that a table
-# that is missing when the merge has to run is made again first.
+# that is missing when the merge has to run is made again first. It then writes the report
+# page of the whole study (tarnwick-report: the page one run writes, from the merged table
+# and every chunk's run facts, read from the page its run wrote beside its table).
 rule merge:
     input:
         lists=[chunk_list(entry["name"]) for entry in INPUTS],
         tables=all_chunk_tables,
     output:
-        f"{OUTDIR}/results.tsv",
+        table=f"{OUTDIR}/results.tsv",
+        page=f"{OUTDIR}/results.html",
     log:
         f"{OUTDIR}/logs/merge.log",
+    params:
+        report=TARNWICK_REPORT,
     threads: resource("merge", "threads")
     resources:
         mem_mb=resource("merge", "mem_mb"),

@@ -221,6 +221,21 @@ def main(output, pairs):
     return 0
 
 
+def write_report(tool, page, table, pairs):
+    """The report page PAGE of the merged TABLE with tarnwick-report, each chunk's run facts
+    from the page beside its table (tarnwick --html); returns its exit status."""
+    import subprocess
+    command = [tool, "--out", page[: -len(".html")], table]
+    for name, path in pairs:
+        command += ["--name", name, path[: -len(".tsv")] + ".html"]
+    sys.stderr.flush()
+    try:
+        return subprocess.run(command, stderr=sys.stderr).returncode
+    except OSError as error:
+        sys.stderr.write(f"{PROGRAM}: cannot run {tool}: {error.strerror}\n")
+        return 1
+
+
 def read_lists(paths):
     """The (name, table) pairs of chunk lists, one NAME<tab>TABLE per line, in order."""
     pairs = []
@@ -253,7 +268,11 @@ if __name__ == "__main__":
         # merged table and the log from its rule.
         with open(snakemake.log[0], "w") as log:
             sys.stderr = log
-            status = main(snakemake.output[0], read_lists(snakemake.input.lists))
+            pairs = read_lists(snakemake.input.lists)
+            status = main(snakemake.output.table, pairs)
+            if status == 0:
+                status = write_report(snakemake.params.report, snakemake.output.page,
+                                      snakemake.output.table, pairs)
         if status != 0:
             sys.exit(status)
     else:
