@@ -5,7 +5,7 @@
 # are), and as a phenotype and a covariate table (--pheno, --covar). The dosage input holds
 # one marker of two persons of no table, so a run reads its phenotypes and stops ("nothing
 # was analysed"): its time is that of loading them. Prints the median wall and processor
-# (user + system) times of seven runs and the peak memory of each form.
+# (user + system) times of seven interleaved rounds and the peak memory of each form.
 #
 # usage: bench/run_tables.sh [--build DIR] [--persons N]
 set -euo pipefail
@@ -60,24 +60,29 @@ with open("sample.mldose", "w") as dose:
 PY
 fi
 
+# Seven interleaved rounds (every round runs each form once, so that a change in the load of a
+# shared machine falls on all of them alike), after one untimed warm-up round.
 runs=7
-measure() { # label, then the command line
-  local label=$1; shift
-  local walls=() cpus=() peak=0
-  for run in $(seq $runs); do
-    /usr/bin/time -f "%e %U %S %M" -o time.txt "$@" > /dev/null 2>&1 || true
+labels=("-d pheno.dat -p pheno.ped" "--pheno table.psam" "-d covar.dat -p pheno.ped"
+        "--pheno status.psam --covar")
+commands=("-d pheno.dat -p pheno.ped" "--pheno table.psam" "-d covar.dat -p pheno.ped"
+          "--pheno status.psam --covar covar.txt")
+declare -A walls cpus peaks
+for round in $(seq 0 $runs); do
+  for i in "${!commands[@]}"; do
+    # shellcheck disable=SC2086
+    /usr/bin/time -f "%e %U %S %M" -o time.txt "$build/tarnwick" ${commands[$i]} > /dev/null 2>&1 || true
+    [ "$round" -eq 0 ] && continue
     read -r wall user system kb < <(tail -n 1 time.txt)
-    walls+=("$wall")
-    cpus+=("$(awk "BEGIN { print $user + $system }")")
-    peak=$kb
+    walls[$i]+="$wall "
+    cpus[$i]+="$(awk "BEGIN { print $user + $system }") "
+    peaks[$i]=$((kb / 1024))
   done
-  median() { printf '%s\n' "$@" | sort -g | sed -n "$(( (runs + 1) / 2 ))p"; }
-  printf '%-34s %10s %10s %10d\n' "$label" "$(median "${walls[@]}")" "$(median "${cpus[@]}")" \
-    $((peak / 1024))
-}
+done
 
+median() { printf '%s\n' $1 | sort -g | sed -n "$(( (runs + 1) / 2 ))p"; }
 printf '%-34s %10s %10s %10s\n' "$persons persons, median of $runs" "wall (s)" "cpu (s)" "peak (MB)"
-measure "-d pheno.dat -p pheno.ped" "$build/tarnwick" -d pheno.dat -p pheno.ped
-measure "--pheno table.psam" "$build/tarnwick" --pheno table.psam
-measure "-d covar.dat -p pheno.ped" "$build/tarnwick" -d covar.dat -p pheno.ped
-measure "--pheno status.psam --covar" "$build/tarnwick" --pheno status.psam --covar covar.txt
+for i in "${!commands[@]}"; do
+  printf '%-34s %10s %10s %10s\n' "${labels[$i]}" "$(median "${walls[$i]}")" "$(median "${cpus[$i]}")" \
+    "${peaks[$i]}"
+done
