@@ -7,15 +7,15 @@
 //   pheno.psam        #FID IID SEX T2D: a disease status of about 5% prevalence (1 control,
 //                     2 case)
 //   covar.tsv         #FID IID age PC1 .. PC10 centre: centre one of 8 assessment centres
-//                     (C11001 .. C11008, categorical for both tools), NA
-//                     where unknown (0.5% of the persons)
+//                     (C11001 .. C11008, categorical for both tools), NA where unknown
+//                     (0.5% of the persons)
 //   covar_p2.tsv      the same with NONE for an unknown centre, as PLINK 2 wants it
 //
 // The .bgi index is written by tests/data/plink2-bgen/bgen_tools.py. Genotypes follow
 // Hardy-Weinberg proportions at allele frequencies between 0.01 and 0.5; the probabilities
 // are those of the true genotype mixed with the population's by an imputation quality
-// between 0.3 and 1, varied by person. The status follows a logistic model of age, PC1, the centre and five
-// associated markers.
+// between 0.3 and 1, varied by person. The status follows a logistic model of age, PC1, the
+// centre and five associated markers.
 //
 //   tarnwick-bench-biobank --persons N --markers M [--seed S] --out DIR
 
@@ -147,7 +147,8 @@ std::string Variant(uint64_t seed, long m, long persons, std::vector<uint8_t>& g
 
 [[noreturn]] void Usage()
 {
-    std::fprintf(stderr, "usage: tarnwick-bench-biobank --persons N --markers M [--seed S] --out DIR\n");
+    std::fprintf(stderr,
+                 "usage: tarnwick-bench-biobank --persons N --markers M [--seed S] --out DIR\n");
     std::exit(2);
 }
 
@@ -212,7 +213,8 @@ int main(int argc, char** argv)
     }
     std::fprintf(sample, "ID_1 ID_2 missing sex\n0 0 0 D\n");
     std::fprintf(psam, "#FID\tIID\tSEX\tT2D\n");
-    const char* header = "#FID\tIID\tage\tPC1\tPC2\tPC3\tPC4\tPC5\tPC6\tPC7\tPC8\tPC9\tPC10\tcentre\n";
+    const char* header =
+        "#FID\tIID\tage\tPC1\tPC2\tPC3\tPC4\tPC5\tPC6\tPC7\tPC8\tPC9\tPC10\tcentre\n";
     std::fputs(header, covar);
     std::fputs(header, covarP2);
     for (long i = 0; i < persons; i++)

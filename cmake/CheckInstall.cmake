@@ -1,6 +1,6 @@
 # Installs the build tree BUILD_DIR under the prefix PREFIX (emptied first) and checks that the
-# program is in PREFIX/bin and every manual page of man/ (PAGE.1 from PAGE.1.in) in
-# PREFIX/share/man/man1.
+# program is in PREFIX/bin and every manual page of man/ (PAGE.1, or PAGE.1 configured from
+# PAGE.1.in) in PREFIX/share/man/man1.
 if(NOT BUILD_DIR OR NOT PREFIX OR NOT SOURCE_DIR)
   message(FATAL_ERROR "BUILD_DIR, PREFIX and SOURCE_DIR must be set")
 endif()
@@ -10,10 +10,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed with status ${rc}")
 endif()
-file(GLOB templates RELATIVE ${SOURCE_DIR}/man ${SOURCE_DIR}/man/*.1.in)
+file(GLOB pages RELATIVE ${SOURCE_DIR}/man ${SOURCE_DIR}/man/*.1.in ${SOURCE_DIR}/man/*.1)
 set(expected bin/tarnwick)
-foreach(template ${templates})
-  get_filename_component(page ${template} NAME_WLE)
+foreach(page ${pages})
+  string(REGEX REPLACE "[.]in$" "" page ${page})
   list(APPEND expected share/man/man1/${page})
 endforeach()
 foreach(file ${expected})

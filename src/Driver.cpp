@@ -137,6 +137,34 @@ void Driver::CheckObservations(const char* what, const char* name, int n) const
             covariates, n, what, name);
 }
 
+// A design whose covariates are collinear for the persons analysed fails every fit: the run
+// stops before the trait's first marker, naming them. The records of X are checked with the
+// sex term, over the persons of known sex (the others have no dosage there).
+void Driver::CheckCollinearity(const Status& status) const
+{
+   const TraitDesign& design = status.design;
+   Collinearity found = FindCollinearity(design.model.columns);
+   if (found.column < 0 && design.sexCovariate)
+   {
+      const std::vector<double>& sex = design.modelX.columns.back();
+      std::vector<char> known(sex.size());
+      for (size_t j = 0; j < sex.size(); j++)
+         known[j] = sex[j] != 0;
+      found = FindCollinearity(design.modelX.columns, &known);
+   }
+   if (found.column < 0)
+      return;
+   auto nameOf = [&](int column) {
+      return column <= covariates ? std::string(PedigreeGlobals::covariateNames[column - 1].c_str())
+                                  : std::string("sex (the term of chromosome X)");
+   };
+   if (found.partner == 0)
+      error("Covariate %s of %s is the same for every person analysed; leave it out\n",
+            nameOf(found.column).c_str(), status.name.c_str());
+   error("Covariates %s and %s of %s are collinear (for the persons analysed); leave one out\n",
+         nameOf(found.partner).c_str(), nameOf(found.column).c_str(), status.name.c_str());
+}
+
 void Driver::Run(bool quantitative)
 {
    source.SetPasses(PedigreeGlobals::affectionCount +
@@ -266,6 +294,7 @@ void Driver::AnalyseStatus(int index, bool trait)
       return;
    }
    CheckObservations(trait ? "quantitative trait" : "affection status", status.name.c_str(), n);
+   CheckCollinearity(status);
    for (int row : design.sourceRows)
    {
       if (row >= (int)usedRows.size())

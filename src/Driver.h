@@ -91,6 +91,7 @@ private:
    // Tests every marker of the source on the workers and writes the rows in marker order.
    void TestMarkers(std::vector<Worker>& workers, const Status& status);
    void CheckObservations(const char* what, const char* name, int n) const;
+   void CheckCollinearity(const Status& status) const;
    void FitBlock(Worker& worker, const Status& design, BlockRows& out);
    void FitMarker(Worker& worker, const Status& design, const MarkerFields& marker,
                   const double* dosages, AssociationRow& row);

@@ -45,7 +45,25 @@ struct TraitDesign
    bool sexCovariate = false;
    StatusModel modelX;
    int unknownSex = 0;
+   // With the records of X: the column of model.columns (a covariate, from 1) whose values are
+   // the sex of every person of known sex, up to its coding (1/2, 0/1, a 0/1 column of M/F):
+   // it stands for the sex term, which is then not added (sexCovariate false). 0: none.
+   int sexColumn = 0;
 };
+
+// A column of a design that the columns before it span (for the persons given).
+struct Collinearity
+{
+   int column = -1; // the first such column; -1 when the columns are independent
+   int partner = 0; // the column before it with the largest part in it; 0, the intercept
+                    // (column 0), when it is constant
+};
+
+// Finds the first column of columns (column 0 the intercept; every column of the same rows)
+// that is a linear combination of those before it, over the rows with rows[j] not 0 (every
+// row when rows is null), up to rounding (1 - R-squared below 1e-9 on the others).
+Collinearity FindCollinearity(const std::vector<std::vector<double>>& columns,
+                              const std::vector<char>* rows = nullptr);
 
 // The source row of a dosage key ("FAMID->IID"), -1 for a key the source does not have.
 using SourceRowOf = std::function<int(const String& key)>;

@@ -302,10 +302,12 @@ template <int P> TARNWICK_INLINE double EtaOf(const Pass& a, int i)
 }
 
 // exp(-eta) of the observations start .. end - 1 into prob, eta = X b plus the offset where
-// there is one; where every coefficient is 0 (the first iteration) without offsets, 1 + eta instead, which is 1 as exp(-eta) is, or NaN where exp(-eta) is
+// there is one; where every coefficient is 0 (the first iteration) without offsets, 1 + eta
+// instead, which is 1 as exp(-eta) is, or NaN where exp(-eta) is
 // NaN (a column that is not finite). Four vectors of observations at a time, so that the
 // additions of the columns' terms overlap.
-template <int P, class V> TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, int end, bool zero)
+template <int P, class V>
+TARNWICK_INLINE void ExpMinusEta(const Pass& a, int start, int end, bool zero)
 {
     typedef typename V::Sum S;
     int i = start;
@@ -446,20 +448,22 @@ TARNWICK_INLINE void AnyBlock(const Pass& a, int l, int m, int rows, int columns
 // narrower where B does not divide p, then the score's row in blocks of 1 x B.
 template <int P, int B, class U> TARNWICK_INLINE void Terms(const Pass& a, int count)
 {
-    for (int l = 0; l < Columns<P>(a); l += B)
+    const int p = Columns<P>(a);
+    for (int l = 0; l < p; l += B)
     {
-        const int rows = Columns<P>(a) - l < B ? Columns<P>(a) - l : B;
-        for (int m = l; m < Columns<P>(a); m += B)
-            AnyBlock<P, B, B, U>(a, l, m, rows, Columns<P>(a) - m < B ? Columns<P>(a) - m : B, m == l, count);
+        const int rows = p - l < B ? p - l : B;
+        for (int m = l; m < p; m += B)
+            AnyBlock<P, B, B, U>(a, l, m, rows, p - m < B ? p - m : B, m == l, count);
     }
-    for (int m = 0; m < Columns<P>(a); m += B)
-        AnyBlock<P, B, B, U>(a, Columns<P>(a), m, 1, Columns<P>(a) - m < B ? Columns<P>(a) - m : B, false, count);
+    for (int m = 0; m < p; m += B)
+        AnyBlock<P, B, B, U>(a, p, m, 1, p - m < B ? p - m : B, false, count);
 }
 
 // -2 times the sum of the logarithms of the probabilities of the observed responses at
 // observations start .. end - 1, added to sum in their order; scratch holds end - start values.
 template <class V>
-TARNWICK_INLINE void AddLogLikelihood(const Pass& a, int start, int end, double* scratch, double& sum)
+TARNWICK_INLINE void AddLogLikelihood(const Pass& a, int start, int end, double* scratch,
+                                      double& sum)
 {
     for (int i = start; i < end; i++)
     {
@@ -479,7 +483,8 @@ TARNWICK_INLINE void AddLogLikelihood(const Pass& a, int start, int end, double*
 // probabilities (into prob) and every term at once, added to its partial sums in acc (the
 // terms (l, m), l <= m, by rows, then the score's), which stay in registers for the whole
 // pass. The same products and sums as the blocks of terms, without the weighted tile.
-template <int P, class U> TARNWICK_INLINE void FusedBlock(const Pass& a, int i, typename U::Sum* acc)
+template <int P, class U>
+TARNWICK_INLINE void FusedBlock(const Pass& a, int i, typename U::Sum* acc)
 {
     const U one = U::All(1.0);
     U pk = one / (one + U::Load(a.prob + i));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,8 @@ class Pedigree;
 // "FID IID ...", "#IID ..." or "IID ..." (PLINK 2's .psam and --pheno files, regenie's
 // phenotype and covariate files), or a .fam file (no header, six columns FID IID PAT MAT SEX
 // PHENO, the last named PHENO1). Fields are separated by runs of blanks and tabs; lines end
-// in LF or CRLF; blank lines are skipped; the file may be gzip-compressed.
+// in LF, CRLF or CR; blank lines are skipped; the file may be gzip-compressed. The file is
+// read whole in large blocks and its fields are kept in place, each ended by a NUL.
 class SampleTable
 {
 public:
@@ -20,22 +23,50 @@ public:
    int fidColumn = -1;             // -1: no FID column (the FID is the IID)
    int iidColumn = 0;
 
-   // The fields of every row, and the row's line number in the file (the header is line 1).
-   std::vector<std::vector<std::string>> rows;
+   // The line number in the file of every row (the first line is line 1).
    std::vector<int> lines;
 
    // Reads path; kind ("phenotype" or "covariate") names the table in messages. Fatal when
-   // the file cannot be opened, when its first line is neither a header nor a .fam line,
-   // when a row has another number of fields than the header, or when a sample (FID IID,
-   // letter case ignored) is listed twice.
+   // the file cannot be opened, when a line holds a NUL byte (damage: no table holds one),
+   // when its first line is neither a header nor a .fam line, when the header names a column
+   // twice (letter case ignored) or names FID after its first column, when a row has another
+   // number of fields than the header, or when a sample (FID IID, letter case ignored) is
+   // listed twice.
    void Read(const char* path, const char* kind);
 
    // The column of this name (letter case ignored), -1 when there is none.
    int Find(const char* name) const;
 
+   int Rows() const { return (int)lines.size(); }
+   // The field of row r in column c.
+   const char* Field(int r, int c) const
+   {
+      return text.data() + starts[(size_t)r * names.size() + (size_t)c];
+   }
    // FID and IID of row r.
-   const std::string& Fid(int r) const { return rows[r][fidColumn >= 0 ? fidColumn : iidColumn]; }
-   const std::string& Iid(int r) const { return rows[r][iidColumn]; }
+   const char* Fid(int r) const { return Field(r, fidColumn >= 0 ? fidColumn : iidColumn); }
+   const char* Iid(int r) const { return Field(r, iidColumn); }
+
+   // The row of the sample FID IID (letter case ignored; in a table without FIDs, a sample's
+   // FID is its IID), -1 when the table has none. The row hint, when given, is tried first.
+   int RowOf(const char* fid, const char* iid, int hint = -1) const;
+
+private:
+   std::vector<char> text;     // the file, with the separators after the fields made NUL
+   std::vector<size_t> starts; // where each field of each row begins in text, row by row
+   // The rows by sample, open addressing: a row and 32 bits of its sample's hash.
+   struct Slot
+   {
+      uint32_t check = 0;
+      int row = -1; // -1: an empty slot
+   };
+   std::vector<Slot> slots;
+
+   // The row of the sample of this hash, or -1 with slot the empty slot where it would go.
+   int Find(const char* fid, const char* iid, size_t hash, size_t& slot) const;
+   // Enters every row read in slots (at most half of them taken), in order; fatal at the
+   // first row whose sample an earlier row has.
+   void EnterRows();
 };
 
 // How the first line of a table reads: a header with or without FID, a .fam line, or none
@@ -49,8 +80,13 @@ enum class TableLayout
 TableLayout DetectLayout(const std::vector<std::string>& firstLine, int& fidColumn,
                          int& iidColumn);
 
-// True for the missing codes of a table: NA, nan (any letter case), -9 and ".".
-bool IsMissingCode(const std::string& value);
+// True for the missing codes of a table: NA, nan (any letter case), -9, "." and NONE
+// (PLINK 2's missing category).
+bool IsMissingCode(const char* value);
+
+// True for the values of a covariate that are missing: the missing codes and the texts that
+// are numbers but not finite ones (inf, -inf, infinity, nan in any letter case).
+bool IsMissingCovariate(const char* value);
 
 // What the values of a phenotype column are.
 enum class PhenotypeCoding
@@ -59,19 +95,20 @@ enum class PhenotypeCoding
    CaseControl01, // every value that is not a missing code is 0 (control) or 1 (case)
    Quantitative   // anything else
 };
-PhenotypeCoding ClassifyPhenotype(const std::vector<const std::string*>& values);
+PhenotypeCoding ClassifyPhenotype(const std::vector<const char*>& values);
 
 // The affection status (0 unknown, 1 unaffected, 2 affected) of a value of a column coded so.
-int StatusOf(const std::string& value, PhenotypeCoding coding);
+int StatusOf(const char* value, PhenotypeCoding coding);
 
-// The covariate coding of a column: numeric when every value that is not a missing code is a
-// finite number; otherwise categorical with its distinct values, sorted.
+// The covariate coding of a column: numeric when every value that is not missing
+// (IsMissingCovariate) is a finite number; otherwise categorical with its distinct values,
+// sorted.
 struct CovariateCoding
 {
    bool categorical = false;
    std::vector<std::string> levels;
 };
-CovariateCoding ClassifyCovariate(const std::vector<const std::string*>& values);
+CovariateCoding ClassifyCovariate(const std::vector<const char*>& values);
 
 // What the phenotype door was given: the tables and the selected columns (comma-separated
 // names; empty: every column but the ids, and for phenotypes but SEX, PAT and MAT).
@@ -90,9 +127,10 @@ struct SampleTableRequest
 // a 0/1 covariate "NAME=LEVEL" per level except the first; every row of the phenotype table
 // is a person (SEX, PAT and MAT give sex and parents), with the covariates of its row of the
 // covariate table (missing without one). Sorts the pedigree. Fatal for a named column that
-// is not in its table and for a table without a column to use; the problems that
-// SampleTable::Read and Pedigree::Sort report are fatal too. Returns true when the phenotype
-// table has a SEX column (input/SexSource takes the sexes from elsewhere without one).
+// is not in its table, for SEX, PAT or MAT named as a phenotype, and for a table without a
+// column to use; the problems that SampleTable::Read and Pedigree::Sort report are fatal too.
+// Returns true when the phenotype table has a SEX column (input/SexSource takes the sexes
+// from elsewhere without one).
 bool LoadSampleTables(Pedigree& ped, const SampleTableRequest& request);
 
 // The note on the persons of the phenotype table that no dosage input holds.

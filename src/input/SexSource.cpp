@@ -21,7 +21,7 @@ int OxfordSex(const std::string& value)
       return 1;
    if (value == "2" || strcasecmp(value.c_str(), "F") == 0)
       return 2;
-   if (value == "0" || IsMissingCode(value))
+   if (value == "0" || IsMissingCode(value.c_str()))
       return 0;
    return -1;
 }

@@ -26,7 +26,7 @@ typedef std::vector<std::pair<std::string, std::string>> FactList;
 struct RunDescription
 {
    std::string name;    // the job's name in a merged report; empty for a single run
-   std::string version; // "tarnwick 1.0.19"
+   std::string version; // versionLine (src/Usage.h)
    std::string command; // the command line, quoted for a shell where needed
    std::string start;   // start time, UTC, "2027-01-05 04:20:10 UTC"
    std::string wall;    // wall time, seconds

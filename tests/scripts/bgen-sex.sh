@@ -44,5 +44,47 @@ grep -qxF "tarnwick: the phenotype table nosex.txt has no SEX column; sex is tak
    sample-sex.err || { fail "no note of the .sample file's sex"; cat sample-sex.err; }
 [ "$(xrows table-sex.tsv | grep -c NA)" -eq 0 ] || fail "NA rows on X with SEX in the table"
 
+# BETA, SE and P of the X rows of two tables agree to 1e-6 (relative): the fits of the same
+# column space, reached by other steps.
+same_x() {
+   paste <(xrows "$2") <(xrows "$3") | awk -v what="$1" '
+      function far(a, b) { return (a - b) > 1e-6 * (b < 0 ? -b : b) + 1e-12 || (b - a) > 1e-6 * (b < 0 ? -b : b) + 1e-12 }
+      { rows++; if ($1 != $5 || $2 == "NA" || far($2, $6) || far($3, $7) || far($4, $8)) { print "FAILED: " what ": " $0; bad = 1 } }
+      END { if (rows != 6) { print "FAILED: " what ": " rows " rows of X"; bad = 1 } exit bad }' ||
+      failures=$((failures + 1))
+   # The report prints them to the same digits.
+   cmp -s <(grep -E '^T2D +	rsX' "${2%.tsv}.out") <(grep -E '^T2D +	rsX' "${3%.tsv}.out") ||
+      fail "$1: the report's rows of X differ"
+}
+
+# SEX in the table, age the only covariate: the program adds its sex term on X.
+cut -f 1-4 withsex.txt > status.txt
+"$program" --bgen chrx.bgen --sample-file chrx.sample --pheno status.txt --covar age.txt \
+   --out age > age.out 2> /dev/null
+for coding in 12 01; do
+   # The covariate sex beside SEX stands for the sex term.
+   "$program" --bgen chrx.bgen --sample-file chrx.sample --pheno status.txt --covar sex$coding.txt \
+      --out beside$coding > beside$coding.out 2> beside$coding.err
+   same_x "covariate sex ($coding) beside SEX" age.tsv beside$coding.tsv
+   # Without SEX in the table (nor in the .sample file), the covariate gives the sexes too.
+   "$program" --bgen chrx.bgen --pheno nosex.txt --covar sex$coding.txt --out only$coding \
+      > only$coding.out 2> only$coding.err
+   same_x "covariate sex ($coding) without SEX" age.tsv only$coding.tsv
+done
+grep -qxF "tarnwick: the phenotype table nosex.txt has no SEX column; sex is taken from the covariate sex of sex12.txt, coded 1 male, 2 female, 0 unknown: 21 males, 19 females, 0 of unknown sex" \
+   only12.err || { fail "no note of the covariate sex (1/2)"; cat only12.err; }
+grep -qxF "tarnwick: the phenotype table nosex.txt has no SEX column; sex is taken from the covariate sex of sex01.txt, coded 0 female, 1 male (as UK Biobank's field 31): 21 males, 19 females, 0 of unknown sex" \
+   only01.err || { fail "no note of the covariate sex (0/1)"; cat only01.err; }
+
+# Two covariates that are one another up to a factor stop the run before the first row.
+awk 'BEGIN { OFS = "\t" } NR == 1 { print $0, "months"; next } { print $0, 12 * $4 }' sex12.txt > months.txt
+"$program" --bgen chrx.bgen --sample-file chrx.sample --pheno status.txt --covar months.txt \
+   --covar-name age,months > months.out 2> /dev/null
+status=$?
+[ "$status" -eq 1 ] || fail "collinear covariates: exit status $status"
+grep -qxF "Covariates age and months of T2D are collinear (for the persons analysed); leave one out" \
+   months.out || { fail "collinear covariates: no message"; tail -n 3 months.out; }
+grep -q 'rsX' months.out && fail "collinear covariates: rows were printed"
+
 [ "$failures" -eq 0 ] && echo "bgen-sex: all passed"
 exit "$((failures > 0))"

@@ -6,11 +6,14 @@
 # the markers whose screened p-value is at or below P (a marker exactly at P included), whose
 # rows are then the full run's; the report, the table and the GWAS-SSF files are the same for
 # 1, 2 and 7 threads (on the VCF of the same dosages); the GWAS-SSF rows name the test of
-# their p-value.
-#   score-runs.sh PROGRAM SIMULATOR
+# their p-value. With the LOCO offsets of tests/reference/pred (--pred): --pthresh 1 gives the
+# rows of the full run with offsets, the offsets change the screened rows, and a trait's
+# one-step estimate is the least-squares effect of the full fit with its offsets.
+#   score-runs.sh PROGRAM SIMULATOR SOURCE_DIR
 set -u
 program=$1
 simulate=$2
+pred=$3/tests/reference/pred
 . "$(dirname "$0")/common.sh"
 
 "$simulate" --persons 600 --markers 900 --affections 2 --missing-markers 0.3 --seed 35 --vcf \
@@ -88,5 +91,34 @@ awk -F'\t' 'NR > 1 { seen[$NF]++ } END { exit !(seen["SPA"] > 0 && seen["LOGISTI
 grep -q 'SPA its saddle-point approximation' "$ssf-meta.yaml" ||
    fail "the GWAS-SSF metadata does not name the tests"
 grep -q 'at or below 0.05' "$ssf-meta.yaml" || fail "the GWAS-SSF metadata lacks the threshold"
+
+# Offsets.
+mkdir "$work/pred" && cd "$work/pred" || exit 1
+sed "s#@DIR@#$pred#" "$pred/fit_pred.list" > pred.list
+cp "$pred/fit_2.loco.gz" .
+inputs="-d $pred/pheno.dat -p $pred/pheno.ped -i $pred/sample.mlinfo -g $pred/sample.mldose"
+# shellcheck disable=SC2086
+"$program" $inputs --quantitative --pred pred.list --out full > full.out 2> /dev/null ||
+   fail "the full run with offsets"
+# shellcheck disable=SC2086
+"$program" $inputs --quantitative --pred pred.list --score --spa --pthresh 1 --out refit \
+   > refit.out 2> /dev/null || fail "the run of --pthresh 1 with offsets"
+cmp -s <(masked full.out) <(masked refit.out) || fail "--pthresh 1 with offsets changes the report"
+cmp -s full.tsv refit.tsv || fail "--pthresh 1 with offsets changes the table"
+# shellcheck disable=SC2086
+"$program" $inputs --quantitative --pred pred.list --score --spa --out screened > /dev/null \
+   2>&1 || fail "the screened run with offsets"
+# shellcheck disable=SC2086
+"$program" $inputs --quantitative --score --spa --out plain > /dev/null 2>&1 ||
+   fail "the screened run without offsets"
+cmp -s screened.tsv plain.tsv && fail "the offsets change no screened row"
+paste full.tsv screened.tsv |
+   awk -F'\t' -v columns=22 'NR > 1 && $1 == "height" && $13 != "NA" {
+         d = $13 - $(13 + columns); if (d < 0) d = -d
+         scale = $13 < 0 ? -$13 : $13
+         if (d > 1e-9 * (scale > 1 ? scale : 1)) { print $4, $13, $(13 + columns); bad = 1 }
+         n++ }
+      END { exit bad || n < 5 }' ||
+   fail "a trait's one-step estimate with offsets is not the full fit's effect"
 
 exit $((failures > 0))

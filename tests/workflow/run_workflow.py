@@ -203,6 +203,26 @@ def job_counts(output):
     return counts
 
 
+def slurm_jobs(output):
+    """The jobs of a snakemake output by rule, with the SLURM job id of those it submitted:
+    {rule: {job: SLURM id or None}}."""
+    submitted = {}
+    rule = None
+    for line in output.splitlines():
+        match = re.match(r"\s*(?:local)?(?:rule|checkpoint) (\w+):", line)
+        if match:
+            rule = match.group(1)
+        match = re.match(r"\s*jobid: (\d+)", line)
+        if match and rule is not None:
+            submitted.setdefault(rule, {})[match.group(1)] = None
+        match = re.match(r"Submitted job (\d+) with external jobid '(\d+)", line)
+        if match:
+            for jobs in submitted.values():
+                if match.group(1) in jobs:
+                    jobs[match.group(1)] = match.group(2)
+    return submitted
+
+
 def expect(condition, message, output=None):
     if not condition:
         if output is not None:
@@ -492,21 +512,7 @@ def slurm(setup):
         check_table(cluster_table, whole, "SLURM")
 
         # Every chunk job went through SLURM: its job id is in the job-completion log.
-        submitted = {}
-        rule = None
-        for line in output.splitlines():
-            match = re.match(r"\s*(?:local)?(?:rule|checkpoint) (\w+):", line)
-            if match:
-                rule = match.group(1)
-            match = re.match(r"\s*jobid: (\d+)", line)
-            if match and rule is not None:
-                submitted.setdefault(rule, {})[match.group(1)] = None
-            match = re.match(r"Submitted job (\d+) with external jobid '(\d+)", line)
-            if match:
-                for jobs in submitted.values():
-                    if match.group(1) in jobs:
-                        jobs[match.group(1)] = match.group(2)
-        chunk_jobs = submitted.get("chunk", {})
+        chunk_jobs = slurm_jobs(output).get("chunk", {})
         expect(len(chunk_jobs) == 3 and all(chunk_jobs.values()),
                f"chunk jobs and their SLURM ids: {chunk_jobs}", output)
         with open(os.path.join(cluster, "jobcomp.log")) as f:
@@ -531,7 +537,9 @@ def slurm(setup):
             "--latency-wait", "10", env=env)
         expect(status == 0, f"the workflow on BGEN files on SLURM exited with status {status}",
                output)
-        submitted = re.findall(r"Submitted job \d+ with external jobid '(\d+)", output)
+        jobs = slurm_jobs(output)
+        submitted = [i for rule in ("chunk", "merge", "gwas_ssf")
+                     for i in jobs.get(rule, {}).values() if i]
         expect(len(submitted) == 8, f"{len(submitted)} jobs went to SLURM, not the 6 chunks "
                f"and the 2 merges", output)
         files = check_bgen_outputs(setup.path("out-slurm-bgen"), whole, whole_ssf,

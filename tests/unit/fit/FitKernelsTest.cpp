@@ -186,8 +186,10 @@ TEST(FitKernels, GivesTheSameBitsOnEveryInstructionSet)
                                                     << " columns, instruction set " << (int)isa
                                                     << (zero ? ", all coefficients 0" : ""));
                     Study s = MakeStudy(n, p);
-                    std::vector<double> b = zero ? std::vector<double>(p, 0.0) : SomeCoefficients(p);
-                    Sums narrow = PassOn(s, b, Isa::Vector128, zero), wide = PassOn(s, b, isa, zero);
+                    std::vector<double> b =
+                        zero ? std::vector<double>(p, 0.0) : SomeCoefficients(p);
+                    Sums narrow = PassOn(s, b, Isa::Vector128, zero);
+                    Sums wide = PassOn(s, b, isa, zero);
                     for (size_t k = 0; k < narrow.information.size(); k++)
                         ASSERT_TRUE(SameBits(narrow.information[k], wide.information[k])) << k;
                     for (int m = 0; m < p; m++)
@@ -389,7 +391,8 @@ TEST(FitKernels, FitsAsAPlainNewtonFitAtEveryWidth)
             ASSERT_TRUE(other.FitColumns(s.columns.data(), p, s.y.data(), s.n, 20));
             for (int j = 0; j < p; j++)
             {
-                EXPECT_TRUE(SameBits(other.B[j], model.B[j])) << j << ", instruction set " << (int)isa;
+                EXPECT_TRUE(SameBits(other.B[j], model.B[j]))
+                    << j << ", instruction set " << (int)isa;
                 for (int k = 0; k < p; k++)
                     EXPECT_TRUE(SameBits(other.covB[j][k], model.covB[j][k]))
                         << j << ", " << k << ", instruction set " << (int)isa;

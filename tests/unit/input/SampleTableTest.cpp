@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,11 +35,11 @@ std::vector<std::string> Fields(const std::string& line)
    return fields;
 }
 
-std::vector<const std::string*> Pointers(const std::vector<std::string>& values)
+std::vector<const char*> Pointers(const std::vector<std::string>& values)
 {
-   std::vector<const std::string*> pointers;
+   std::vector<const char*> pointers;
    for (const std::string& v : values)
-      pointers.push_back(&v);
+      pointers.push_back(v.c_str());
    return pointers;
 }
 
@@ -85,7 +86,8 @@ TEST(SampleTable, KnowsTheMissingCodes)
    };
    const Case cases[] = {{"NA", true},  {"nan", true}, {"NaN", true}, {"-9", true},
                          {".", true},   {"0", false},  {"na", false}, {"-9.0", false},
-                         {"-99", false}, {"", false}};
+                         {"-99", false}, {"", false}, {"NONE", true}, {"none", false},
+                         {"inf", false}};
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.value);
@@ -155,8 +157,11 @@ TEST(SampleTable, ClassifiesCovariateColumns)
        {{"61", "40.5", "NA", "-9", ".", "1e2"}, false, {}},
        {{"b2", "b1", "NA", "b3", "b1"}, true, {"b1", "b2", "b3"}},
        {{"2", "10", "x"}, true, {"10", "2", "x"}}, // sorted as text
-       {{"inf", "1"}, true, {"1", "inf"}},        // not a finite number
-       {{"NA", "nan"}, false, {}},
+       // Numbers that are not finite are missing values, not levels.
+       {{"inf", "1", "-inf", "-nan", "+INF", "Infinity"}, false, {}},
+       {{"inf", "b1", "NONE", "b2"}, true, {"b1", "b2"}},
+       {{"NA", "nan", "NONE"}, false, {}},
+       {{"NONE", "b2", "b1"}, true, {"b1", "b2"}}, // PLINK 2's missing category
    };
    for (const Case& c : cases)
    {
@@ -191,13 +196,13 @@ TEST_F(SampleTableTest, ReadsHeaderTablesAndFamFiles)
       SCOPED_TRACE(c.text);
       SampleTable table;
       table.Read(dir.Write("t.txt", c.text).c_str(), "phenotype");
-      ASSERT_EQ((int)table.rows.size(), c.rows);
+      ASSERT_EQ(table.Rows(), c.rows);
       EXPECT_EQ(table.fam, c.fam);
       EXPECT_EQ(table.names, c.names);
       if (c.rows > 0)
       {
-         EXPECT_EQ(table.Fid(c.rows - 1), c.fid);
-         EXPECT_EQ(table.Iid(c.rows - 1), c.iid);
+         EXPECT_STREQ(table.Fid(c.rows - 1), c.fid);
+         EXPECT_STREQ(table.Iid(c.rows - 1), c.iid);
       }
    }
 }
@@ -208,6 +213,192 @@ TEST_F(SampleTableTest, NamesTheLineOfAShortRow)
    SampleTable table;
    EXPECT_FATAL_ERROR(table.Read(path.c_str(), "phenotype"),
                       "Line 4 of " + path + " has 2 fields where its header has 3\n");
+}
+
+// A header that names a column twice or FID after its first column, and a line with a NUL
+// byte, stop the run with the line or the column; lines end at LF, CR LF, CR or LF CR.
+TEST_F(SampleTableTest, RefusesRepeatedColumnsMisplacedIdsAndNulBytes)
+{
+   using namespace std::string_literals;
+   struct Case
+   {
+      std::string text;
+      std::string message; // with @ for the path
+   };
+   const Case cases[] = {
+       {"#FID IID SEX T2D CAD T2D\nf1 p1 1 2 1 1\n",
+        "Column T2D is in the phenotype table @ twice\n"},
+       {"#FID IID SEX T2D t2d\n", "Column t2d is in the phenotype table @ twice\n"},
+       {"#FID IID SEX T2D IID\n", "Column IID is in the phenotype table @ twice\n"},
+       {"FID IID SEX PAT T2D sex\n", "Column sex is in the phenotype table @ twice\n"},
+       {"#IID SEX T2D FID\np1 1 2 f1\n",
+        "Column FID of the phenotype table @ is not its first column; a table with family ids "
+        "begins #FID IID\n"},
+       {"#FID IID T2D\nf1 p1 2\nf1 p\0 2\n"s,
+        "Line 3 of @ holds a NUL byte: the phenotype table is damaged\n"},
+       {"#FID IID\0T2D\nf1 p1 2\n"s, "Line 1 of @ holds a NUL byte: the phenotype table is damaged\n"},
+       {"#FID IID T2D\r\nf1 p1 2\r\n\r\nf1 p2 2\0\r\n"s,
+        "Line 4 of @ holds a NUL byte: the phenotype table is damaged\n"},
+       {"#FID IID T2D\rf1 p1 2\r\rf1 p2\r", "Line 4 of @ has 2 fields where its header has 3\n"},
+       {"#FID IID T2D\n\rf1 p1 2\n\r\nf1 p2\n",
+        "Line 4 of @ has 2 fields where its header has 3\n"},
+       // The first problem in the order of the lines is the one reported.
+       {"#FID IID T2D\nf1 p1 2\nF1 P1 1\nf1 p3\n", "Sample F1 P1 is in @ twice\n"},
+       {"#FID IID T2D\nf1 p1 2\nF1 P1 1\nf1 p\0 2\n"s, "Sample F1 P1 is in @ twice\n"},
+       {"#FID IID T2D\nf1 p1 2\nf1 p2\nF1 P1 1\n", "Line 3 of @ has 2 fields where its header has 3\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.text);
+      const std::string path = dir.Write("t.psam", c.text);
+      std::string message = c.message;
+      message.replace(message.find('@'), 1, path);
+      SampleTable table;
+      EXPECT_FATAL_ERROR(table.Read(path.c_str(), "phenotype"), message);
+   }
+}
+
+// The rows are found by sample through the table's own index, letter case ignored, and a
+// sample listed twice is found at its second row, however many rows come before it.
+TEST_F(SampleTableTest, FindsEveryRowBySampleAndStopsAtTheSecondOfASample)
+{
+   std::string text = "#FID IID T2D\n";
+   for (int i = 0; i < 3000; i++)
+      text += "f" + std::to_string(i / 3) + " p" + std::to_string(i) + " 1\n";
+   const std::string path = dir.Write("many.psam", text);
+   SampleTable table;
+   table.Read(path.c_str(), "phenotype");
+   ASSERT_EQ(table.Rows(), 3000);
+   for (int i = 0; i < 3000; i++)
+   {
+      const std::string fid = "F" + std::to_string(i / 3), iid = "P" + std::to_string(i);
+      ASSERT_EQ(table.RowOf(fid.c_str(), iid.c_str()), i);
+      EXPECT_EQ(table.lines[i], i + 2);
+   }
+   EXPECT_EQ(table.RowOf("f0", "p3"), -1);
+   EXPECT_EQ(table.RowOf("f1", "p"), -1);
+
+   const std::string twice = dir.Write("twice.psam", text + "F999 P2999 2\n");
+   EXPECT_FATAL_ERROR(table.Read(twice.c_str(), "phenotype"),
+                      "Sample F999 P2999 is in " + twice + " twice\n");
+}
+
+// SEX, PAT and MAT give the persons' sex and parents: named as phenotypes, they stop the run.
+TEST_F(SampleTableTest, RefusesSexAndParentsAsPhenotypes)
+{
+   const std::string pheno = dir.Write("study.psam", "#FID IID PAT MAT SEX T2D\n"
+                                                     "f1 p1 0 0 1 2\n");
+   struct Case
+   {
+      const char* names;
+      const char* column;
+   };
+   const Case cases[] = {{"T2D,SEX", "SEX"}, {"sex", "SEX"}, {"PAT", "PAT"}, {"T2D,mat", "MAT"}};
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.names);
+      PedigreeGlobals::ResetForTesting();
+      Pedigree ped;
+      SampleTableRequest request;
+      request.pheno = pheno.c_str();
+      request.phenoNames = c.names;
+      EXPECT_FATAL_ERROR(LoadSampleTables(ped, request),
+                         std::string("Column ") + c.column + " of the phenotype table " + pheno +
+                             " is not a phenotype (SEX, PAT and MAT give the persons' sex and "
+                             "parents)\n");
+   }
+}
+
+// NONE is missing in every column; a covariate that is not a finite number is missing too,
+// so the column stays numeric.
+TEST_F(SampleTableTest, ReadsNoneAndNumbersThatAreNotFiniteAsMissing)
+{
+   const std::string pheno = dir.Write("study.psam", "#FID IID SEX T2D BMI\n"
+                                                     "f1 p1 NONE 2 21.5\n"
+                                                     "f1 p2 2 NONE NONE\n"
+                                                     "f1 p3 1 1 30\n");
+   const std::string covar = dir.Write("covar.txt", "#FID IID age batch\n"
+                                                    "f1 p1 inf b1\n"
+                                                    "f1 p2 -inf NONE\n"
+                                                    "f1 p3 40 b2\n");
+   Pedigree ped;
+   SampleTableRequest request;
+   request.pheno = pheno.c_str();
+   request.covar = covar.c_str();
+   CaptureStdout([&] { LoadSampleTables(ped, request); });
+   ASSERT_EQ(PedigreeGlobals::covariateCount, 2);
+   EXPECT_STREQ(PedigreeGlobals::covariateNames[0].c_str(), "age");
+   EXPECT_STREQ(PedigreeGlobals::covariateNames[1].c_str(), "batch=b2");
+   ASSERT_EQ(PedigreeGlobals::traitCount, 1);
+   ASSERT_EQ(ped.count, 3);
+   const Person& p1 = *ped.persons[0];
+   const Person& p2 = *ped.persons[1];
+   const Person& p3 = *ped.persons[2];
+   EXPECT_EQ(p1.sex, 0);
+   EXPECT_EQ(p2.affections[0], 0);
+   EXPECT_EQ(p2.traits[0], missingValue);
+   EXPECT_EQ(p1.covariates[0], missingValue);
+   EXPECT_EQ(p1.covariates[1], 0.0);
+   EXPECT_EQ(p2.covariates[0], missingValue);
+   EXPECT_EQ(p2.covariates[1], missingValue);
+   EXPECT_EQ(p3.covariates[0], 40.0);
+   EXPECT_EQ(p3.covariates[1], 1.0);
+   EXPECT_FALSE(p1.hasAllCovariates);
+   EXPECT_TRUE(p3.hasAllCovariates);
+}
+
+// The covariates hold exactly the doubles strtod reads from their texts, in every form a
+// table may write them (the short decimals are read without strtod).
+TEST_F(SampleTableTest, ReadsEveryNumberAsStrtodDoes)
+{
+   std::vector<std::string> texts = {"0",       "-0",        "+7",      "1.",
+                                     ".5",      "-.25",      "0.1",     "123456789012345",
+                                     "1234567890123456",     "0.30000000000000004",
+                                     "99999999999999.9",     "1e-5",    "2.5E3",
+                                     "0.000000000000001",    "-17.000", "00012.50"};
+   unsigned long long state = 12345;
+   for (int i = 0; i < 2000; i++)
+   {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      const int digits = 1 + (int)((state >> 33) % 15);
+      const int point = (int)((state >> 40) % (digits + 1));
+      std::string text = (state >> 50) % 4 == 0 ? "-" : "";
+      unsigned long long bits = state;
+      for (int d = 0; d < digits; d++)
+      {
+         if (d == point && d > 0)
+            text += '.';
+         text += (char)('0' + (bits % 10));
+         bits = bits / 10 ^ (state >> 7);
+      }
+      texts.push_back(text);
+   }
+   std::string pheno = "#FID IID T2D\n", covar = "#FID IID x\n";
+   for (size_t i = 0; i < texts.size(); i++)
+   {
+      pheno += "f p" + std::to_string(i) + " 1\n";
+      covar += "f p" + std::to_string(i) + " " + texts[i] + "\n";
+   }
+   const std::string phenoPath = dir.Write("study.psam", pheno);
+   const std::string covarPath = dir.Write("covar.txt", covar);
+   Pedigree ped;
+   SampleTableRequest request;
+   request.pheno = phenoPath.c_str();
+   request.covar = covarPath.c_str();
+   CaptureStdout([&] { LoadSampleTables(ped, request); });
+   ASSERT_EQ(PedigreeGlobals::covariateCount, 1);
+   ASSERT_EQ(ped.count, (int)texts.size());
+   for (int i = 0; i < ped.count; i++)
+   {
+      const Person& person = *ped.persons[i];
+      const std::string& text = texts[std::stoul(person.pid.c_str() + 1)];
+      SCOPED_TRACE(text);
+      if (IsMissingCode(text.c_str())) // -9 may come up
+         continue;
+      const double expected = std::strtod(text.c_str(), nullptr);
+      EXPECT_EQ(std::memcmp(&person.covariates[0], &expected, sizeof(double)), 0)
+          << person.covariates[0] << " " << expected;
+   }
 }
 
 TEST_F(SampleTableTest, FillsThePedigreeAsTheDesignedFilesWould)

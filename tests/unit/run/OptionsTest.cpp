@@ -397,3 +397,38 @@ TEST(Options, FindTheReplacedFilesAsTheCommandLineIsRead)
       EXPECT_EQ(options.NamesImputedFiles(args.argc(), args.argv()), c.imputedFiles);
    }
 }
+
+// --pthresh is read into its number by its reader; it needs --score, which is checked first.
+TEST(Options, ReadThePValueThresholdIntoItsNumber)
+{
+   struct Case
+   {
+      std::vector<const char*> arguments;
+      double pthresh;
+      const char* fatal; // the message of CheckValues, or null
+   };
+   const Case cases[] = {
+       {{"--score"}, 0, nullptr},
+       {{"--score", "--pthresh", "0.05"}, 0.05, nullptr},
+       {{"--score", "--pthresh:1"}, 1, nullptr},
+       {{"--score", "--pthresh", "5e-8"}, 5e-8, nullptr},
+       {{"--pthresh", "0.05"}, 0.05, "--pthresh needs --score\n"},
+       {{"--pthresh", "x"}, 0, "--pthresh needs --score\n"},
+       {{"--score", "--pthresh", "0"}, 0,
+        "Invalid p-value threshold \"0\"; give a number above 0 and at most 1\n"},
+       {{"--score", "--pthresh", "1.5"}, 0,
+        "Invalid p-value threshold \"1.5\"; give a number above 0 and at most 1\n"},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.arguments.back());
+      Options options;
+      Args args(c.arguments);
+      ReadCommandLine(options, c.arguments);
+      EXPECT_EQ(options.pthresh, c.pthresh);
+      if (c.fatal == nullptr)
+         CaptureStdout([&] { options.CheckValues(args.argc(), args.argv()); });
+      else
+         EXPECT_FATAL_ERROR(options.CheckValues(args.argc(), args.argv()), c.fatal);
+   }
+}

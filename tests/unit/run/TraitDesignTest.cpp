@@ -183,3 +183,93 @@ TEST_F(TraitDesignTest, HasNoModelWithoutPersons)
    EXPECT_EQ(design.model.n, 0);
    EXPECT_EQ(design.leftOut, 5);
 }
+
+TEST_F(TraitDesignTest, TakesACovariateThatIsTheSexForTheSexTermOfX)
+{
+   // Men A, F, H, women B, E, unknown D; covariates age and a second one of each case.
+   struct Case
+   {
+      const char* title;
+      const char* second; // the values of A, B, D, E, F, H
+      int sexColumn;      // 0: the sex term is added
+   };
+   const Case cases[] = {
+      {"1/2 as SEX", "1 2 0 2 1 1", 2},
+      {"0/1, women 0 (the person of unknown sex apart)", "1 0 7 0 1 1", 2},
+      {"the other way round", "0 1 1 1 0 0", 2},
+      {"one woman differs", "1 2 0 1 1 1", 0},
+      {"one value for all", "1 1 1 1 1 1", 0},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.title);
+      std::vector<std::string> v = Fields(c.second, ' ');
+      PedigreeGlobals::ResetForTesting();
+      Pedigree local;
+      std::string datfile = dir.Write("pheno.dat", "A T2D\nT height\nC age\nC second\n");
+      std::string pedfile = dir.Write("pheno.ped", "F A 0 0 1 2 170 50 " + v[0] + "\n"
+                                                   "F B 0 0 2 1 160 60 " + v[1] + "\n"
+                                                   "G D 0 0 0 1 150 45 " + v[2] + "\n"
+                                                   "G E 0 0 2 2 165 55 " + v[3] + "\n"
+                                                   "G F 0 0 1 1 180 35 " + v[4] + "\n"
+                                                   "G H 0 0 1 2 175 42 " + v[5] + "\n");
+      CaptureStdout([&] {
+         local.Prepare(datfile.c_str());
+         local.Load(pedfile.c_str());
+      });
+      TraitSpec spec;
+      spec.chromosomeX = true;
+      spec.covariates = 2;
+      spec.needCovariates = true;
+      const TraitDesign design =
+         BuildTraitDesign(local, spec, [](const String& key) { return key.Length() > 0 ? 0 : -1; });
+      ASSERT_EQ(design.persons.size(), 6u);
+      EXPECT_EQ(design.sexColumn, c.sexColumn);
+      EXPECT_EQ(design.sexCovariate, c.sexColumn == 0);
+      EXPECT_EQ(design.modelX.columns.size(), c.sexColumn == 0 ? 4u : 0u);
+      EXPECT_EQ(design.unknownSex, 1);
+   }
+}
+
+TEST(Collinearity, FindsTheFirstColumnTheOthersSpanAndItsLargestPartner)
+{
+   const std::vector<double> one(6, 1.0);
+   const std::vector<double> age = {50, 60, 45, 55, 35, 42};
+   const std::vector<double> bmi = {20, 21, 24, 26, 28, 22};
+   const std::vector<double> male = {1, 0, 1, 0, 1, 1};
+   std::vector<double> female(6), twiceAge(6), mix(6), seven(6, 7.0), tiny(6);
+   for (int j = 0; j < 6; j++)
+   {
+      female[j] = 1 - male[j];
+      twiceAge[j] = 2 * age[j] + 3;
+      mix[j] = age[j] - 0.1 * bmi[j];
+      tiny[j] = 1e-6 * age[j];
+   }
+   struct Case
+   {
+      const char* title;
+      std::vector<std::vector<double>> columns;
+      int column, partner;
+   };
+   const Case cases[] = {
+      {"independent", {one, age, bmi, male}, -1, 0},
+      {"small values are not collinear for that", {one, tiny, bmi}, -1, 0},
+      {"a covariate twice, scaled and shifted", {one, age, bmi, twiceAge}, 3, 1},
+      {"male and female beside the intercept", {one, male, age, female}, 3, 1},
+      {"a sum of two, the larger part named", {one, bmi, age, mix}, 3, 2},
+      {"a constant covariate", {one, age, seven}, 2, 0},
+      {"a column of zeros", {one, std::vector<double>(6, 0.0), age}, 1, 0},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.title);
+      const Collinearity found = FindCollinearity(c.columns);
+      EXPECT_EQ(found.column, c.column);
+      EXPECT_EQ(found.partner, c.partner);
+   }
+   // Over the rows of the men only, male is constant.
+   const std::vector<char> men = {1, 0, 1, 0, 1, 1};
+   const Collinearity found = FindCollinearity({one, age, male}, &men);
+   EXPECT_EQ(found.column, 2);
+   EXPECT_EQ(found.partner, 0);
+}

@@ -279,13 +279,13 @@ TEST(Usage, TheManualPageIsConfiguredWithTheProjectVersion)
    ASSERT_FALSE(page.empty());
    EXPECT_EQ(page.find(".TH TARNWICK 1 \"\" \"tarnwick " + version + "\" \"User Commands\"\n"), 0u);
    EXPECT_NE(page.find(".RB \\(lq \"tarnwick " + version + "\" \\(rq\n"), std::string::npos);
-   const std::string plot = ReadWholeFile(TARNWICK_BINARY_DIR "/man/tarnwick-plot.1");
-   EXPECT_NE(plot.find("\"tarnwick " + version + "\""), std::string::npos);
-   for (const char* name : {"/man/tarnwick.1.in", "/man/tarnwick-plot.1.in"})
+   for (const std::string name : {"tarnwick.1", "tarnwick-plot.1", "tarnwick-report.1"})
    {
       SCOPED_TRACE(name);
-      const std::string source = ReadWholeFile(std::string(TARNWICK_SOURCE_DIR) + name);
+      const std::string source = ReadWholeFile(TARNWICK_SOURCE_DIR "/man/" + name + ".in");
       EXPECT_EQ(source.find(version), std::string::npos);
       EXPECT_NE(source.find("tarnwick @PROJECT_VERSION@"), std::string::npos);
+      const std::string configured = ReadWholeFile(TARNWICK_BINARY_DIR "/man/" + name);
+      EXPECT_NE(configured.find("\"tarnwick " + version + "\""), std::string::npos);
    }
 }
