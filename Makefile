@@ -44,13 +44,13 @@ asan-test:
 
 # The threaded code under ThreadSanitizer: the end-to-end cases with one and three threads,
 # the example study with seven, the VCF (one and several files) and BGEN doors with four (and
-# the runs of several statuses that decode once, and the VCF marker lists), and the unit
-# tests of the threaded pieces.
+# the runs of several statuses that decode once, and the VCF marker lists), the score-test
+# and LOCO-offset runs with several thread counts, and the unit tests of the threaded pieces.
 tsan-test:
 	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=Tsan -DTARNWICK_WERROR=$(WERROR)
 	cmake --build $(BUILD)-tsan -j $(JOBS) --target tarnwick tarnwick-simulate DosageFileSourceTest OrderedQueueTest \
 		ThreadsTest DriverTest
-	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^e2e-threads[.]|^DosageFileSource|^OrderedQueue|^WorkerPool|^DriverTest|^script[.](vcf-same-as-dosage|pheno-doors|bgen-same-as-dosage|quantitative-runs|vcf-one-decode|bgen-one-decode|vcf-marker-lists|score-runs)$$'
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R '^e2e-threads[.]|^DosageFileSource|^OrderedQueue|^WorkerPool|^DriverTest|^script[.](vcf-same-as-dosage|pheno-doors|bgen-same-as-dosage|quantitative-runs|vcf-one-decode|bgen-one-decode|vcf-marker-lists|score-runs|pred-offsets)$$'
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
