@@ -3,9 +3,9 @@
 # persons in the temporary file (groups of 64 persons, and of fewer where two groups of 64 for
 # every thread would not fit), with three disease statuses, plain and gzip, for one and for
 # four threads, the report and the results table are the same, and standard error says how
-# much went to the temporary file; so are they with a marker list. A run stopped by SIGTERM while it uses the temporary file leaves
-# nothing in TMPDIR, and the file has no name there even while it is used. A limit that
-# cannot hold one marker stops the run with the figures.
+# much went to the temporary file; so are they with a marker list. A run stopped by SIGTERM
+# while it uses the temporary file leaves nothing in TMPDIR, and the file has no name there
+# even while it is used. A limit that cannot hold one marker stops the run with the figures.
 #   memory-limit.sh PROGRAM SIMULATOR
 set -u
 program=$1
