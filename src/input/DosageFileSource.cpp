@@ -178,58 +178,79 @@ DosageFileSource::~DosageFileSource()
 {
    for (char* slab : slabs)
       std::free(slab);
-   for (float* memory : groupMemory)
-      std::free(memory);
+   if (memoryLimit > 0)
+   {
+      for (size_t g = 0; g < groups.size(); g++)
+         if (groups[g] != nullptr)
+            munmap(groups[g], GroupBytes(compactGroup[g] != 0));
+      for (int kind = 0; kind < 2; kind++)
+         for (float* memory : freeGroups[kind])
+            munmap(memory, GroupBytes(kind == 1));
+   }
    if (spillFile >= 0)
       close(spillFile);
 }
 
-float* DosageFileSource::GroupMemory(std::unique_lock<std::mutex>& lock)
+float* DosageFileSource::GroupMemory(bool compact, std::unique_lock<std::mutex>& lock)
 {
+   const size_t bytes = GroupBytes(compact);
    for (;;)
    {
       if (spillFailed)
          error("%s", spillFailure.c_str());
-      if (!freeGroups.empty())
+      std::vector<float*>& list = freeGroups[compact ? 1 : 0];
+      if (!list.empty())
       {
-         float* memory = freeGroups.back();
-         freeGroups.pop_back();
+         float* memory = list.back();
+         list.pop_back();
          return memory;
       }
-      if ((int)groupMemory.size() < memoryGroups)
+      std::vector<float*>& other = freeGroups[compact ? 0 : 1];
+      // Past the limit only when every group held is being filled (the groups are sized so
+      // that two for every thread fit).
+      if (heldBytes + bytes <= memoryLimit ||
+          (other.empty() && completeStart >= completeOrder.size()))
       {
-         float* memory = static_cast<float*>(std::malloc(groupBytes));
-         if (memory == nullptr)
+         // Mapped, so that memory given back leaves the process at once (the allocator could
+         // keep it).
+         void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+         if (memory == MAP_FAILED)
             error("Not enough memory for the dosages of %d individuals at %d markers\n", rows,
                   markers);
-         groupMemory.push_back(memory);
-         return memory;
+         heldBytes += bytes;
+         return static_cast<float*>(memory);
       }
-      // Every group's memory is taken: wait for the oldest group to be complete (its rows
-      // are being converted by threads that wait for nothing) or for another thread to move
-      // it out.
-      if (!MoveOldestGroup(lock))
-         groupChanged.wait(lock);
+      if (!other.empty())
+      {
+         // Memory of the other kind is given back to make room.
+         munmap(other.back(), GroupBytes(!compact));
+         other.pop_back();
+         heldBytes -= GroupBytes(!compact);
+         continue;
+      }
+      MoveOldestGroup(lock);
    }
 }
 
 bool DosageFileSource::MoveOldestGroup(std::unique_lock<std::mutex>& lock)
 {
-   if (memoryOrderStart >= memoryOrder.size())
+   if (completeStart >= completeOrder.size())
       return false;
-   const int g = memoryOrder[memoryOrderStart];
-   if (finishedRows[g] < rowsPerGroup)
-      return false;
-   memoryOrderStart++;
+   const int g = completeOrder[completeStart++];
    float* memory = groups[g];
+   const bool compact = compactGroup[g] != 0;
+   const size_t bytes = GroupBytes(compact);
    if (spillFile < 0)
       spillFile = OpenNamelessFile();
+   off_t offset = fileEnd;
+   fileEnd += (off_t)bytes;
+   fileOffset[g] = offset;
 
-   // Written without the lock: the other threads go on with the groups in memory.
+   // Written without the lock: the other threads go on with their groups.
    lock.unlock();
    const char* from = reinterpret_cast<const char*>(memory);
-   size_t left = groupBytes;
-   off_t offset = (off_t)g * (off_t)groupBytes;
+   size_t left = bytes;
    int failure = 0;
    while (left > 0)
    {
@@ -251,14 +272,12 @@ bool DosageFileSource::MoveOldestGroup(std::unique_lock<std::mutex>& lock)
       spillFailed = true;
       spillFailure = std::string("The temporary file of the dosages cannot be written (") +
                      std::strerror(failure) + ")\n";
-      groupChanged.notify_all();
       error("%s", spillFailure.c_str());
    }
    groups[g] = nullptr;
    inMemory[g] = 0;
-   freeGroups.push_back(memory);
-   spilledBytes += (long long)groupBytes;
-   groupChanged.notify_all();
+   freeGroups[compact ? 1 : 0].push_back(memory);
+   spilledBytes += (long long)bytes;
    return true;
 }
 
@@ -272,38 +291,26 @@ std::string DosageFileSource::NoIndividuals() const
    return "no individual of the dosage file is in " + personsName;
 }
 
-int DosageFileSource::AddRow(float*& base)
-{
-   std::unique_lock<std::mutex> lock(rowMutex);
-   const int row = rows++;
-   const int g = row / rowsPerGroup;
-   if (row % rowsPerGroup == 0)
-   {
-      groups.push_back(nullptr);
-      finishedRows.push_back(0);
-      inMemory.push_back(0);
-      float* memory = GroupMemory(lock);
-      groups[g] = memory;
-      inMemory[g] = 1;
-      memoryOrder.push_back(g);
-      groupChanged.notify_all();
-      // Room for the next group, made now when the oldest group is complete.
-      if (freeGroups.empty() && (int)groupMemory.size() >= memoryGroups)
-         MoveOldestGroup(lock);
-   }
-   else
-      groupChanged.wait(lock, [&] { return spillFailed || inMemory[g]; });
-   if (spillFailed)
-      error("%s", spillFailure.c_str());
-   base = Tile(row, 0);
-   return row;
-}
-
 int DosageFileSource::AddMemoryRow(bool compact, RowCursor& cursor, void*& base)
 {
    const int kind = compact ? 1 : 0;
-   std::lock_guard<std::mutex> lock(rowMutex);
-   if (cursor.next[kind] == cursor.end[kind])
+   std::unique_lock<std::mutex> lock(rowMutex);
+   if (cursor.next[kind] == cursor.end[kind] && memoryLimit > 0)
+   {
+      // The thread's group of this kind is complete; the new one has memory of its own.
+      if (cursor.group[kind] >= 0)
+         completeOrder.push_back(cursor.group[kind]);
+      float* memory = GroupMemory(compact, lock);
+      const int g = (int)groups.size();
+      groups.push_back(memory);
+      compactGroup.push_back(compact);
+      inMemory.push_back(1);
+      fileOffset.push_back(0);
+      cursor.group[kind] = g;
+      cursor.next[kind] = g * rowsPerGroup;
+      cursor.end[kind] = cursor.next[kind] + rowsPerGroup;
+   }
+   else if (cursor.next[kind] == cursor.end[kind])
    {
       // A new group for this thread's rows, carved from a large slab. A row touches every
       // tile of its group, so with several converting threads the slabs go on huge pages
@@ -345,21 +352,12 @@ int DosageFileSource::AddMemoryRow(bool compact, RowCursor& cursor, void*& base)
    return row;
 }
 
-void DosageFileSource::RowDone(int row)
-{
-   if (memoryLimit == 0)
-      return;
-   std::lock_guard<std::mutex> lock(rowMutex);
-   if (++finishedRows[row / rowsPerGroup] == rowsPerGroup)
-      groupChanged.notify_all();
-}
-
 void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, RowCursor& cursor,
                                Pedigree& ped)
 {
    thread_local std::vector<std::uint16_t> codes;
    std::vector<char> withoutNul;
-   if (memoryLimit == 0 && codes.size() < spare.size())
+   if (codes.size() < spare.size())
       codes.resize(spare.size());
    const int expected = markers + 2;
    char* text = batch.data;  // read only, when mapped
@@ -440,7 +438,7 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, RowCurso
       }
 
       int count;
-      if (inPedigree && memoryLimit == 0)
+      if (inPedigree)
       {
          DosageFieldCheck check;
          bool compact;
@@ -452,7 +450,7 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, RowCurso
             // Into the tiles of a row of this thread's, 16 dosages at a time.
             void* base;
             row = AddMemoryRow(compact, cursor, base);
-            const size_t stride = (size_t)groupRows * tileMarkers;
+            const size_t stride = (size_t)rowsPerGroup * tileMarkers;
             for (int t = 0; t < tiles; t++)
             {
                int width = std::min(tileMarkers, markers - t * tileMarkers);
@@ -467,36 +465,21 @@ void DosageFileSource::Convert(Batch& batch, std::vector<float>& spare, RowCurso
          }
          batch.persons.push_back({order, row, valid, std::string(key, end - first), check});
       }
-      else if (inPedigree)
-      {
-         float* base = nullptr;
-         row = AddRow(base);
-         // The row is finished however this ends, its dosages written or not.
-         struct Finished
-         {
-            DosageFileSource& source;
-            int row;
-            ~Finished() { source.RowDone(row); }
-         } finished{*this, row};
-         DosageFieldCheck check;
-         count = DosageLine::ConvertFields(line, length, spare.data(), markers, &check);
-         bool valid = count == expected;
-         if (valid)
-         {
-            // Into the tiles of the row, 16 dosages at a time.
-            for (int t = 0; t < tiles; t++)
-            {
-               int width = std::min(tileMarkers, markers - t * tileMarkers);
-               std::memcpy(base + (size_t)t * rowsPerGroup * tileMarkers,
-                           spare.data() + (size_t)t * tileMarkers, sizeof(float) * width);
-            }
-         }
-         batch.persons.push_back({order, row, valid, std::string(key, end - first), check});
-      }
       else
          count = DosageLine::CountFields(line, length);
       if (count != expected)
          batch.mismatches.push_back({order, count - 2, std::string(key, end - first)});
+   }
+   if (batch.mapped && memoryLimit > 0)
+   {
+      // With a memory limit, the batch's whole pages of the mapped file are dropped at once,
+      // so that a thread held up on another batch keeps none of the later ones resident
+      // (the pages it shares with its neighbours go with the read prefix).
+      const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+      const uintptr_t from = ((uintptr_t)batch.data + page - 1) / page * page;
+      const uintptr_t to = ((uintptr_t)batch.data + batch.size) / page * page;
+      if (to > from)
+         madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
    }
 }
 
@@ -507,13 +490,13 @@ int DosageFileSource::Open(const char* infofile, const char* dosefile, Pedigree&
    tiles = (markers + tileMarkers - 1) / tileMarkers;
    if (memoryLimit > 0)
    {
-      // Groups of 64 rows when the limit holds two of them, else as many rows as two groups
-      // in the limit can have (at least one).
+      // Every converting thread fills a group of each kind at a time: groups of 64 rows when
+      // the limit holds two of them for every thread, else as many rows as such groups in
+      // the limit can have (at least one).
       const size_t rowBytes = (size_t)(tiles > 0 ? tiles : 1) * tileMarkers * sizeof(float);
-      const size_t fit = memoryLimit / (2 * rowBytes);
+      const size_t fit = memoryLimit / (2 * (size_t)threads * rowBytes);
       rowsPerGroup = fit >= (size_t)groupRows ? groupRows : fit >= 1 ? (int)fit : 1;
       groupBytes = rowBytes * rowsPerGroup;
-      memoryGroups = (int)std::max<size_t>(1, std::min<size_t>(memoryLimit / groupBytes, 1 << 30));
    }
    fields.resize(markers > 0 ? markers : 0);
    for (int m = 0; m < markers; m++)
@@ -881,17 +864,19 @@ bool DosageFileSource::NextBlock(MarkerBlock& block, int count)
    return true;
 }
 
-const float* DosageFileSource::GroupTiles(int g, int firstTile, int lastTile,
-                                          std::vector<float>& buffer) const
+const void* DosageFileSource::GroupTiles(int g, int firstTile, int lastTile,
+                                         std::vector<float>& buffer) const
 {
-   const size_t offsetFloats = (size_t)firstTile * rowsPerGroup * tileMarkers;
+   const size_t offset = (size_t)firstTile * rowsPerGroup * tileMarkers;
+   const bool compact = compactGroup[g] != 0;
+   const size_t size = compact ? sizeof(std::uint16_t) : sizeof(float);
    if (inMemory[g])
-      return groups[g] + offsetFloats;
+      return reinterpret_cast<const char*>(groups[g]) + offset * size;
    const size_t count = (size_t)(lastTile - firstTile + 1) * rowsPerGroup * tileMarkers;
    if (buffer.size() < count)
       buffer.resize(count);
-   ReadWhole(spillFile, buffer.data(), count * sizeof(float),
-             (off_t)g * (off_t)groupBytes + (off_t)(offsetFloats * sizeof(float)), "the dosages");
+   ReadWhole(spillFile, buffer.data(), count * size, fileOffset[g] + (off_t)(offset * size),
+             "the dosages");
    return buffer.data();
 }
 
@@ -903,6 +888,7 @@ void DosageFileSource::Fill(MarkerBlock& block)
    double* out = block.dosages.data();
    const int firstTile = block.first / tileMarkers;
    const int lastTile = (block.first + block.count - 1) / tileMarkers;
+   const float* codeValue = DosageCodeValues();
    if (spillFile >= 0)
    {
       // Group by group, from memory or from the file; each thread reads into its own buffer.
@@ -910,7 +896,8 @@ void DosageFileSource::Fill(MarkerBlock& block)
       for (size_t k = 0; k < rowOrder.size();)
       {
          const int g = rowOrder[k].first / rowsPerGroup;
-         const float* part = GroupTiles(g, firstTile, lastTile, buffer);
+         const void* part = GroupTiles(g, firstTile, lastTile, buffer);
+         const bool compact = compactGroup[g] != 0;
          for (; k < rowOrder.size() && rowOrder[k].first / rowsPerGroup == g; k++)
          {
             const int r = rowOrder[k].first % rowsPerGroup;
@@ -919,43 +906,54 @@ void DosageFileSource::Fill(MarkerBlock& block)
             {
                const int offset = t * tileMarkers - block.first;
                const int width = std::min(tileMarkers, block.count - offset);
-               const float* tile = part + ((size_t)(t - firstTile) * rowsPerGroup + r) * tileMarkers;
+               const size_t at = ((size_t)(t - firstTile) * rowsPerGroup + r) * tileMarkers;
                double* column = out + (size_t)offset * n + j;
-               for (int b = 0; b < width; b++)
-                  column[(size_t)b * n] = tile[b];
+               if (compact)
+               {
+                  const std::uint16_t* tile = static_cast<const std::uint16_t*>(part) + at;
+                  for (int b = 0; b < width; b++)
+                     column[(size_t)b * n] = codeValue[tile[b]];
+               }
+               else
+               {
+                  const float* tile = static_cast<const float*>(part) + at;
+                  for (int b = 0; b < width; b++)
+                     column[(size_t)b * n] = tile[b];
+               }
             }
          }
       }
-      return;
    }
-   const float* codeValue = DosageCodeValues();
-   for (int t = firstTile; t <= lastTile; t++)
+   else
    {
-      const int offset = t * tileMarkers - block.first;
-      const int width = std::min(tileMarkers, block.count - offset);
-      double* column = out + (size_t)offset * n;
-      for (size_t j = 0; j < n; j++)
+      for (int t = firstTile; t <= lastTile; t++)
       {
-         const int row = statusRows[j];
-         if (!compactGroup.empty() && compactGroup[row / groupRows])
+         const int offset = t * tileMarkers - block.first;
+         const int width = std::min(tileMarkers, block.count - offset);
+         double* column = out + (size_t)offset * n;
+         for (size_t j = 0; j < n; j++)
          {
-            const std::uint16_t* tile = CompactTile(row, t);
-            if (width == tileMarkers)
-               for (int b = 0; b < tileMarkers; b++)
-                  column[(size_t)b * n + j] = codeValue[tile[b]];
+            const int row = statusRows[j];
+            if (!compactGroup.empty() && compactGroup[row / rowsPerGroup])
+            {
+               const std::uint16_t* tile = CompactTile(row, t);
+               if (width == tileMarkers)
+                  for (int b = 0; b < tileMarkers; b++)
+                     column[(size_t)b * n + j] = codeValue[tile[b]];
+               else
+                  for (int b = 0; b < width; b++)
+                     column[(size_t)b * n + j] = codeValue[tile[b]];
+            }
             else
-               for (int b = 0; b < width; b++)
-                  column[(size_t)b * n + j] = codeValue[tile[b]];
-         }
-         else
-         {
-            const float* tile = Tile(row, t);
-            if (width == tileMarkers)
-               for (int b = 0; b < tileMarkers; b++)
-                  column[(size_t)b * n + j] = tile[b];
-            else
-               for (int b = 0; b < width; b++)
-                  column[(size_t)b * n + j] = tile[b];
+            {
+               const float* tile = Tile(row, t);
+               if (width == tileMarkers)
+                  for (int b = 0; b < tileMarkers; b++)
+                     column[(size_t)b * n + j] = tile[b];
+               else
+                  for (int b = 0; b < width; b++)
+                     column[(size_t)b * n + j] = tile[b];
+            }
          }
       }
    }

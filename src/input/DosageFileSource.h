@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -20,8 +22,9 @@ class Pedigree;
 // contiguously.
 //
 // With a memory limit, the matrix is kept in groups of rows of which at most the limit's worth
-// stay in memory; the older groups are moved, as they are completed, into a temporary file
-// under TMPDIR (or /tmp) with the same layout, from which the blocks are read back. The file
+// stay in memory; the older groups are moved, once they are complete, into a temporary file
+// under TMPDIR (or /tmp) with the same layout (compact groups as codes), from which the blocks
+// are read back. The file
 // is removed as soon as it is created (it has no name while it is used), so that it is gone
 // at every ending of the program, a signal or a crash included.
 class DosageFileSource : public MarkerSource
@@ -53,7 +56,7 @@ public:
    void Fill(MarkerBlock& block) override;
 
    // Markers per tile and rows per group of the matrix (fewer with a memory limit that would
-   // not hold two such groups).
+   // not hold two such groups for every thread).
    static constexpr int tileMarkers = 16;
    static constexpr int groupRows = 64;
 
@@ -82,33 +85,35 @@ private:
    // The 16 dosages of tile t of a row of a compact group, as codes (DosageCodeValues).
    const std::uint16_t* CompactTile(int row, int t) const
    {
-      return reinterpret_cast<const std::uint16_t*>(groups[row / groupRows]) +
-             ((size_t)t * groupRows + row % groupRows) * tileMarkers;
+      return reinterpret_cast<const std::uint16_t*>(groups[row / rowsPerGroup]) +
+             ((size_t)t * rowsPerGroup + row % rowsPerGroup) * tileMarkers;
    }
-   // Without a memory limit: the rows of the groups a converting thread fills on its own, one
-   // group of each kind (compact or not) at a time.
+   // The rows of the groups a converting thread fills on its own, one group of each kind
+   // (compact or not) at a time, and those groups (-1 before the first).
    struct RowCursor
    {
       int next[2] = {0, 0};
       int end[2] = {0, 0};
+      int group[2] = {-1, -1};
    };
-   // Without a memory limit: a new row of the matrix in a group of this thread's, compact or
-   // not, and where its tile 0 is. Each thread fills whole groups of its own, so that no two
-   // threads write (and fault in) the same pages; rows are numbered by their place in memory,
-   // not in file order. Safe to call from several threads, each with its own cursor.
+   // A new row of the matrix in a group of this thread's, compact or not, and where its tile
+   // 0 is. Each thread fills whole groups of its own, so that no two threads write (and fault
+   // in) the same pages; rows are numbered by their place in the matrix, not in file order.
+   // With a memory limit, a thread's group is complete when the thread begins its next one of
+   // the same kind, and may then be moved to the temporary file. Safe to call from several
+   // threads, each with its own cursor.
    int AddMemoryRow(bool compact, RowCursor& cursor, void*& base);
-   // With a memory limit: a new row, in file order; waits until the row's group has memory.
-   // The row must be declared finished with RowDone (written or not) before the same thread
-   // adds another.
-   int AddRow(float*& base);
-   void RowDone(int row);
-   // With a memory limit: memory for a new group, lock holding rowMutex.
-   float* GroupMemory(std::unique_lock<std::mutex>& lock);
-   // Moves the oldest group in memory, when it is complete, to the temporary file and frees
-   // its memory; false when it is not complete. lock holds rowMutex.
+   // With a memory limit: memory for a new group, compact or not; moves complete groups to
+   // the temporary file while the groups held would exceed the limit. lock holds rowMutex.
+   float* GroupMemory(bool compact, std::unique_lock<std::mutex>& lock);
+   // Moves the oldest complete group in memory to the temporary file and keeps its memory
+   // for another group; false when no group is complete. lock holds rowMutex.
    bool MoveOldestGroup(std::unique_lock<std::mutex>& lock);
-   // The tiles firstTile .. lastTile of the rows of group g, from memory or the file.
-   const float* GroupTiles(int g, int firstTile, int lastTile, std::vector<float>& buffer) const;
+   // The bytes of a group's dosages, compact or not.
+   size_t GroupBytes(bool compact) const { return compact ? groupBytes / 2 : groupBytes; }
+   // The tiles firstTile .. lastTile of the rows of group g, from memory or the file (as codes
+   // for a compact group).
+   const void* GroupTiles(int g, int firstTile, int lastTile, std::vector<float>& buffer) const;
    void Convert(Batch& batch, std::vector<float>& spare, RowCursor& cursor, Pedigree& ped);
 
    int threads;
@@ -126,25 +131,25 @@ private:
 
    std::mutex rowMutex;
    std::vector<float*> groups;  // a group's memory, or null when it is in the file
-   // Without a memory limit, whether a group is compact: 16-bit codes (DosageCodeOf) in
-   // place of floats, for rows whose every dosage has a code (the common case of imputed
-   // dosages written with three decimals), so that the matrix takes half the memory.
+   // Whether a group is compact: 16-bit codes (DosageCodeOf) in place of floats, for rows
+   // whose every dosage has a code (the common case of imputed dosages written with three
+   // decimals), so that the matrix takes half the memory.
    std::vector<char> compactGroup;
    int rows = 0;                // rows handed out
    int rowsPerGroup = groupRows;
 
-   // With a memory limit: the groups' finished rows, whether each is in memory, the groups in
-   // memory oldest first, memory of groups moved out, how many groups may be in memory and
-   // how many were given memory, the temporary file (-1 until a group is moved there).
-   std::condition_variable groupChanged;
-   std::vector<int> finishedRows;
+   // With a memory limit: whether each group is in memory and where it is in the temporary
+   // file, the complete groups oldest first, memory of groups moved out (of compact groups
+   // and of the others), the bytes of memory held for groups, the bytes of a group that is
+   // not compact, the temporary file (-1 until a group is moved there) and its end.
    std::vector<char> inMemory;
-   std::vector<int> memoryOrder;
-   size_t memoryOrderStart = 0;
-   std::vector<float*> freeGroups;
-   std::vector<float*> groupMemory;
-   int memoryGroups = 0;
+   std::vector<off_t> fileOffset;
+   std::vector<int> completeOrder;
+   size_t completeStart = 0;
+   std::vector<float*> freeGroups[2];
+   size_t heldBytes = 0;
    size_t groupBytes = 0;
+   off_t fileEnd = 0;
    int spillFile = -1;
    bool spillFailed = false;
    std::string spillFailure;

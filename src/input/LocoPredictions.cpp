@@ -7,11 +7,11 @@
 
 #include <unordered_map>
 
-#include <strings.h>
 
 #include "base/Error.h"
 #include "base/InputFile.h"
 #include "base/StringBasics.h"
+#include "input/Chromosome.h"
 #include "input/SampleMatch.h"
 #include "pedigree/Pedigree.h"
 
@@ -77,22 +77,9 @@ int LineChromosome(const char* text, const char*& end)
 
 int LocoLine(const std::string& name)
 {
-   std::string chrom = name;
-   if (chrom.size() > 3 && strncasecmp(chrom.c_str(), "chr", 3) == 0)
-      chrom = chrom.substr(3);
-   if (strcasecmp(chrom.c_str(), "X") == 0 || strcasecmp(chrom.c_str(), "XY") == 0 ||
-       strcasecmp(chrom.c_str(), "PAR1") == 0 || strcasecmp(chrom.c_str(), "PAR2") == 0)
-      return 23;
-   if (chrom.empty() || chrom.size() > 4)
-      return 0;
-   int value = 0;
-   for (char c : chrom)
-   {
-      if (c < '0' || c > '9')
-         return 0;
-      value = value * 10 + (c - '0');
-   }
-   return value >= 1 && value <= 23 ? value : 0;
+   // The pseudo-autosomal parts of X (PLINK's XY) take X's line too.
+   const int code = ChromosomeCode(name);
+   return code == 25 ? 23 : code <= 23 ? code : 0;
 }
 
 void LocoPredictions::ReadList(const char* path)

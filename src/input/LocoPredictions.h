@@ -51,7 +51,8 @@ private:
    std::vector<Entry> entries;
 };
 
-// The line of a LOCO file for a marker's chromosome: 1-22 for those autosomes (a leading
-// "chr" in any letter case and leading zeros ignored), 23 for X (X, 23, XY, PAR1, PAR2: every
-// record of X, its pseudo-autosomal regions included); 0 for any other chromosome.
+// The line of a LOCO file for a marker's chromosome (read by ChromosomeCode, input/Chromosome:
+// a leading "chr" in any letter case and leading zeros ignored): 1-22 for those autosomes, 23
+// for X (X, 23 and XY: every record of X, its pseudo-autosomal regions included); 0 for any
+// other chromosome.
 int LocoLine(const std::string& chrom);

@@ -4,8 +4,10 @@
 # and the loci of the table, and the flag counts of the table (html_report_check.py works
 # them out from the table); a page of a 1,000,000-marker table of simulated P values made by
 # tarnwick-report is under 15 MB and checks the same; the merged page of a run's table is
-# the run's own page; nothing on a page loads anything from elsewhere; an earlier page stays
-# when a run fails; the notes of standard error are on the page.
+# the run's own page; the mouse on a page shows the strongest marker's numbers, zooms to its
+# chromosome and to a dragged region and back, and sorts the loci; nothing on a page loads
+# anything from elsewhere; an earlier page stays when a run fails; the notes of standard
+# error are on the page.
 #   html-report.sh PROGRAM TARNWICK-REPORT SOURCE-DIR
 set -u
 program=$(realpath "$1")
@@ -53,6 +55,16 @@ else
 fi
 $check out/sample.tsv out/sample.html out/dom.html "${summary[@]}" || fail "the example study's page"
 
+# interact FOLDER PAGE TABLE TRAIT: the mouse on the page (html_interaction.html): the tip of
+# the strongest marker, zooming, sorting.
+interact() {
+   cp "$source/tests/scripts/html_interaction.html" "$1/"
+   chrome --allow-file-access-from-files --dump-dom "file://$1/html_interaction.html#$2?$4" \
+      > "$1/interaction.dom" 2> /dev/null
+   $check --interaction "$3" "$1/interaction.dom" "$4" || fail "the mouse on $2"
+}
+interact "$work/study/out" sample.html out/sample.tsv CAD
+
 # The page of tarnwick-report for the run's table, with the run's facts, is the run's page
 # (the title and the run's name aside).
 "$merge" --out out/merged out/sample.tsv out/sample.html || fail "tarnwick-report on the example"
@@ -80,6 +92,7 @@ echo "the page of 1,000,000 markers: $size bytes"
 [ "$size" -lt 15000000 ] || fail "the page of 1,000,000 markers takes $size bytes"
 open_page "$work/big.html" "$work/big.dom.html"
 $check "$work/big.tsv" "$work/big.html" "$work/big.dom.html" || fail "the simulated table's page"
+interact "$work" big.html "$work/big.tsv" T2D
 
 [ $failures -eq 0 ] && echo "html-report: all checks passed"
 exit $((failures > 0))

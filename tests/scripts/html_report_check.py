@@ -3,6 +3,7 @@
 file itself) against the results table it was made from, computed here independently.
 
     html_report_check.py TABLE.tsv PAGE.html DOM.html [SUMMARY.txt]
+    html_report_check.py --interaction TABLE.tsv HARNESS-DOM.html TRAIT
 
 SUMMARY.txt, when given, holds tarnwick-plot's summary lines for the table; each trait's
 summary line on the page must equal its line there. Prints one line per failed check and
@@ -168,7 +169,54 @@ def no_network(text, where):
             fail("%s refers to another place: %s" % (where, text[max(0, match.start() - 40):match.end() + 40]))
 
 
+def interaction(table, dom_path, trait):
+    """What html_interaction.html saw on the page of TABLE (its DOM in DOM_PATH) in the
+    section of TRAIT: the tip of the strongest marker gives its numbers as the table has
+    them, in the whole plot, zoomed to its chromosome and to a region (each further apart
+    from where it was), and again in the whole plot after "Whole plot"; the loci table sorts
+    by P both ways."""
+    import json
+    order, traits = read_table(table)
+    text = open(dom_path, encoding="utf-8").read()
+    match = re.search(r'<pre id="result">(.*?)</pre>', text, re.S)
+    if not match:
+        fail("no result of the interaction")
+        return 1
+    seen = json.loads(html.unescape(match.group(1)))
+    if "error" in seen:
+        fail("the interaction met an error: " + seen["error"])
+    loci, ranked = expected_loci(traits[trait])
+    r = ranked[0]
+    where = "%s:%s" % (r["CHROM"], r["POS"]) if r["POS"] != "NA" else None
+    # Without positions there is no chromosome to zoom to.
+    views = ["whole", "region", "reset"] + (["chromosome"] if where else [])
+    for view in views:
+        got = seen.get(view)
+        if got is None:
+            fail("%s: no tip for the strongest marker %s" % (view, r["ID"]))
+            continue
+        lines = got["tip"].split("\n")
+        want = [r["ID"], where or lines[1], "A1/A2 %s/%s" % (r["A1"], r["A2"]), "BETA " + r["BETA"],
+                "SE   " + r["SE"], "P    " + r["P"]]
+        if lines != want:
+            fail("%s: the tip reads %s, the table %s" % (view, lines, want))
+    if all(seen.get(v) for v in views):
+        if seen["reset"]["x"] != seen["whole"]["x"]:
+            fail("after Whole plot the marker is at x %d, not %d" % (seen["reset"]["x"], seen["whole"]["x"]))
+        steps = [seen[v]["x"] for v in ("whole", "chromosome", "region") if v in views]
+        if any(a == b for a, b in zip(steps, steps[1:])):
+            fail("zooming did not move the marker: x %s" % steps)
+    by_p = [row[1] for row in sorted(loci, key=lambda row: float(row[8]))]
+    if seen.get("ascending") != by_p:
+        fail("the loci sorted by P: %s, not %s" % (seen.get("ascending"), by_p))
+    if seen.get("descending") != by_p[::-1]:
+        fail("the loci sorted by P downwards: %s, not %s" % (seen.get("descending"), by_p[::-1]))
+    return 1 if failures else 0
+
+
 def main():
+    if sys.argv[1] == "--interaction":
+        return interaction(*sys.argv[2:5])
     table, page_path, dom_path = sys.argv[1:4]
     summary = {}
     if len(sys.argv) > 4:

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # --memory against the run without a limit: on studies whose dosages need many groups of
-# persons in the temporary file (groups of 64 persons, and of fewer where two groups of 64
-# would not fit), with three disease statuses, plain and gzip, for one and for four threads,
-# the report and the results table are the same, and standard error says how much went to
-# the temporary file. A run stopped by SIGTERM while it uses the temporary file leaves
+# persons in the temporary file (groups of 64 persons, and of fewer where two groups of 64 for
+# every thread would not fit), with three disease statuses, plain and gzip, for one and for
+# four threads, the report and the results table are the same, and standard error says how
+# much went to the temporary file; so are they with a marker list. A run stopped by SIGTERM while it uses the temporary file leaves
 # nothing in TMPDIR, and the file has no name there even while it is used. A limit that
 # cannot hold one marker stops the run with the figures.
 #   memory-limit.sh PROGRAM SIMULATOR
@@ -12,8 +12,8 @@ program=$1
 simulate=$2
 . "$(dirname "$0")/common.sh"
 
-# 600 persons x 2000 markers (4.8 MB of dosages: groups of 64 persons, 512 KB each) and
-# 300 persons x 10000 markers (12 MB: groups of 13 persons).
+# 600 persons x 2000 markers (4.8 MB of dosages: groups of 64 persons with one thread, of 16
+# with four) and 300 persons x 10000 markers (12 MB: groups of 13 persons, and of 3).
 "$simulate" --persons 600 --markers 2000 --affections 3 --seed 11 --out "$work/wide" > /dev/null &&
    "$simulate" --persons 300 --markers 10000 --affections 3 --seed 12 --out "$work/long" > /dev/null ||
    { echo "FAILED: the simulator"; exit 1; }
@@ -41,6 +41,31 @@ for study in wide long; do
    cmp -s <(masked unbounded.out) <(masked roomy.out) || fail "$study, --memory 64: the report differs"
    grep -q 'temporary file' roomy.err && fail "$study, --memory 64: a temporary file was used"
 done
+
+# --extract and --exclude choose the markers of the dosages in the temporary file as of those
+# in memory: every seventh marker listed.
+cd "$work/long" || exit 1
+awk 'NR > 1 && NR % 7 == 0 { print $1 }' sample.mlinfo > list.txt
+for option in --extract --exclude; do
+   "$program" "$option" list.txt --out unbounded-list > listed.out 2> /dev/null
+   for threads in 1 4; do
+      what="$option, $threads threads"
+      "$program" "$option" list.txt --memory 1 --threads "$threads" --out limited-list \
+         > limited.out 2> limited.err
+      grep -q 'temporary file' limited.err || fail "$what: no temporary file was used"
+      cmp -s <(masked listed.out) <(masked limited.out) ||
+         { fail "$what: the report differs"; diff <(masked listed.out) <(masked limited.out) | head -n 5; }
+      cmp -s unbounded-list.tsv limited-list.tsv || fail "$what: the results table differs"
+   done
+done
+# A row for each of the three statuses and each marker tested.
+rows=$(($(wc -l < limited-list.tsv) - 1))
+[ "$rows" -eq $((3 * (10000 - $(wc -l < list.txt)))) ] ||
+   fail "--exclude with --memory: $rows rows for $((10000 - $(wc -l < list.txt))) markers"
+"$program" --extract list.txt --memory 1 --out limited-list > /dev/null 2>&1
+rows=$(($(wc -l < limited-list.tsv) - 1))
+[ "$rows" -eq $((3 * $(wc -l < list.txt))) ] ||
+   fail "--extract with --memory: $rows rows for $(wc -l < list.txt) markers"
 [ -z "$(ls -A "$TMPDIR")" ] || fail "files were left in TMPDIR: $(ls -A "$TMPDIR")"
 
 # SIGTERM while the temporary file is in use (the simplex fits are slow, so the run is

@@ -41,6 +41,12 @@ grep -q "T2D: 3 persons without a sample in the LOCO file $study/fit_1.loco left
 cmp -s <(grep -E '^(T2D|height) ' dosage.out) <(grep -E '^(T2D|height) ' vcf.out) ||
    fail "the VCF rows differ from the dosage ones"
 
+# The GWAS-SSF metadata name the list.
+# shellcheck disable=SC2086
+run ssf $dosage --pred lists/pred.list --gwas-ssf || fail "the GWAS-SSF run"
+grep -q "every fit took the LOCO predictions of regenie's step 1 listed in pred.list as offsets" \
+   ssf.T2D.gwas-ssf.tsv-meta.yaml || fail "the GWAS-SSF metadata do not name the list"
+
 # 1, 2 and 7 threads.
 for threads in 1 2 7; do
    # shellcheck disable=SC2086
@@ -95,18 +101,18 @@ list missing.loco
 expect "--pred list bad.list line 1: the LOCO file missing.loco of trait T2D cannot be read (No such file or directory)" $dosage --pred bad.list
 printf 'height %s\n' "$loco" > bad.list
 expect "--pred list bad.list: no line for trait T2D; every trait of the run needs its LOCO file" $dosage --pred bad.list
-sed '1s/^FID_IID/IID/' "$loco" > bad.loco && list bad.loco
-expect "LOCO file bad.loco line 1: the first line must start with FID_IID, then the sample ids" $dosage --pred bad.list
-sed '3s/ [^ ]*$//' "$loco" > bad.loco && list bad.loco
-expect "LOCO file bad.loco line 3: 296 values for 297 samples" $dosage --pred bad.list
-sed '4s/ [^ ]*$/ 0.5x/' "$loco" > bad.loco && list bad.loco
-expect "LOCO file bad.loco line 4: value 297 is \"0.5x\", neither a number nor NA" $dosage --pred bad.list
-sed '3s/^2 /24 /' "$loco" > bad.loco && list bad.loco
-expect "LOCO file bad.loco line 3: a line starts with its chromosome, 1 to 22 or 23 for X, not 24" $dosage --pred bad.list
-sed '3s/^2 /1 /' "$loco" > bad.loco && list bad.loco
-expect "LOCO file bad.loco line 3: chromosome 1 has a line already" $dosage --pred bad.list
-sed '4d' "$loco" > bad.loco && list bad.loco
-expect "LOCO file bad.loco: no line for chromosome 3, which has markers (3:3000:A:G)" $dosage --pred bad.list
+# edited SCRIPT TEXT: the LOCO file edited by sed SCRIPT stops the run with TEXT.
+edited() {
+   sed "$1" "$loco" > bad.loco && list bad.loco
+   # shellcheck disable=SC2086
+   expect "$2" $dosage --pred bad.list
+}
+edited '1s/^FID_IID/IID/' "LOCO file bad.loco line 1: the first line must start with FID_IID, then the sample ids"
+edited '3s/ [^ ]*$//' "LOCO file bad.loco line 3: 296 values for 297 samples"
+edited '4s/ [^ ]*$/ 0.5x/' "LOCO file bad.loco line 4: value 297 is \"0.5x\", neither a number nor NA"
+edited '3s/^2 /24 /' "LOCO file bad.loco line 3: a line starts with its chromosome, 1 to 22 or 23 for X, not 24"
+edited '3s/^2 /1 /' "LOCO file bad.loco line 3: chromosome 1 has a line already"
+edited '4d' "LOCO file bad.loco: no line for chromosome 3, which has markers (3:3000:A:G)"
 expect "LOCO file bad.loco: no line for chromosome 3, which has markers (3:3000:A:G)" --vcf "$study/study.vcf" --pred bad.list
 sed 's/^\([0-9X]*\):[0-9]*:[ACGT]:[ACGT]/rs\1/' "$study/sample.mlinfo" > names.mlinfo
 expect "--pred needs the chromosome of marker rs1; name markers CHR:POS:... or use a VCF or BGEN file" \

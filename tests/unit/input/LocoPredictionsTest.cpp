@@ -29,7 +29,7 @@ TEST(LocoLine, GivesTheLineOfEveryChromosomeOfALocoFile)
    };
    const Case cases[] = {{"1", 1},     {"22", 22},   {"01", 1},    {"chr7", 7},  {"CHR7", 7},
                          {"X", 23},    {"chrX", 23}, {"x", 23},    {"23", 23},   {"XY", 23},
-                         {"PAR1", 23}, {"PAR2", 23}, {"Y", 0},     {"MT", 0},    {"24", 0},
+                         {"25", 23},   {"PAR1", 0},  {"Y", 0},     {"MT", 0},    {"24", 0},
                          {"0", 0},     {"", 0},      {"chr", 0},   {"HLA-A", 0}, {"1a", 0}};
    for (const Case& c : cases)
    {
