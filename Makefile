@@ -14,7 +14,8 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The whole report goes to examples/out/report.txt; the table header and its first rows are
-# shown. The results table goes to examples/out/sample.tsv, and its Manhattan and QQ plots
+# shown. The results table goes to examples/out/sample.tsv, the report page to
+# examples/out/sample.html, and the table's Manhattan and QQ plots
 # (examples/out/sample.TRAIT.manhattan.png, .qq.png) are drawn when Debian's Python has
 # matplotlib, numpy and scipy.
 PLOT_PYTHON ?= /usr/bin/python3

@@ -54,6 +54,21 @@ class Splitting(unittest.TestCase):
             regions = [tuple(line.split("\t")) for line in lines[1:]]
         return result.returncode, regions, result.stderr.replace(path, "FILE")
 
+    def expect_regions(self, result, expected, size):
+        """A split that succeeded with the regions EXPECTED, and its note of their count."""
+        status, regions, errors = result
+        self.assertEqual(status, 0, errors)
+        self.assertEqual(regions, expected)
+        count = "1 region" if len(expected) == 1 else f"{len(expected)} regions"
+        self.assertEqual(errors, f"split_regions: FILE: {count} of at most {size} base pairs\n")
+
+    def expect_failure(self, result, message):
+        """A split that stopped with MESSAGE and wrote no regions."""
+        status, regions, errors = result
+        self.assertEqual(status, 1)
+        self.assertIsNone(regions)
+        self.assertEqual(errors, message)
+
 
 class SplitRegions(Splitting):
     def split(self, file_name, contigs, recs, size):
@@ -93,12 +108,7 @@ class SplitRegions(Splitting):
         ]
         for what, name, contigs, recs, size, expected in cases:
             with self.subTest(what):
-                status, regions, errors = self.split(name, contigs, recs, size)
-                self.assertEqual(status, 0, errors)
-                self.assertEqual(regions, expected)
-                count = "1 region" if len(expected) == 1 else f"{len(expected)} regions"
-                self.assertEqual(errors, f"split_regions: FILE: {count} of at most {size} "
-                                         f"base pairs\n")
+                self.expect_regions(self.split(name, contigs, recs, size), expected, size)
 
     def test_errors(self):
         cases = [
@@ -115,10 +125,7 @@ class SplitRegions(Splitting):
         ]
         for what, name, contigs, recs, size, message in cases:
             with self.subTest(what):
-                status, regions, errors = self.split(name, contigs, recs, size)
-                self.assertEqual(status, 1)
-                self.assertIsNone(regions)
-                self.assertEqual(errors, message)
+                self.expect_failure(self.split(name, contigs, recs, size), message)
 
     def test_file_without_index(self):
         path = os.path.join(self.dir, "plain.vcf")
@@ -167,12 +174,7 @@ class SplitBgen(Splitting):
         for what, positions, size, expected in cases:
             for index in (True, False):
                 with self.subTest(what, index=index):
-                    status, regions, errors = self.split(positions, size, index)
-                    self.assertEqual(status, 0, errors)
-                    self.assertEqual(regions, expected)
-                    count = "1 region" if len(expected) == 1 else f"{len(expected)} regions"
-                    self.assertEqual(errors, f"split_regions: FILE: {count} of at most {size} "
-                                             f"base pairs\n")
+                    self.expect_regions(self.split(positions, size, index), expected, size)
 
     def test_errors(self):
         cases = [
@@ -192,10 +194,7 @@ class SplitBgen(Splitting):
         for what, positions, size, message in cases:
             for index in (True, False):
                 with self.subTest(what, index=index):
-                    status, regions, errors = self.split(positions, size, index)
-                    self.assertEqual(status, 1)
-                    self.assertIsNone(regions)
-                    self.assertEqual(errors, message)
+                    self.expect_failure(self.split(positions, size, index), message)
 
     def test_damaged(self):
         path = os.path.join(self.dir, "a.bgen")
