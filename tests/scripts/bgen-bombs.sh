@@ -3,7 +3,9 @@
 # of them (a zlib stream of about 4 MB, a zstd frame of about 132 KB: bgen_tools.py bomb),
 # in the second variant of PLINK 2's files: under an address-space limit of 256 MiB the run
 # prints the first variant's row and stops with the file-and-variant message, exit status 1,
-# as it does without the limit.
+# as it does without the limit. Two threads: each thread's stack and allocation arena take
+# address space of their own, so that with every processor of a large machine the limit
+# would measure the thread count rather than the block.
 #   bgen-bombs.sh PROGRAM SOURCE_DIR BUILD_TYPE
 set -u
 program=$1
@@ -28,7 +30,7 @@ for pair in study8:zlib study13:zstd; do
    message="BGEN file $source-bomb.bgen, variant 2 (rs8347): its probability data are 4294967295 bytes; 120 samples of these ploidies at 8 bits need 370"
    for limit in unlimited 262144; do
       what="$source.bgen (${pair##*:}), ulimit -v $limit"
-      (ulimit -v "$limit"; exec "$program" --bgen "$source-bomb.bgen") > out 2> err
+      (ulimit -v "$limit"; exec "$program" --bgen "$source-bomb.bgen" --threads 2) > out 2> err
       status=$?
       [ "$status" -eq 1 ] || fail "$what: exit status $status"
       grep -qxF -- "$message" out || { fail "$what: no message of the block"; tail -n 3 out; }
