@@ -102,26 +102,26 @@ namespace
 {
 
 // What the design of a status (with trait, a quantitative trait) is built from.
-TraitSpec SpecOf(const Options& options, int index, bool trait, int covariates)
+TraitRequest RequestOf(const Options& options, int index, bool trait, int covariates)
 {
-   TraitSpec spec;
-   spec.index = index;
-   spec.quantitative = trait;
-   spec.covariates = covariates;
-   spec.needCovariates = options.useCovariates;
+   TraitRequest request;
+   request.index = index;
+   request.quantitative = trait;
+   request.covariates = covariates;
+   request.needCovariates = options.useCovariates;
    // Only a VCF or BGEN file has records of X.
-   spec.chromosomeX = options.vcf.Length() > 0 || options.bgen.Length() > 0;
-   return spec;
+   request.chromosomeX = options.vcf.Length() > 0 || options.bgen.Length() > 0;
+   return request;
 }
 
 } // namespace
 
 int Driver::SelectIndividuals(int status, bool trait)
 {
-   TraitSpec spec = SpecOf(options, status, trait, covariates);
-   spec.chromosomeX = false;
+   TraitRequest request = RequestOf(options, status, trait, covariates);
+   request.chromosomeX = false;
    const TraitDesign design =
-      BuildTraitDesign(ped, spec, [this](const String& key) { return source.RowOf(key); });
+      BuildTraitDesign(ped, request, [this](const String& key) { return source.RowOf(key); });
    selected.Clear();
    for (int i : design.persons)
       selected.Append(i);
@@ -216,16 +216,16 @@ std::unique_ptr<MarkerTest> Driver::MakeTest(int n, int columns, bool trait,
 
 void Driver::BuildDesign(Status& status, bool trait)
 {
-   TraitSpec spec = SpecOf(options, status.index, trait, covariates);
+   TraitRequest request = RequestOf(options, status.index, trait, covariates);
    const SourceRowOf rowOf = [this](const String& key) { return source.RowOf(key); };
    if (offsets == nullptr)
    {
-      status.design = BuildTraitDesign(ped, spec, rowOf);
+      status.design = BuildTraitDesign(ped, request, rowOf);
       return;
    }
    TraitOffsets loco = offsets->Read(status.name, ped);
-   spec.withOffsets = &loco.hasSample;
-   status.design = BuildTraitDesign(ped, spec, rowOf);
+   request.withOffsets = &loco.hasSample;
+   status.design = BuildTraitDesign(ped, request, rowOf);
    status.offsetsPath = loco.path;
    const std::vector<int>& persons = status.design.persons;
    status.offsets.assign(loco.lines.size(), {});

@@ -9,7 +9,7 @@ namespace
 {
 
 // Selects the persons of the trait and their source rows into design.
-void SelectPersons(const Pedigree& ped, const TraitSpec& spec, const SourceRowOf& rowOf,
+void SelectPersons(const Pedigree& ped, const TraitRequest& request, const SourceRowOf& rowOf,
                    TraitDesign& design)
 {
    // A key already given a row (possible only for ids that themselves hold "->") would be
@@ -19,11 +19,11 @@ void SelectPersons(const Pedigree& ped, const TraitSpec& spec, const SourceRowOf
    for (int i = 0; i < ped.count; i++)
    {
       const Person& person = *ped.persons[i];
-      if (spec.quantitative ? person.traits[spec.index] == PEDIGREE_MISSING
-                            : person.affections[spec.index] == 0)
+      if (request.quantitative ? person.traits[request.index] == PEDIGREE_MISSING
+                            : person.affections[request.index] == 0)
          continue;
       design.leftOut++;
-      if (spec.needCovariates && !person.hasAllCovariates)
+      if (request.needCovariates && !person.hasAllCovariates)
          continue;
 
       key = person.famid;
@@ -32,7 +32,7 @@ void SelectPersons(const Pedigree& ped, const TraitSpec& spec, const SourceRowOf
       int row = rowOf(key);
       if (row < 0 || chosen.Find(key) >= 0)
          continue;
-      if (spec.withOffsets != nullptr && !(*spec.withOffsets)[i])
+      if (request.withOffsets != nullptr && !(*request.withOffsets)[i])
       {
          design.withoutOffsets++;
          continue;
@@ -45,29 +45,29 @@ void SelectPersons(const Pedigree& ped, const TraitSpec& spec, const SourceRowOf
 }
 
 // The responses and the columns of the null model of the persons selected.
-void FillModel(const Pedigree& ped, const TraitSpec& spec, TraitDesign& design)
+void FillModel(const Pedigree& ped, const TraitRequest& request, TraitDesign& design)
 {
    StatusModel& model = design.model;
    const int n = (int)design.persons.size();
    model.n = n;
-   model.linear = spec.quantitative;
+   model.linear = request.quantitative;
    model.y.resize(n);
-   model.columns.assign(spec.covariates + 1, std::vector<double>(n));
+   model.columns.assign(request.covariates + 1, std::vector<double>(n));
    for (int j = 0; j < n; j++)
    {
       const Person& person = *ped.persons[design.persons[j]];
-      if (spec.quantitative)
-         model.y[j] = person.traits[spec.index];
+      if (request.quantitative)
+         model.y[j] = person.traits[request.index];
       else
       {
-         model.y[j] = person.affections[spec.index] - 1;
+         model.y[j] = person.affections[request.index] - 1;
          if (model.y[j] != 0)
             model.cases++;
          else
             model.controls++;
       }
       model.columns[0][j] = 1.0;
-      for (int c = 1; c <= spec.covariates; c++)
+      for (int c = 1; c <= request.covariates; c++)
          model.columns[c][j] = person.covariates[c - 1];
    }
 }
@@ -129,15 +129,15 @@ void FillModelX(const Pedigree& ped, TraitDesign& design)
 
 } // namespace
 
-TraitDesign BuildTraitDesign(const Pedigree& ped, const TraitSpec& spec,
+TraitDesign BuildTraitDesign(const Pedigree& ped, const TraitRequest& request,
                              const SourceRowOf& rowOf)
 {
    TraitDesign design;
-   SelectPersons(ped, spec, rowOf, design);
+   SelectPersons(ped, request, rowOf, design);
    if (design.persons.empty())
       return design;
-   FillModel(ped, spec, design);
-   if (spec.chromosomeX)
+   FillModel(ped, request, design);
+   if (request.chromosomeX)
       FillModelX(ped, design);
    return design;
 }

@@ -10,7 +10,7 @@ class Pedigree;
 class String;
 
 // What the design of one trait is built from, besides the pedigree and the marker source.
-struct TraitSpec
+struct TraitRequest
 {
    int index = 0;              // of the affection status, or of the quantitative trait
    bool quantitative = false;  // a quantitative trait (linear model), else an affection status
@@ -68,11 +68,11 @@ Collinearity FindCollinearity(const std::vector<std::vector<double>>& columns,
 // The source row of a dosage key ("FAMID->IID"), -1 for a key the source does not have.
 using SourceRowOf = std::function<int(const String& key)>;
 
-// Builds the design of the trait of spec: selects, in pedigree order, the persons with a known
-// status (with spec.quantitative, a value of the trait) and, with spec.needCovariates, every
+// Builds the design of the trait of request: selects, in pedigree order, the persons with a known
+// status (with request.quantitative, a value of the trait) and, with request.needCovariates, every
 // covariate, whose dosage key the source has (each key once: the first person keeps it) and,
-// with spec.withOffsets, who have offsets; then
-// the responses, the intercept and the first spec.covariates covariates, and with
-// spec.chromosomeX the design with sex. Reads nothing but its arguments.
-TraitDesign BuildTraitDesign(const Pedigree& ped, const TraitSpec& spec,
+// with request.withOffsets, who have offsets; then
+// the responses, the intercept and the first request.covariates covariates, and with
+// request.chromosomeX the design with sex. Reads nothing but its arguments.
+TraitDesign BuildTraitDesign(const Pedigree& ped, const TraitRequest& request,
                              const SourceRowOf& rowOf);

@@ -83,27 +83,49 @@ void ExpectRelative(double actual, double expected, double tolerance, const std:
       << what << ": " << actual << " against " << expected;
 }
 
+// The null model of a study: logistic (with the study's offsets where asked) or linear.
+enum class NullKind { Logistic, LogisticWithOffsets, Linear };
+
+bool FitNull(const Study& study, NullKind kind, ScoreNull& null)
+{
+   null.Reserve(study.n, 3);
+   if (kind == NullKind::Linear)
+      return null.FitLinear(study.columns.data(), 3, study.y.data(), study.n);
+   return null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n,
+                           kind == NullKind::LogisticWithOffsets ? study.offset.data() : nullptr);
+}
+
+// Tests every marker of a study against its null and hands each valid outcome to check.
+template <class Check>
+void TestEveryMarker(const Study& study, const ScoreNull& null, bool saddlePoint,
+                     const std::string& name, Check check)
+{
+   ScoreStatistic score;
+   score.Reserve(study.n, 3);
+   for (size_t j = 0; j < study.markers.size(); j++)
+   {
+      const std::string what = name + " marker " + std::to_string(j + 1);
+      ScoreOutcome outcome;
+      score.Test(null, study.markers[j].data(), saddlePoint, outcome);
+      ASSERT_TRUE(outcome.valid) << what;
+      check(study.expected[j], outcome, what);
+   }
+}
+
 TEST(ScoreStatistic, ScoreChiSquaresEqualRsRaoStatistics)
 {
    for (const char* name : {"cases1", "cases10"})
    {
       Study study = Load(name, true);
       ScoreNull null;
-      null.Reserve(study.n, 3);
-      ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n));
-      ScoreStatistic score;
-      score.Reserve(study.n, 3);
-      for (size_t j = 0; j < study.markers.size(); j++)
-      {
-         const std::string what = std::string(name) + " marker " + std::to_string(j + 1);
-         ScoreOutcome outcome;
-         score.Test(null, study.markers[j].data(), false, outcome);
-         ASSERT_TRUE(outcome.valid) << what;
-         EXPECT_FALSE(outcome.saddlePoint) << what;
-         ExpectRelative(outcome.chisq, study.expected[j].rao, 1e-5, what);
-         ExpectRelative(outcome.log10p, study.expected[j].normal, 1e-5, what);
-         EXPECT_EQ(outcome.equivalentChisq, outcome.chisq) << what;
-      }
+      ASSERT_TRUE(FitNull(study, NullKind::Logistic, null));
+      TestEveryMarker(study, null, false, name,
+                      [](const Study::Expected& e, const ScoreOutcome& outcome, const std::string& what) {
+                         EXPECT_FALSE(outcome.saddlePoint) << what;
+                         ExpectRelative(outcome.chisq, e.rao, 1e-5, what);
+                         ExpectRelative(outcome.log10p, e.normal, 1e-5, what);
+                         EXPECT_EQ(outcome.equivalentChisq, outcome.chisq) << what;
+                      });
    }
 }
 
@@ -114,19 +136,11 @@ TEST(ScoreStatistic, OffsetsEnterTheNullModel)
       Study study = Load(name, true);
       ASSERT_EQ((int)study.offset.size(), study.n);
       ScoreNull null;
-      null.Reserve(study.n, 3);
-      ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n,
-                                   study.offset.data()));
-      ScoreStatistic score;
-      score.Reserve(study.n, 3);
-      for (size_t j = 0; j < study.markers.size(); j++)
-      {
-         const std::string what = std::string(name) + " marker " + std::to_string(j + 1);
-         ScoreOutcome outcome;
-         score.Test(null, study.markers[j].data(), false, outcome);
-         ASSERT_TRUE(outcome.valid) << what;
-         ExpectRelative(outcome.chisq, study.expected[j].offset, 1e-5, what);
-      }
+      ASSERT_TRUE(FitNull(study, NullKind::LogisticWithOffsets, null));
+      TestEveryMarker(study, null, false, name,
+                      [](const Study::Expected& e, const ScoreOutcome& outcome, const std::string& what) {
+                         ExpectRelative(outcome.chisq, e.offset, 1e-5, what);
+                      });
    }
 }
 
@@ -137,29 +151,22 @@ TEST(ScoreStatistic, SaddlePointPValuesEqualTheFormulas)
    {
       Study study = Load(name, true);
       ScoreNull null;
-      null.Reserve(study.n, 3);
-      ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n));
-      ScoreStatistic score;
-      score.Reserve(study.n, 3);
-      for (size_t j = 0; j < study.markers.size(); j++)
-      {
-         const std::string what = std::string(name) + " marker " + std::to_string(j + 1);
-         const Study::Expected& e = study.expected[j];
-         ScoreOutcome outcome;
-         score.Test(null, study.markers[j].data(), true, outcome);
-         ASSERT_TRUE(outcome.valid) << what;
-         EXPECT_FALSE(outcome.saddleFailed) << what;
-         ExpectRelative(outcome.chisq, e.rao, 1e-5, what);
-         // Markers with fewer than 5% carriers are tested on their carriers (fastSPA).
-         const bool fast = e.carriers < 0.05 * study.n;
-         ExpectRelative(outcome.log10p, fast ? e.fast : e.spa, 1e-4, what);
-         // The equivalent chi-square gives the p-value back.
-         ExpectRelative(ChiSquareLog10Tail(outcome.equivalentChisq), outcome.log10p, 1e-12, what);
-         EXPECT_EQ(outcome.saddlePoint, e.spa != e.normal) << what;
-         (fast ? rare : common)++;
-         below300 += e.spa > 300;
-         adjusted += outcome.saddlePoint;
-      }
+      ASSERT_TRUE(FitNull(study, NullKind::Logistic, null));
+      TestEveryMarker(study, null, true, name,
+                      [&](const Study::Expected& e, const ScoreOutcome& outcome, const std::string& what) {
+                         EXPECT_FALSE(outcome.saddleFailed) << what;
+                         ExpectRelative(outcome.chisq, e.rao, 1e-5, what);
+                         // Markers with fewer than 5% carriers are tested on their carriers (fastSPA).
+                         const bool fast = e.carriers < 0.05 * study.n;
+                         ExpectRelative(outcome.log10p, fast ? e.fast : e.spa, 1e-4, what);
+                         // The equivalent chi-square gives the p-value back.
+                         ExpectRelative(ChiSquareLog10Tail(outcome.equivalentChisq), outcome.log10p,
+                                        1e-12, what);
+                         EXPECT_EQ(outcome.saddlePoint, e.spa != e.normal) << what;
+                         (fast ? rare : common)++;
+                         below300 += e.spa > 300;
+                         adjusted += outcome.saddlePoint;
+                      });
    }
    // The studies hold what the comparison needs.
    EXPECT_GE(rare, 8);
@@ -172,28 +179,20 @@ TEST(ScoreStatistic, TraitScoreChiSquaresEqualTheFormula)
 {
    Study study = Load("trait", false);
    ScoreNull null;
-   null.Reserve(study.n, 3);
-   ASSERT_TRUE(null.FitLinear(study.columns.data(), 3, study.y.data(), study.n));
-   ScoreStatistic score;
-   score.Reserve(study.n, 3);
-   for (size_t j = 0; j < study.markers.size(); j++)
-   {
-      const std::string what = "trait marker " + std::to_string(j + 1);
-      ScoreOutcome outcome;
-      // A trait has no saddle-point p-value.
-      score.Test(null, study.markers[j].data(), true, outcome);
-      ASSERT_TRUE(outcome.valid) << what;
-      EXPECT_FALSE(outcome.saddlePoint) << what;
-      ExpectRelative(outcome.chisq, study.expected[j].rao, 1e-5, what);
-   }
+   ASSERT_TRUE(FitNull(study, NullKind::Linear, null));
+   // A trait has no saddle-point p-value, even when one is asked for.
+   TestEveryMarker(study, null, true, "trait",
+                   [](const Study::Expected& e, const ScoreOutcome& outcome, const std::string& what) {
+                      EXPECT_FALSE(outcome.saddlePoint) << what;
+                      ExpectRelative(outcome.chisq, e.rao, 1e-5, what);
+                   });
 }
 
 TEST(ScoreStatistic, ADosageWithoutVariationIsNotTested)
 {
    Study study = Load("cases1", true);
    ScoreNull null;
-   null.Reserve(study.n, 3);
-   ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n));
+   ASSERT_TRUE(FitNull(study, NullKind::Logistic, null));
    ScoreStatistic score;
    score.Reserve(study.n, 3);
    for (double value : {0.0, 1.0, 2.0})
@@ -235,8 +234,7 @@ TEST(ScoreStatistic, ScoresKeepTheOrientationOfTheDosages)
 {
    Study study = Load("cases10", true);
    ScoreNull null;
-   null.Reserve(study.n, 3);
-   ASSERT_TRUE(null.FitLogistic(study.columns.data(), 3, study.y.data(), study.n));
+   ASSERT_TRUE(FitNull(study, NullKind::Logistic, null));
    ScoreStatistic score;
    score.Reserve(study.n, 3);
    // The marker of the dosages near 2 against its flip: the same test, the score negated.

@@ -32,9 +32,9 @@ protected:
       });
    }
 
-   TraitDesign Build(const TraitSpec& spec) const
+   TraitDesign Build(const TraitRequest& request) const
    {
-      return BuildTraitDesign(ped, spec, [this](const String& key) {
+      return BuildTraitDesign(ped, request, [this](const String& key) {
          auto found = rows.find(key.c_str());
          return found == rows.end() ? -1 : found->second;
       });
@@ -91,12 +91,12 @@ TEST_F(TraitDesignTest, SelectsThePersonsWithTheTraitCovariatesAndDosages)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.title);
-      TraitSpec spec;
-      spec.index = 0;
-      spec.quantitative = c.quantitative;
-      spec.needCovariates = c.needCovariates;
-      spec.covariates = c.covariates;
-      const TraitDesign design = Build(spec);
+      TraitRequest request;
+      request.index = 0;
+      request.quantitative = c.quantitative;
+      request.needCovariates = c.needCovariates;
+      request.covariates = c.covariates;
+      const TraitDesign design = Build(request);
       EXPECT_EQ(Ids(design), c.ids);
       EXPECT_EQ(design.sourceRows, c.sourceRows);
       EXPECT_EQ(design.model.y, c.y);
@@ -115,15 +115,15 @@ TEST_F(TraitDesignTest, PutsTheCovariatesAfterTheInterceptInThePersonsOrder)
 {
    Load(study);
    rows = {{"F->A", 0}, {"G->D", 1}, {"G->F", 2}};
-   TraitSpec spec;
-   spec.needCovariates = true;
-   spec.covariates = 2;
-   const TraitDesign design = Build(spec);
+   TraitRequest request;
+   request.needCovariates = true;
+   request.covariates = 2;
+   const TraitDesign design = Build(request);
    EXPECT_EQ(design.model.columns[1], (std::vector<double>{50, 45, 35}));
    EXPECT_EQ(design.model.columns[2], (std::vector<double>{20, 24, 28}));
    // One covariate of two in the model: the first.
-   spec.covariates = 1;
-   EXPECT_EQ(Build(spec).model.columns.size(), 2u);
+   request.covariates = 1;
+   EXPECT_EQ(Build(request).model.columns.size(), 2u);
 }
 
 TEST_F(TraitDesignTest, AddsSexForTheRecordsOfXWhenBothSexesAreAnalysed)
@@ -146,9 +146,9 @@ TEST_F(TraitDesignTest, AddsSexForTheRecordsOfXWhenBothSexesAreAnalysed)
    {
       SCOPED_TRACE(c.title);
       rows = c.rows;
-      TraitSpec spec;
-      spec.chromosomeX = true;
-      const TraitDesign design = Build(spec);
+      TraitRequest request;
+      request.chromosomeX = true;
+      const TraitDesign design = Build(request);
       EXPECT_EQ(design.sexCovariate, c.sexCovariate);
       EXPECT_EQ(design.unknownSex, c.unknownSex);
       if (!c.sexCovariate)
@@ -170,7 +170,7 @@ TEST_F(TraitDesignTest, GivesADosageKeyToTheFirstPersonWithIt)
         "F->A B 0 0 1 1 160 60 21\n"
         "G C 0 0 2 1 150 40 22\n");
    rows = {{"F->A->B", 0}, {"G->C", 1}};
-   const TraitDesign design = Build(TraitSpec());
+   const TraitDesign design = Build(TraitRequest());
    EXPECT_EQ(Ids(design), (std::vector<std::string>{"F/A->B", "G/C"}));
    EXPECT_EQ(design.leftOut, 1);
 }
@@ -178,7 +178,7 @@ TEST_F(TraitDesignTest, GivesADosageKeyToTheFirstPersonWithIt)
 TEST_F(TraitDesignTest, HasNoModelWithoutPersons)
 {
    Load(study);
-   const TraitDesign design = Build(TraitSpec());
+   const TraitDesign design = Build(TraitRequest());
    EXPECT_TRUE(design.persons.empty());
    EXPECT_EQ(design.model.n, 0);
    EXPECT_EQ(design.leftOut, 5);
@@ -217,12 +217,12 @@ TEST_F(TraitDesignTest, TakesACovariateThatIsTheSexForTheSexTermOfX)
          local.Prepare(datfile.c_str());
          local.Load(pedfile.c_str());
       });
-      TraitSpec spec;
-      spec.chromosomeX = true;
-      spec.covariates = 2;
-      spec.needCovariates = true;
+      TraitRequest request;
+      request.chromosomeX = true;
+      request.covariates = 2;
+      request.needCovariates = true;
       const TraitDesign design =
-         BuildTraitDesign(local, spec, [](const String& key) { return key.Length() > 0 ? 0 : -1; });
+         BuildTraitDesign(local, request, [](const String& key) { return key.Length() > 0 ? 0 : -1; });
       ASSERT_EQ(design.persons.size(), 6u);
       EXPECT_EQ(design.sexColumn, c.sexColumn);
       EXPECT_EQ(design.sexCovariate, c.sexColumn == 0);
