@@ -28,20 +28,15 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-command -v /usr/bin/time > /dev/null || { echo "$0: /usr/bin/time (Debian package time) is needed" >&2; exit 2; }
+. "$here/common.sh"
+bench_need_time
 
 build=$(realpath -m "$build")
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" -j 6 --target tarnwick tarnwick-simulate tarnwick-report > /dev/null
+bench_build "$build" -- tarnwick tarnwick-simulate tarnwick-report
 tarnwick="$build/tarnwick"
 
 data="$here/data/cc5k"
-if [ ! -f "$data/sample.mldose" ]; then
-  echo "== Simulating 5000 persons x 20000 markers x 2 covariates into $data"
-  rm -rf "$data"
-  "$build/tools/tarnwick-simulate" --persons 5000 --markers 20000 --covariates 2 --seed 1 \
-    --out "$data" > /dev/null
-fi
+bench_cc5k "$build" "$data"
 out="$here/data/html"
 mkdir -p "$out"
 

@@ -23,21 +23,16 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-command -v /usr/bin/time > /dev/null || { echo "$0: /usr/bin/time (Debian package time) is needed" >&2; exit 2; }
+. "$here/common.sh"
+bench_need_time
 
 build=$(realpath -m "$build")
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" -j 6 --target tarnwick tarnwick-simulate > /dev/null
+bench_build "$build" -- tarnwick tarnwick-simulate
 tarnwick="$build/tarnwick"
 
 status="$here/data/cc5k"
 pred="$here/data/cc5k-pred"
-if [ ! -f "$status/sample.mldose" ]; then
-  echo "== Simulating 5000 persons x 20000 markers x 2 covariates into $status"
-  rm -rf "$status"
-  "$build/tools/tarnwick-simulate" --persons 5000 --markers 20000 --covariates 2 --seed 1 \
-    --out "$status" > /dev/null
-fi
+bench_cc5k "$build" "$status"
 mkdir -p "$pred"
 cp "$status/pheno.dat" "$status/pheno.ped" "$pred/"
 ln -sf "$status/sample.mldose" "$pred/sample.mldose"

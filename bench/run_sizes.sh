@@ -20,11 +20,11 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-command -v /usr/bin/time > /dev/null || { echo "$0: /usr/bin/time (Debian package time) is needed" >&2; exit 2; }
+. "$here/common.sh"
+bench_need_time
 
 build=$(realpath -m "$build")
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" -j "$(nproc)" --target tarnwick tarnwick-simulate > /dev/null
+bench_build "$build" -- tarnwick tarnwick-simulate
 cores=$(nproc)
 
 printf '%-14s %8s %10s %10s %16s\n' size threads "wall (s)" "peak (MB)" "s per 1e9 p-m"

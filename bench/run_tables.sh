@@ -22,11 +22,11 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-command -v /usr/bin/time > /dev/null || { echo "$0: /usr/bin/time (Debian package time) is needed" >&2; exit 2; }
+. "$here/common.sh"
+bench_need_time
 
 build=$(realpath -m "$build")
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" -j "$(nproc)" --target tarnwick > /dev/null
+bench_build "$build" -- tarnwick
 data="$here/data/tables-$persons"
 mkdir -p "$data"
 cd "$data"
